@@ -1,0 +1,49 @@
+// File services: whole-file replacement that a crash cannot tear, DOS attributes as Samba
+// keeps them, and finding a file whatever the case of its name.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A failed file operation; what() names the file and the system's reason, in Russian.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "Не удалось записать файл X: причина" built from errno.
+[[noreturn]] void throwFileError(std::string_view action, const std::filesystem::path& path, int err);
+
+// Replaces `path` whole: writes a temporary file beside it, flushes it to disk and renames it
+// over the old one, so the file is either the old one or the new one, never half of either.
+// Keeps the DOS attributes the old file had. Throws FileError.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file, or nullopt when it does not exist. Throws FileError on other failures.
+std::optional<std::string> readFile(const std::filesystem::path& path);
+
+enum DosAttribute : unsigned {
+  kReadOnly = 0x01,
+  kHidden = 0x02,
+  kSystem = 0x04,
+  kArchive = 0x20,
+};
+
+// Sets the attributes in the user.DOSATTRIB extended attribute that Samba reads, so the file
+// shows as hidden to a Windows machine on the shop network. Skipped silently where the file
+// system has no extended attributes. Throws FileError on other failures.
+void setDosAttributes(const std::filesystem::path& path, unsigned attributes);
+// The attributes stored for the file, 0 when none are stored or they cannot be read.
+unsigned dosAttributes(const std::filesystem::path& path);
+
+// The entry of `dir` whose name equals `name` without regard to ASCII letter case (a table
+// copied from another machine may be "CASS.DBF" or "cass.dbf"); the exact name is preferred.
+// Returns dir / name when there is none.
+std::filesystem::path findNoCase(const std::filesystem::path& dir, std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,111 @@
+// One dBASE table file on disk: its header and fields, its records held in memory, writes in
+// place that reach the disk, the OS lock of shared or exclusive use, and pack.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "store/date.h"
+
+namespace store {
+
+enum class FieldType : char {
+  Character = 'C',
+  Numeric = 'N',
+  Float = 'F',
+  Date = 'D',
+  Logical = 'L',
+  Memo = 'M',
+};
+
+struct FieldDef {
+  std::string name;  // upper case in the files we write; matched without regard to case
+  FieldType type = FieldType::Character;
+  int width = 0;
+  int decimals = 0;
+};
+
+struct FieldInfo : FieldDef {
+  size_t offset = 0;  // within the record, after the deletion flag
+};
+
+class DbfFile {
+ public:
+  enum class Mode { Shared, Exclusive };
+
+  // Opens and reads the table; takes the OS lock of the mode. Throws StoreError: missing
+  // file, a damaged header (the file is then never written to), a table another program
+  // holds, an unknown code page.
+  static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, Mode mode);
+
+  // Writes a new empty table (Windows-1251, no records). Refuses to replace an existing file.
+  static void create(const std::filesystem::path& path, const std::vector<FieldDef>& fields,
+                     const Date& today);
+
+  ~DbfFile();
+  DbfFile(const DbfFile&) = delete;
+  DbfFile& operator=(const DbfFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  Mode mode() const { return mode_; }
+  bool writable() const { return writable_; }
+  const platform::CodePage& codePage() const { return *codePage_; }
+  const std::vector<FieldInfo>& fields() const { return fields_; }
+  // The field's position, or -1; names compared without regard to case.
+  int fieldIndex(std::string_view name) const;
+  size_t recordLength() const { return recordLength_; }
+
+  uint32_t recordCount() const { return recordCount_; }
+  bool isDeleted(uint32_t record) const { return recordBytes(record)[0] == '*'; }
+  // The record's bytes: the deletion flag, then the fields.
+  std::string_view recordBytes(uint32_t record) const {
+    return std::string_view(data_.data() + size_t(record) * recordLength_, recordLength_);
+  }
+  std::string_view fieldBytes(uint32_t record, int field) const {
+    const FieldInfo& f = fields_[size_t(field)];
+    return recordBytes(record).substr(1 + f.offset, size_t(f.width));
+  }
+  // A record of blanks, not deleted: the start of an append.
+  std::string blankRecord() const { return std::string(recordLength_, ' '); }
+
+  // Writes the record in place and updates the header. The bytes are in the file's page
+  // cache when this returns; sync() puts them on the disk. Throws StoreError.
+  void writeRecord(uint32_t record, std::string_view bytes, const Date& today);
+  // Adds the record at the end; returns its number.
+  uint32_t appendRecord(std::string_view bytes, const Date& today);
+  void setDeleted(uint32_t record, bool deleted, const Date& today);
+  // fdatasync when something was written since the last sync.
+  void sync();
+  bool hasUnsyncedWrites() const { return unsynced_; }
+
+  // Removes deleted records for good: writes a new file beside the old one, flushes it and
+  // renames it over the old one; needs exclusive use. Record numbers change.
+  void pack(const Date& today);
+
+ private:
+  DbfFile() = default;
+  void readHeader(const std::string& bytes);
+  void writeHeaderFields(const Date& today);
+  void pwriteAll(std::string_view bytes, uint64_t offset);
+
+  std::filesystem::path path_;
+  Mode mode_ = Mode::Shared;
+  int fd_ = -1;
+  bool writable_ = true;
+  bool unsynced_ = false;
+  bool headerDirty_ = false;  // our header (Windows-1251, no index flag) not yet written
+  const platform::CodePage* codePage_ = nullptr;
+  std::string header_;        // the header bytes as on disk
+  std::vector<FieldInfo> fields_;
+  size_t headerLength_ = 0;
+  size_t recordLength_ = 0;
+  uint32_t recordCount_ = 0;
+  std::string data_;          // recordCount_ * recordLength_ bytes
+};
+
+}  // namespace store

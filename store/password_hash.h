@@ -1,0 +1,18 @@
+// Employee passwords as the employee table keeps them: a salted slow hash (Argon2id through
+// libsodium), never the password or anything that gives it back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace store {
+
+// Longest password the shop accepts, in characters.
+inline constexpr int kMaxPasswordLength = 10;
+
+// The hash string to store in PAROL. Throws StoreError when the library cannot work.
+std::string hashPassword(std::string_view password);
+// True when the password is the one the hash was made from.
+bool verifyPassword(std::string_view password, std::string_view hash);
+
+}  // namespace store

@@ -1,0 +1,38 @@
+// The three table objects of the shop, shared by every window for the whole run, with the
+// write-back that follows every post and the pack at sign-in.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "store/table.h"
+
+namespace store {
+
+class RecordStore {
+ public:
+  // `baseDir` is the shop's Base/ folder. Every post or delete of any table runs writeBack().
+  RecordStore(const std::filesystem::path& baseDir, const platform::Clock& clock);
+
+  Table& cassettes() { return table1_; }  // Table1
+  Table& clients() { return table2_; }    // Table2
+  Table& employees() { return table3_; }  // Table3
+
+  void openAll();
+  void closeAll();
+
+  // Writes the changes of Table1, Table2, then Table3 to disk; a closed table is skipped.
+  void writeBack();
+
+  // The pack of each sign-in: each table opened exclusively and packed (its indexes rebuilt),
+  // then all three closed and reopened shared. Throws StoreError (with the tables closed)
+  // when one cannot be had exclusively.
+  void packAll();
+
+ private:
+  Table table1_;
+  Table table2_;
+  Table table3_;
+};
+
+}  // namespace store

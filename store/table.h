@@ -1,0 +1,239 @@
+// A table object: one dBASE table and the one view of it that every window shares — open or
+// closed, order, filter, range, current record and edit state — with the reads, writes and
+// moves the windows make. Every post is on disk when it returns.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "store/amount.h"
+#include "store/date.h"
+#include "store/dbf_file.h"
+#include "store/filter.h"
+#include "store/value.h"
+
+namespace store {
+
+struct TagDef {
+  std::string name;   // INDBARCODE
+  std::string field;  // BARCODE
+};
+
+struct TableDef {
+  std::string fileName;            // "cass.DBF", found in its folder whatever the case
+  std::vector<FieldDef> fields;    // in file order
+  std::vector<TagDef> tags;        // the orders the table offers
+  std::string defaultOrder;        // field name, empty for physical order
+  bool caseInsensitiveFilter = false;
+};
+
+enum class EditState { Browse, Edit, Insert };
+
+struct LocateOptions {
+  bool caseInsensitive = true;
+  bool partialKey = false;
+};
+
+// One end of a range on the order's field.
+struct RangeBound {
+  Value key;
+  bool inclusive = true;
+};
+
+// A saved position: one record, valid across close, reopen and a change of order (not
+// across pack). An empty bookmark returns nowhere.
+struct Bookmark {
+  std::optional<uint32_t> record;
+  bool empty() const { return !record; }
+};
+
+class TableIndex;
+class View;
+
+class Table {
+ public:
+  // `dir` is the folder of the table file; `clock` dates the header and reads the century
+  // of short date text.
+  Table(TableDef def, std::filesystem::path dir, const platform::Clock& clock);
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  const TableDef& definition() const { return def_; }
+  std::filesystem::path filePath() const;
+  // The file's fields (available while open).
+  const std::vector<FieldInfo>& fields() const;
+
+  // --- kept across close and reopen
+  void setExclusive(bool exclusive) { exclusive_ = exclusive; }
+  bool exclusive() const { return exclusive_; }
+
+  // Opening an open table changes nothing. After opening, the current record is the first of
+  // the view. Throws StoreError (missing file, damaged table, held by another program).
+  void open();
+  // A pending change is posted first (dropped when nothing was changed).
+  void close();
+  bool isOpen() const { return file_ != nullptr; }
+
+  // One field with an index, or empty for physical order. A pending edit is posted first;
+  // the current record is kept; any range is removed. Throws StoreError for a field without
+  // an index.
+  void setOrder(std::string_view field);
+  const std::string& order() const { return order_; }
+
+  // The condition is kept whether or not the filter is switched on. Changing the filter
+  // while open makes the first record of the new view current.
+  void setFilter(Filter filter);
+  void setFilterText(std::string_view expression) { setFilter(Filter::parse(expression)); }
+  const Filter& filter() const { return filter_; }
+  std::string filterText() const { return filter_.text(); }
+  void setFiltered(bool on);
+  bool filtered() const { return filtered_; }
+  void setCaseInsensitiveFilter(bool on);
+  bool caseInsensitiveFilter() const { return caseInsensitive_; }
+
+  // --- lost on close
+  // Limits the view to keys of the order's field between the bounds (no end: to the last).
+  // The first record of the view becomes current. Needs an order.
+  void setRange(RangeBound start, std::optional<RangeBound> end);
+  void cancelRange();
+  bool hasRange() const { return range_.has_value(); }
+
+  void first();
+  void next();
+  void prior();
+  void last();
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  // Records of the current view: filter, range and deletions applied.
+  int recordCount() const;
+  bool isEmpty() const { return recordCount() == 0; }
+
+  // The first record of the view, in its order, whose fields equal the values. Several fields
+  // are written "A;B" (blanks and a trailing ";" allowed). False, and nothing moves, when
+  // none matches.
+  bool locate(std::string_view fields, const std::vector<Value>& values, LocateOptions options = {});
+  bool locate(std::string_view field, const Value& value, LocateOptions options = {}) {
+    return locate(field, std::vector<Value>{value}, options);
+  }
+  bool locate(std::string_view field, std::string_view text, LocateOptions options = {}) {
+    return locate(field, Value::text(std::string(text)), options);
+  }
+
+  Bookmark bookmark() const;
+  // False, and nothing moves, when the record is not in the view; an empty bookmark does
+  // nothing and answers false.
+  bool gotoBookmark(const Bookmark& b);
+
+  // --- editing
+  void edit();
+  void append();
+  // Writes the record (in place, or at the end for an append), then runs the after-post
+  // handler. On disk when it returns. Throws StoreError and stays in the edit state.
+  void post();
+  void cancel();
+  // Marks the current record deleted (on disk), then runs the after-post handler.
+  void deleteRecord();
+  EditState state() const { return state_; }
+  bool modified() const { return modified_; }
+  // Post when a field was changed, drop the edit otherwise (what every move does first).
+  void checkBrowseMode();
+
+  // Fields of the current record (of the edit buffer while editing). Names in any case;
+  // StoreError for a field the table lacks. With no current record: empty text, 0, no date.
+  std::string text(std::string_view field) const;
+  int64_t integer(std::string_view field) const;
+  Amount amount(std::string_view field) const;
+  std::optional<Date> date(std::string_view field) const;
+  bool isBlank(std::string_view field) const;
+
+  // Need the edit state; set the modified flag. Text converts to the field's type (numbers
+  // with a decimal comma, dates as short date text, empty text blank); text longer than a
+  // character field keeps its first characters. StoreError for text that does not convert,
+  // numbers too wide for the field, text that Windows-1251 cannot hold.
+  void setText(std::string_view field, std::string_view text);
+  void setInteger(std::string_view field, int64_t value);
+  void setAmount(std::string_view field, Amount value);
+  void setDate(std::string_view field, std::optional<Date> value);
+
+  // Removes deleted records for good and rebuilds the indexes; needs exclusive use. The first
+  // record becomes current.
+  void pack();
+
+  // Runs after every post and delete (the write-back of all three tables).
+  void setAfterPost(std::function<void()> handler) { afterPost_ = std::move(handler); }
+  // Makes sure every change of this table is on disk; a closed table is skipped.
+  void flush();
+
+  // --- rows of the view, for grids
+  int rowOfCurrent() const;                 // -1 with no current record
+  uint32_t recordAtRow(int row) const;      // physical record number
+  bool gotoRow(int row);
+  std::string textAt(int row, int fieldIndex) const;
+  int fieldIndex(std::string_view field) const;  // -1 when the table lacks it
+  // Counts changes of the view (order, filter, range, records), so a grid knows to refresh.
+  uint64_t viewGeneration() const { return generation_; }
+
+  // The physical number of the current record, nullopt with none (or while inserting).
+  std::optional<uint32_t> currentRecord() const { return current_; }
+
+ private:
+  int requireField(std::string_view field) const;
+  std::string_view currentBytes() const;
+  void requireOpen(const char* action) const;
+  void requireEditing(const char* action) const;
+  void buildIndexes();
+  const TableIndex* indexFor(int fieldIndex) const;
+  const TableIndex* orderIndex() const;
+  void invalidateView();
+  const std::vector<uint32_t>& view() const;
+  void rebuildView() const;
+  bool passesFilter(uint32_t record) const;
+  bool inRange(uint32_t record) const;
+  void moveToRow(int row);
+  void afterRecordChanged(uint32_t record, std::string_view oldBytes, bool isNew);
+  Date today() const;
+  int currentYear() const;
+
+  TableDef def_;
+  std::filesystem::path dir_;
+  const platform::Clock& clock_;
+
+  bool exclusive_ = false;
+  std::string order_;
+  Filter filter_;
+  bool filtered_ = false;
+  bool caseInsensitive_ = false;
+
+  std::unique_ptr<DbfFile> file_;
+  std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag
+  struct Range {
+    RangeBound start;
+    std::optional<RangeBound> end;
+  };
+  std::optional<Range> range_;
+
+  mutable std::vector<uint32_t> view_;
+  mutable bool viewValid_ = false;
+  mutable int currentRowCache_ = -1;
+  std::optional<uint32_t> current_;
+  bool eof_ = true;
+  bool bof_ = true;
+
+  EditState state_ = EditState::Browse;
+  bool modified_ = false;
+  std::string buffer_;  // the record being edited or inserted
+  std::optional<uint32_t> beforeInsert_;
+
+  std::function<void()> afterPost_;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace store
