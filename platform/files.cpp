@@ -1,1 +1,194 @@
-// (being written)
+// Whole-file writes that a crash cannot tear, reading whole files, DOS attributes kept in the
+// extended attribute Samba reads, and case-blind file lookup.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr const char* kDosAttribName = "user.DOSATTRIB";
+
+bool noXattrSupport(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+std::string reason(int err) { return std::strerror(err); }
+
+// Closes a descriptor and removes the temporary file unless the write went through.
+class TempFile {
+ public:
+  TempFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!done_) ::unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+  void done() { done_ = true; }
+
+ private:
+  int fd_;
+  std::filesystem::path path_;
+  bool done_ = false;
+};
+
+// A fresh file beside `path`; the name is unique within the process and across processes.
+TempFile createTempBeside(const std::filesystem::path& path) {
+  static std::atomic<unsigned> counter{0};
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::filesystem::path dir = path.parent_path();
+  std::string base = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-";
+  for (int attempt = 0;; ++attempt) {
+    std::filesystem::path candidate =
+        dir / (base + std::to_string(counter++) + "-" + std::to_string(random() % 1000000));
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return TempFile(fd, candidate);
+    if (errno != EEXIST || attempt > 100) throwFileError("записать", path, errno);
+  }
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwFileError("записать", path, errno);
+    }
+    bytes.remove_prefix(size_t(n));
+  }
+}
+
+void syncDir(const std::filesystem::path& dir, const std::filesystem::path& path) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throwFileError("записать", path, errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a folder; the rename itself has been done.
+  if (rc != 0 && err != EINVAL && !noXattrSupport(err)) throwFileError("записать", path, err);
+}
+
+bool asciiEqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void throwFileError(std::string_view action, const std::filesystem::path& path, int err) {
+  throw FileError("Не удалось " + std::string(action) + " файл «" + path.string() + "»: " + reason(err));
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  struct stat old {};
+  bool hadOld = ::stat(path.c_str(), &old) == 0;
+  unsigned oldAttributes = hadOld ? dosAttributes(path) : 0;
+
+  TempFile temp = createTempBeside(path);
+  writeAll(temp.fd(), bytes, path);
+  // The new file keeps the permissions of the one it replaces.
+  if (hadOld && ::fchmod(temp.fd(), old.st_mode & 07777) != 0) throwFileError("записать", path, errno);
+  if (::fsync(temp.fd()) != 0) throwFileError("записать", path, errno);
+  if (temp.close() != 0) throwFileError("записать", path, errno);
+  if (oldAttributes != 0) setDosAttributes(temp.path(), oldAttributes);
+  if (::rename(temp.path().c_str(), path.c_str()) != 0) throwFileError("записать", path, errno);
+  temp.done();
+  syncDir(path.parent_path(), path);
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throwFileError("прочитать", path, errno);
+  }
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throwFileError("прочитать", path, err);
+    }
+    if (n == 0) break;
+    out.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+void setDosAttributes(const std::filesystem::path& path, unsigned attributes) {
+  // Samba's text form: "0x" and lower-case hex, with the terminating NUL stored too.
+  char value[16];
+  int length = std::snprintf(value, sizeof value, "0x%x", attributes);
+  if (::setxattr(path.c_str(), kDosAttribName, value, size_t(length) + 1, 0) == 0) return;
+  int err = errno;
+  if (noXattrSupport(err)) return;
+  throw FileError("Не удалось задать атрибуты файла «" + path.string() + "»: " + reason(err));
+}
+
+unsigned dosAttributes(const std::filesystem::path& path) {
+  // Samba's own binary form also begins with the same hex text, so the prefix is enough.
+  std::vector<char> value(256);
+  ssize_t n = ::getxattr(path.c_str(), kDosAttribName, value.data(), value.size());
+  if (n < 0 && errno == ERANGE) {
+    ssize_t size = ::getxattr(path.c_str(), kDosAttribName, nullptr, 0);
+    if (size <= 0) return 0;
+    value.resize(size_t(size));
+    n = ::getxattr(path.c_str(), kDosAttribName, value.data(), value.size());
+  }
+  if (n < 0) return 0;
+  if (n < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
+  unsigned result = 0;
+  for (ssize_t i = 2; i < n; ++i) {
+    char c = value[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = unsigned(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = unsigned(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digit = unsigned(c - 'A' + 10);
+    else break;
+    result = result * 16 + digit;
+  }
+  return result;
+}
+
+std::filesystem::path findNoCase(const std::filesystem::path& dir, std::string_view name) {
+  std::filesystem::path exact = dir / name;
+  std::error_code ec;
+  if (std::filesystem::symlink_status(exact, ec).type() != std::filesystem::file_type::not_found &&
+      !ec)
+    return exact;
+  // Of several entries that differ only in case, the first in byte order wins, so the choice
+  // does not depend on the order the folder happens to list them.
+  std::optional<std::string> best;
+  std::filesystem::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (asciiEqualNoCase(entry, name) && (!best || entry < *best)) best = entry;
+  }
+  return best ? dir / *best : exact;
+}
+
+}  // namespace platform
