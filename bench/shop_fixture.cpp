@@ -1,0 +1,313 @@
+// Fills the shop's three tables at benchmark scale: records are put together as bytes and
+// appended through DbfFile, which is far quicker than a post per record.
+#include "bench/shop_fixture.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "platform/code_page.h"
+#include "store/date.h"
+#include "store/dbf_file.h"
+#include "store/shop_tables.h"
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+using store::Date;
+using store::DbfFile;
+
+// The bytes of one record, field by field, in the file's own layout.
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(const DbfFile& file) : file_(file), bytes_(file.blankRecord()) {}
+
+  void reset() { bytes_ = file_.blankRecord(); }
+  const std::string& bytes() const { return bytes_; }
+
+  void text(std::string_view field, std::string_view utf8) {
+    const store::FieldInfo& f = info(field);
+    std::optional<std::string> cp = platform::utf8ToCp1251(utf8);
+    if (!cp) throw std::runtime_error("fixture text not in Windows-1251: " + std::string(utf8));
+    put(f, cp->substr(0, size_t(f.width)), /*rightAligned=*/false);
+  }
+
+  void number(std::string_view field, double value) {
+    const store::FieldInfo& f = info(field);
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%.*f", f.decimals, value);
+    if (n > f.width) {
+      throw std::runtime_error("fixture number too wide for " + std::string(field) + ": " + buf);
+    }
+    put(f, std::string_view(buf, size_t(n)), /*rightAligned=*/true);
+  }
+
+  void date(std::string_view field, const Date& d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
+    put(info(field), buf, /*rightAligned=*/false);
+  }
+
+ private:
+  const store::FieldInfo& info(std::string_view field) const {
+    int i = file_.fieldIndex(field);
+    if (i < 0) throw std::runtime_error("fixture: the table has no field " + std::string(field));
+    return file_.fields()[size_t(i)];
+  }
+
+  void put(const store::FieldInfo& f, std::string_view value, bool rightAligned) {
+    std::string cell(size_t(f.width), ' ');
+    size_t at = rightAligned ? cell.size() - value.size() : 0;
+    cell.replace(at, value.size(), value);
+    bytes_.replace(1 + f.offset, cell.size(), cell);
+  }
+
+  const DbfFile& file_;
+  std::string bytes_;
+};
+
+template <size_t N>
+const char* pick(std::mt19937& rng, const char* const (&items)[N]) {
+  return items[rng() % N];
+}
+
+const char* const kFamousTitles[] = {
+    "Москва слезам не верит", "Бриллиантовая рука", "Иван Васильевич меняет профессию",
+    "Брат", "Брат 2", "Сибирский цирюльник", "Кавказская пленница",
+    "Операция «Ы» и другие приключения Шурика",
+    "Джентльмены удачи", "Ирония судьбы, или С лёгким паром!", "Терминатор",
+    "Терминатор 2: Судный день", "Матрица", "Титаник", "Крёстный отец", "Звёздные войны",
+    "Назад в будущее", "Один дома", "Маска", "Парк юрского периода", "Криминальное чтиво",
+    "Форрест Гамп", "Побег из Шоушенка", "Зелёная миля", "Гладиатор", "Властелин колец",
+    "Гарри Поттер и философский камень", "Шрек", "Король Лев", "Красавица и чудовище",
+    "Особенности национальной охоты", "Кин-дза-дза!", "Вокзал для двоих", "Служебный роман",
+    "Белое солнце пустыни", "Летят журавли", "Солярис", "Сталкер", "Ёжик в тумане",
+    "Ну, погоди!", "Трое из Простоквашино", "Чебурашка", "Жестокий романс", "Морозко",
+};
+const char* const kAdjectives[] = {
+    "Тайный", "Последний", "Чёрный", "Белый", "Дикий", "Тихий", "Опасный", "Золотой",
+    "Ночной", "Далёкий", "Красный", "Стальной", "Забытый", "Вечный", "Горячий", "Холодный",
+    "Весёлый", "Странный", "Неуловимый", "Морской", "Лесной", "Северный", "Южный", "Ледяной",
+    "Огненный", "Железный", "Хрустальный", "Летний", "Зимний", "Пропавший",
+};
+const char* const kNouns[] = {
+    "город", "остров", "рыцарь", "капитан", "поезд", "берег", "замок", "патруль", "сад",
+    "ветер", "дракон", "шпион", "доктор", "ангел", "волк", "тигр", "корабль", "лес",
+    "охотник", "свидетель", "след", "код", "маршрут", "гонщик", "экипаж", "детектив",
+    "караван", "перевал", "полдень", "рассвет",
+};
+const char* const kSuffixes[] = {
+    "", "", "", "", " 2", " 3", " (реж. версия)", ": возвращение", ": начало", " (серии 1-2)",
+};
+const char* const kShelves[] = {
+    "боевики", "комедии", "драмы", "мультфильмы", "фантастика", "ужасы", "детективы",
+    "мелодрамы", "отечественные", "документальные", "детские", "приключения",
+};
+const char* const kStudios[] = {
+    "Мосфильм", "Ленфильм", "Союзмультфильм", "Киностудия Горького", "Warner Bros",
+    "Columbia Pictures", "20th Century Fox", "Paramount", "Universal", "Walt Disney",
+    "Каро-Видео", "Видеосервис", "Союз Видео",
+};
+const char* const kSurnames[] = {
+    "Иванов", "Петров", "Сидоров", "Смирнов", "Кузнецов", "Попов", "Васильев", "Соколов",
+    "Михайлов", "Новиков", "Фёдоров", "Морозов", "Волков", "Алексеев", "Лебедев", "Семёнов",
+    "Егоров", "Павлов", "Козлов", "Степанов", "Николаев", "Орлов", "Андреев", "Макаров",
+    "Никитин", "Захаров", "Зайцев", "Соловьёв", "Борисов", "Яковлев", "Григорьев", "Романов",
+    "Воробьёв", "Сергеев", "Кузьмин", "Фролов", "Александров", "Дмитриев", "Королёв", "Гусев",
+};
+const char* const kMaleNames[] = {
+    "Александр", "Сергей", "Дмитрий", "Андрей", "Алексей", "Михаил", "Владимир", "Игорь",
+    "Николай", "Евгений", "Олег", "Юрий", "Виктор", "Павел", "Константин",
+};
+const char* const kFemaleNames[] = {
+    "Елена", "Ольга", "Наталья", "Татьяна", "Ирина", "Светлана", "Анна", "Мария", "Юлия",
+    "Екатерина", "Людмила", "Галина", "Марина", "Оксана", "Вера",
+};
+const char* const kPatronymicRoots[] = {
+    "Александров", "Сергеев", "Иванов", "Петров", "Николаев", "Владимиров", "Михайлов",
+    "Викторов", "Юрьев", "Андреев", "Павлов", "Борисов",
+};
+const char* const kAuthorities[] = {
+    "ОВД Центрального р-на г. Москвы", "УВД Ленинского р-на", "ОВД Кировского р-на",
+    "Паспортный стол №5 г. Твери", "ОВД Октябрьского р-на", "УВД г. Подольска",
+};
+const char* const kStreets[] = {
+    "ул. Ленина", "ул. Гагарина", "пр. Мира", "ул. Советская", "ул. Садовая", "ул. Школьная",
+    "ул. Пушкина", "Комсомольский пр.", "ул. Победы", "ул. Лесная",
+};
+
+std::string cassetteTitle(std::mt19937& rng) {
+  if (rng() % 5 == 0) return pick(rng, kFamousTitles);
+  return std::string(pick(rng, kAdjectives)) + " " + pick(rng, kNouns) + pick(rng, kSuffixes);
+}
+
+Date todayOf(const platform::Clock& clock) {
+  platform::DateTime t = clock.now();
+  return Date{t.year, t.month, t.day};
+}
+
+Date randomDate(std::mt19937& rng, const Date& from, int spanDays) {
+  return from.addDays(int64_t(rng() % unsigned(spanDays)));
+}
+
+std::unique_ptr<DbfFile> createTable(const fs::path& baseDir, const store::TableDef& def,
+                                     const Date& today) {
+  fs::path path = baseDir / def.fileName;
+  DbfFile::create(path, def.fields, today);
+  return DbfFile::open(path, DbfFile::Mode::Exclusive);
+}
+
+}  // namespace
+
+ShopContents buildShop(const fs::path& baseDir, const ShopScale& scale,
+                       const platform::Clock& clock) {
+  fs::create_directories(baseDir);
+  const Date today = todayOf(clock);
+  std::mt19937 rng(20040315);
+  ShopContents out;
+
+  for (int i = 0; i < scale.clients; ++i) out.cardNumbers.push_back(std::to_string(1001 + i));
+  std::vector<int> held(size_t(scale.clients), 0);
+
+  // Shuffled codes, so the physical order is not the BARCODE order.
+  out.barcodes.reserve(size_t(scale.cassettes));
+  for (int i = 0; i < scale.cassettes; ++i) out.barcodes.push_back(std::to_string(46000000 + i));
+  std::shuffle(out.barcodes.begin(), out.barcodes.end(), rng);
+
+  {
+    auto file = createTable(baseDir, store::cassetteTableDef(), today);
+    RecordBuilder r(*file);
+    const Date opened{1994, 1, 10};
+    for (int i = 0; i < scale.cassettes; ++i) {
+      r.reset();
+      r.text("BARCODE", out.barcodes[size_t(i)]);
+      r.text("NAME", cassetteTitle(rng));
+      r.number("PRICE", double(10 + 5 * (rng() % 5)));
+      r.number("SROK", double(1 + rng() % 3));
+      r.text("POLKA", rng() % 10 == 0 ? "новинки" : pick(rng, kShelves));
+      r.text("STUDIA", pick(rng, kStudios));
+      r.number("BRALI", double(rng() % 120));
+      r.date("POSTUP", randomDate(rng, opened, 3600));
+
+      bool deleted = scale.deleteEveryNthCassette > 0 && i % scale.deleteEveryNthCassette == 0;
+      unsigned where = rng() % 100;
+      int client = scale.clients > 0 ? int(rng() % unsigned(scale.clients)) : -1;
+      if (where >= 85 && where < 95 && client >= 0 && held[size_t(client)] < 4) {
+        r.text("MESTO", out.cardNumbers[size_t(client)]);
+        r.date("VYDANO", today.addDays(-int64_t(rng() % 14)));
+        if (!deleted) {
+          ++held[size_t(client)];
+          ++out.cassettesWithClients;
+        }
+      } else if (where >= 95) {
+        r.text("MESTO", store::kDeposit);
+        r.date("VYDANO", today.addDays(-int64_t(rng() % 7)));
+        if (!deleted) ++out.depositCassettes;
+      } else {
+        r.text("MESTO", store::kOnShelf);
+        if (!deleted) out.shelfCassettes.push_back(i);
+      }
+      uint32_t record = file->appendRecord(r.bytes(), today);
+      if (deleted) {
+        file->setDeleted(record, true, today);
+        ++out.deletedCassettes;
+      }
+    }
+    file->sync();
+  }
+
+  {
+    auto file = createTable(baseDir, store::clientTableDef(), today);
+    RecordBuilder r(*file);
+    const Date firstPassport{1975, 1, 1};
+    for (int i = 0; i < scale.clients; ++i) {
+      r.reset();
+      bool female = rng() % 2 == 0;
+      std::string surname = pick(rng, kSurnames);
+      std::string patronymic = pick(rng, kPatronymicRoots);
+      if (female) {
+        surname += "а";
+        patronymic += "на";
+      } else {
+        patronymic += "ич";
+      }
+      r.text("NOMER", out.cardNumbers[size_t(i)]);
+      r.text("FAMILIA", surname);
+      r.text("NAME", female ? pick(rng, kFemaleNames) : pick(rng, kMaleNames));
+      r.text("OTCHESTVO", patronymic);
+      r.number("SKIDKA", double((rng() % 4) * 5));
+      r.text("SERIA", std::to_string(10 + rng() % 89) + " " + std::to_string(10 + rng() % 89));
+      r.text("PASPORT", std::to_string(100000 + rng() % 900000));
+      r.date("DATA_PASP", randomDate(rng, firstPassport, 10000));
+      r.text("KEM_VYDAN", pick(rng, kAuthorities));
+      std::string address = pick(rng, kStreets);
+      address += ", д. ";
+      address += std::to_string(1 + rng() % 120);
+      address += ", кв. ";
+      address += std::to_string(1 + rng() % 300);
+      r.text("ADRES", address);
+      r.text("TELEFON", std::to_string(2000000 + rng() % 7000000));
+      r.number("KASSET", double(held[size_t(i)]));
+      r.number("BALANS", double(int(rng() % 200) - 40));
+      r.number("SUMMNAKOP", double(rng() % 5000));
+      r.number("KASSNAKOP", double(rng() % 60));
+      file->appendRecord(r.bytes(), today);
+    }
+    file->sync();
+  }
+
+  {
+    auto file = createTable(baseDir, store::employeeTableDef(), today);
+    RecordBuilder r(*file);
+    const char* const staff[] = {store::kAdministrator, "Иванова", "Петрова", "Сидоров",
+                                 "Козлова", "Орлов", "Соколова", "Морозов"};
+    for (int i = 0; i < scale.employees; ++i) {
+      r.reset();
+      std::string name = staff[size_t(i) % std::size(staff)];
+      if (i >= int(std::size(staff))) {
+        name += ' ';
+        name += std::to_string(i);
+      }
+      r.text("FAM", name);
+      file->appendRecord(r.bytes(), today);
+    }
+    file->sync();
+  }
+  return out;
+}
+
+ScratchDir::ScratchDir(const fs::path& parent) {
+  fs::path base = parent.empty() ? fs::temp_directory_path() : parent;
+  std::string pattern = (base / "vp-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+  }
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void copyShopFiles(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const fs::directory_entry& e : fs::directory_iterator(from)) {
+    if (e.is_regular_file()) {
+      fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+const platform::Clock& benchClock() {
+  static const platform::SettableClock clock({2004, 3, 15, 12, 0, 0, 0});
+  return clock;
+}
+
+}  // namespace bench

@@ -1,0 +1,324 @@
+// Timings of the record store at shop scale (100,000 cassettes, 50,000 clients): opening,
+// filtered counts, locate, the mark of one issue with its write-back, change of order, pack.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench/shop_fixture.h"
+#include "store/record_store.h"
+#include "store/shop_tables.h"
+#include "store/table.h"
+#include "store/value.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The shop every benchmark reads, on the disk of the temporary folder, built once in main().
+struct Shop {
+  bench::ScratchDir dir;
+  fs::path base;
+  bench::ShopContents contents;
+  std::vector<std::string> locateKeys;  // barcodes in random order
+};
+Shop* gShop = nullptr;
+
+std::unique_ptr<store::Table> cassetteTable(const fs::path& base) {
+  return std::make_unique<store::Table>(store::cassetteTableDef(), base, bench::benchClock());
+}
+
+const std::string& nextKey(size_t& i) {
+  const std::string& key = gShop->locateKeys[i];
+  i = (i + 1) % gShop->locateKeys.size();
+  return key;
+}
+
+void BM_OpenThreeTables(benchmark::State& state) {
+  const platform::Clock& clock = bench::benchClock();
+  for (auto _ : state) {
+    std::unique_ptr<store::Table> tables[] = {
+        std::make_unique<store::Table>(store::cassetteTableDef(), gShop->base, clock),
+        std::make_unique<store::Table>(store::clientTableDef(), gShop->base, clock),
+        std::make_unique<store::Table>(store::employeeTableDef(), gShop->base, clock),
+    };
+    for (auto& t : tables) t->open();
+    state.PauseTiming();  // closing is not part of the figure
+    for (auto& t : tables) t.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenThreeTables)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The count a statistics label shows, right after the filter changed.
+void BM_CountOnShelfAfterFilterChange(benchmark::State& state) {
+  auto t = cassetteTable(gShop->base);
+  t->setCaseInsensitiveFilter(true);
+  t->open();
+  const int expected = int(gShop->contents.shelfCassettes.size());
+  for (auto _ : state) {
+    t->setFilterText("Mesto='склад'");
+    t->setFiltered(true);
+    int n = t->recordCount();
+    state.PauseTiming();
+    if (n != expected) {
+      state.SkipWithError(("counted " + std::to_string(n) + ", expected " +
+                           std::to_string(expected)).c_str());
+      break;
+    }
+    t->setFiltered(false);
+    t->setFilterText("");
+    benchmark::DoNotOptimize(t->recordCount());
+    state.ResumeTiming();
+  }
+  state.counters["on_shelf"] = expected;
+}
+BENCHMARK(BM_CountOnShelfAfterFilterChange)->Unit(benchmark::kMillisecond);
+
+// Locate by cassette code, as the desk does with a scanned code: Arg 0 with the table in
+// BARCODE order, 1 in NAME order, 2 in BARCODE order among the cassettes on the shelf.
+void BM_LocateBarcode(benchmark::State& state) {
+  auto t = cassetteTable(gShop->base);
+  t->setCaseInsensitiveFilter(true);
+  t->open();
+  switch (state.range(0)) {
+    case 0: t->setOrder("BARCODE"); state.SetLabel("order BARCODE"); break;
+    case 1: t->setOrder("NAME"); state.SetLabel("order NAME"); break;
+    case 2:
+      t->setOrder("BARCODE");
+      t->setFilterText("Mesto='склад'");
+      t->setFiltered(true);
+      state.SetLabel("order BARCODE, filter Mesto='склад'");
+      break;
+  }
+  size_t i = 0;
+  int found = 0;
+  for (auto _ : state) found += t->locate("BARCODE", nextKey(i)) ? 1 : 0;
+  if (state.range(0) != 2 && found != int(state.iterations())) {
+    state.SkipWithError("a barcode of the table was not found");
+  }
+}
+BENCHMARK(BM_LocateBarcode)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocateBarcode)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocateBarcode)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// One copy of the shop per variant of the issue mark, so its marks do not change what the
+// other benchmarks count. Arg 0: on the disk; 1: in /dev/shm, where fdatasync costs nothing,
+// which leaves the work of the store itself.
+struct IssueShop {
+  std::unique_ptr<bench::ScratchDir> dir;
+  size_t nextShelf = 0;
+};
+IssueShop& issueShop(int variant) {
+  static IssueShop shops[4];
+  IssueShop& s = shops[variant];
+  if (!s.dir) {
+    bool shm = variant % 2 == 1;
+    s.dir = std::make_unique<bench::ScratchDir>(shm ? fs::path("/dev/shm") : fs::path());
+    bench::copyShopFiles(gShop->base, s.dir->path());
+  }
+  return s;
+}
+
+// The mark of one cassette issued to a member: locate, edit, MESTO and VYDANO, post (which
+// runs the write-back of all three tables). Arg 1 adds the filter the issue window uses,
+// under which each marked cassette leaves the view.
+void BM_IssueMark(benchmark::State& state) {
+  const bool shm = state.range(0) == 1;
+  const bool filtered = state.range(1) == 1;
+  IssueShop& s = issueShop(int(state.range(0) + 2 * state.range(1)));
+  store::RecordStore rs(s.dir->path(), bench::benchClock());
+  rs.openAll();
+  store::Table& t = rs.cassettes();
+  t.setOrder("BARCODE");
+  if (filtered) {
+    t.setCaseInsensitiveFilter(true);
+    t.setFilterText("Mesto='склад'");
+    t.setFiltered(true);
+  }
+  const std::vector<int>& shelf = gShop->contents.shelfCassettes;
+  const store::Date today{2004, 3, 15};
+  for (auto _ : state) {
+    if (s.nextShelf >= shelf.size()) {
+      if (filtered) {
+        state.SkipWithError("the shelf ran out of cassettes");
+        break;
+      }
+      s.nextShelf = 0;
+    }
+    size_t k = s.nextShelf++;
+    const std::string& code = gShop->contents.barcodes[size_t(shelf[k])];
+    if (!t.locate("BARCODE", code)) {
+      state.SkipWithError(("cassette " + code + " not found").c_str());
+      break;
+    }
+    t.edit();
+    t.setText("MESTO", gShop->contents.cardNumbers[k % gShop->contents.cardNumbers.size()]);
+    t.setDate("VYDANO", today);
+    t.post();
+  }
+  state.SetLabel(std::string(shm ? "/dev/shm" : "disk") + (filtered ? ", filtered" : ""));
+  rs.closeAll();
+}
+BENCHMARK(BM_IssueMark)->Args({0, 0})->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_IssueMark)->Args({1, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IssueMark)->Args({0, 1})->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_IssueMark)->Args({1, 1})->Unit(benchmark::kMicrosecond);
+
+// A bare fdatasync of a 15 MB file on the shop's disk, for reading the issue mark: Arg 1
+// after rewriting one record's worth of bytes (what a post leaves), Arg 0 with nothing dirty.
+void BM_Fdatasync15MB(benchmark::State& state) {
+  fs::path path = gShop->dir.path() / "sync-probe.bin";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    state.SkipWithError("cannot create the probe file");
+    return;
+  }
+  const size_t size = 15u << 20;
+  std::string chunk(1u << 20, 'x');
+  for (size_t at = 0; at < size; at += chunk.size()) {
+    if (::pwrite(fd, chunk.data(), chunk.size(), off_t(at)) != ssize_t(chunk.size())) {
+      state.SkipWithError("cannot write the probe file");
+    }
+  }
+  ::fsync(fd);
+  const bool dirty = state.range(0) == 1;
+  std::string record(150, 'y');
+  std::mt19937 rng(7);
+  for (auto _ : state) {
+    if (dirty) {
+      off_t at = off_t(rng() % (size - record.size()));
+      if (::pwrite(fd, record.data(), record.size(), at) != ssize_t(record.size())) {
+        state.SkipWithError("pwrite failed");
+        break;
+      }
+    }
+    ::fdatasync(fd);
+  }
+  state.SetLabel(dirty ? "after a 150-byte write" : "nothing written");
+  ::close(fd);
+  fs::remove(path);
+}
+BENCHMARK(BM_Fdatasync15MB)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Fdatasync15MB)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The catalogue's change of order to titles, with the grid asking where the current record
+// went right after.
+void BM_SetOrderNameFromBarcode(benchmark::State& state) {
+  auto t = cassetteTable(gShop->base);
+  t->open();
+  size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    t->setOrder("BARCODE");
+    t->locate("BARCODE", nextKey(i));
+    benchmark::DoNotOptimize(t->rowOfCurrent());
+    state.ResumeTiming();
+    t->setOrder("NAME");
+    benchmark::DoNotOptimize(t->rowOfCurrent());
+  }
+}
+BENCHMARK(BM_SetOrderNameFromBarcode)->Unit(benchmark::kMillisecond);
+
+// The shop with every 50th cassette deleted, the source of each pack.
+struct PackSource {
+  bench::ScratchDir dir;
+  bench::ShopContents contents;
+};
+PackSource& packSource() {
+  static std::unique_ptr<PackSource> p = [] {
+    auto s = std::make_unique<PackSource>();
+    bench::ShopScale scale;
+    scale.deleteEveryNthCassette = 50;
+    s->contents = bench::buildShop(s->dir.path(), scale, bench::benchClock());
+    return s;
+  }();
+  return *p;
+}
+
+void freshCopy(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::remove_all(to, ec);
+  bench::copyShopFiles(from, to);
+}
+
+// Table::pack of the cassettes under exclusive use: the new file, its flush and rename, and
+// the rebuilt indexes.
+void BM_PackCassettes(benchmark::State& state) {
+  PackSource& src = packSource();
+  bench::ScratchDir work;
+  fs::path base = work.path() / "Base";
+  const int expected = 100000 - src.contents.deletedCassettes;
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshCopy(src.dir.path(), base);
+    auto t = cassetteTable(base);
+    t->setExclusive(true);
+    t->open();
+    state.ResumeTiming();
+    t->pack();
+    state.PauseTiming();
+    int n = t->recordCount();
+    t.reset();
+    state.ResumeTiming();
+    if (n != expected) {
+      state.SkipWithError(("after pack " + std::to_string(n) + " records, expected " +
+                           std::to_string(expected)).c_str());
+      break;
+    }
+  }
+  state.counters["deleted"] = src.contents.deletedCassettes;
+}
+BENCHMARK(BM_PackCassettes)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// The pack of a sign-in: all three tables opened exclusively, packed, closed and reopened.
+void BM_PackAllAtSignIn(benchmark::State& state) {
+  PackSource& src = packSource();
+  bench::ScratchDir work;
+  fs::path base = work.path() / "Base";
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshCopy(src.dir.path(), base);
+    auto rs = std::make_unique<store::RecordStore>(base, bench::benchClock());
+    state.ResumeTiming();
+    rs->packAll();
+    state.PauseTiming();
+    rs.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PackAllAtSignIn)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+#ifndef NDEBUG
+  std::fprintf(stderr, "warning: store_bench built without NDEBUG; its figures mean little\n");
+#endif
+  Shop shop;
+  shop.base = shop.dir.path();
+  auto started = std::chrono::steady_clock::now();
+  shop.contents = bench::buildShop(shop.base, bench::ShopScale{}, bench::benchClock());
+  std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+  std::fprintf(stderr, "shop of 100000 cassettes and 50000 clients written in %.0f ms (%s)\n",
+               took.count(), shop.base.c_str());
+  shop.locateKeys = shop.contents.barcodes;
+  std::shuffle(shop.locateKeys.begin(), shop.locateKeys.end(), std::mt19937(42));
+  shop.locateKeys.resize(4096);
+  gShop = &shop;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
