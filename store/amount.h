@@ -19,10 +19,7 @@ class Amount {
   static Amount fromRoubles(int64_t roubles);
 
   enum class ParseError { Empty, NotANumber, OutOfRange };
-  struct Parsed {
-    std::optional<Amount> amount;
-    ParseError error = ParseError::Empty;
-  };
+  struct Parsed;  // defined below, where Amount is complete
   // Decimal text with `separator` (a comma in everything the staff types; a point in table
   // files): optional blanks around, an optional sign, digits, at most one separator. Brought
   // to four decimals half to even at the fifth. Anything else is NotANumber.
@@ -52,6 +49,12 @@ class Amount {
  private:
   constexpr explicit Amount(int64_t units) : units_(units) {}
   int64_t units_ = 0;
+};
+
+// The amount, or why there is none (error is meaningful only without an amount).
+struct Amount::Parsed {
+  std::optional<Amount> amount;
+  ParseError error = ParseError::Empty;
 };
 
 }  // namespace store

@@ -1,1 +1,381 @@
-// (being written)
+// The dBASE table file: header parsing with every check that keeps a damaged file from being
+// written to, records in memory, writes in place, OS locks and the pack by rename.
+#include "store/dbf_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files.h"
+#include "store/dbf_format.h"
+#include "store/store_error.h"
+#include "store/text_fold.h"
+
+namespace store {
+namespace {
+
+std::string fileLabel(const std::filesystem::path& path) { return "«" + path.string() + "»"; }
+
+[[noreturn]] void fail(const std::string& message) { throw StoreError(message); }
+
+[[noreturn]] void failSystem(const std::string& action, const std::filesystem::path& path, int err) {
+  fail(action + " " + fileLabel(path) + ": " + std::strerror(err));
+}
+
+[[noreturn]] void damaged(const std::filesystem::path& path, const std::string& why) {
+  fail("Файл таблицы " + fileLabel(path) + " повреждён (" + why + "); он не будет изменён.");
+}
+
+uint32_t get32(const std::string& b, size_t off) {
+  return uint32_t(uint8_t(b[off])) | uint32_t(uint8_t(b[off + 1])) << 8 |
+         uint32_t(uint8_t(b[off + 2])) << 16 | uint32_t(uint8_t(b[off + 3])) << 24;
+}
+uint16_t get16(const std::string& b, size_t off) {
+  return uint16_t(uint8_t(b[off]) | uint8_t(b[off + 1]) << 8);
+}
+void put32(std::string& b, size_t off, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[off + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+void put16(std::string& b, size_t off, uint16_t v) {
+  b[off] = char(v & 0xFF);
+  b[off + 1] = char(v >> 8);
+}
+
+bool knownVersion(uint8_t v) {
+  switch (v) {
+    case 0x03: case 0x04: case 0x05: case 0x30: case 0x31: case 0x43: case 0x63:
+    case 0x83: case 0x8B: case 0x8E: case 0xCB: case 0xF5: case 0xFB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool validWidth(FieldType type, int width) {
+  switch (type) {
+    case FieldType::Character: return width >= 1 && width <= 254;
+    case FieldType::Numeric:
+    case FieldType::Float: return width >= 1 && width <= 32;
+    case FieldType::Date: return width == 8;
+    case FieldType::Logical: return width == 1;
+    case FieldType::Memo: return width == 10 || width == 4;
+  }
+  return false;
+}
+
+void putDate(std::string& header, const Date& today) {
+  header[dbf::kOffUpdateYear] = char(std::clamp(today.year - 1900, 0, 255));
+  header[dbf::kOffUpdateMonth] = char(today.month);
+  header[dbf::kOffUpdateDay] = char(today.day);
+}
+
+// The code page of a table: its language driver byte, else a .cpg file beside it, else the
+// shop's own Windows-1251.
+const platform::CodePage& pageOf(const std::filesystem::path& path, uint8_t driver) {
+  if (const platform::CodePage* page = platform::CodePage::forLanguageDriver(driver)) return *page;
+  std::filesystem::path cpg = platform::findNoCase(path.parent_path(), path.stem().string() + ".cpg");
+  if (auto text = platform::readFile(cpg)) {
+    if (const platform::CodePage* page = platform::CodePage::byName(*text)) return *page;
+    fail("Кодировка «" + std::string(trimRight(*text)) + "» таблицы " + fileLabel(path) +
+         " не поддерживается.");
+  }
+  return platform::CodePage::windows1251();
+}
+
+void writeAllAt(int fd, std::string_view bytes, uint64_t offset, const std::filesystem::path& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failSystem("Не удалось записать таблицу", path, errno);
+    }
+    bytes.remove_prefix(size_t(n));
+    offset += uint64_t(n);
+  }
+}
+
+void syncFd(int fd, const std::filesystem::path& path) {
+  if (::fdatasync(fd) != 0) failSystem("Не удалось сохранить таблицу на диск", path, errno);
+}
+
+void syncDir(const std::filesystem::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string buildHeader(const std::vector<FieldDef>& fields, const Date& today) {
+  size_t headerLength = dbf::kHeaderSize + dbf::kDescriptorSize * fields.size() + 1;
+  size_t recordLength = 1;
+  for (const FieldDef& f : fields) recordLength += size_t(f.width);
+  std::string h(headerLength, '\0');
+  h[dbf::kOffVersion] = char(dbf::kVersionDbase3);
+  putDate(h, today);
+  put32(h, dbf::kOffRecordCount, 0);
+  put16(h, dbf::kOffHeaderLength, uint16_t(headerLength));
+  put16(h, dbf::kOffRecordLength, uint16_t(recordLength));
+  h[dbf::kOffLanguageDriver] = char(dbf::kDriverWindows1251);
+  size_t off = dbf::kHeaderSize;
+  for (const FieldDef& f : fields) {
+    std::string name = f.name.substr(0, dbf::kFieldNameSize - 1);
+    std::memcpy(&h[off + dbf::kOffFieldName], name.data(), name.size());
+    h[off + dbf::kOffFieldType] = char(f.type);
+    h[off + dbf::kOffFieldLength] = char(f.width);
+    h[off + dbf::kOffFieldDecimals] = char(f.decimals);
+    off += dbf::kDescriptorSize;
+  }
+  h[off] = char(dbf::kDescriptorEnd);
+  return h;
+}
+
+}  // namespace
+
+std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, Mode mode) {
+  std::unique_ptr<DbfFile> file(new DbfFile());
+  file->path_ = path;
+  file->mode_ = mode;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file->writable_ = false;
+  }
+  if (fd < 0) {
+    if (errno == ENOENT) fail("Не найден файл таблицы " + fileLabel(path) + ".");
+    failSystem("Не удалось открыть таблицу", path, errno);
+  }
+  file->fd_ = fd;
+  if (::flock(fd, (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      fail("Таблица " + fileLabel(path) + " занята другой программой" +
+           (mode == Mode::Exclusive ? " (для сжатия она нужна одной этой программе)." : "."));
+    failSystem("Не удалось заблокировать таблицу", path, errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) failSystem("Не удалось прочитать таблицу", path, errno);
+  std::string bytes(size_t(st.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failSystem("Не удалось прочитать таблицу", path, errno);
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  bytes.resize(got);
+  file->readHeader(bytes);
+  return file;
+}
+
+void DbfFile::readHeader(const std::string& bytes) {
+  if (bytes.size() < dbf::kHeaderSize + dbf::kDescriptorSize + 1) damaged(path_, "файл короче заголовка");
+  if (!knownVersion(uint8_t(bytes[dbf::kOffVersion]))) damaged(path_, "неизвестная версия формата");
+  if (bytes[dbf::kOffEncryption] != 0) fail("Таблица " + fileLabel(path_) + " зашифрована; такие таблицы не поддерживаются.");
+  headerLength_ = get16(bytes, dbf::kOffHeaderLength);
+  recordLength_ = get16(bytes, dbf::kOffRecordLength);
+  if (headerLength_ < dbf::kHeaderSize + dbf::kDescriptorSize + 1 || headerLength_ > bytes.size())
+    damaged(path_, "неверная длина заголовка");
+
+  size_t off = dbf::kHeaderSize;
+  size_t fieldsLength = 0;
+  bool terminated = false;
+  while (off < headerLength_) {
+    if (uint8_t(bytes[off]) == dbf::kDescriptorEnd) {
+      terminated = true;
+      break;
+    }
+    if (off + dbf::kDescriptorSize > headerLength_) break;
+    FieldInfo f;
+    const char* nameStart = &bytes[off + dbf::kOffFieldName];
+    f.name.assign(nameStart, strnlen(nameStart, dbf::kFieldNameSize));
+    f.type = FieldType(bytes[off + dbf::kOffFieldType]);
+    f.width = uint8_t(bytes[off + dbf::kOffFieldLength]);
+    f.decimals = uint8_t(bytes[off + dbf::kOffFieldDecimals]);
+    f.offset = fieldsLength;
+    bool nameOk = !f.name.empty() &&
+                  std::all_of(f.name.begin(), f.name.end(), [](char c) { return c > ' ' && uint8_t(c) < 0x7F; });
+    if (!nameOk) damaged(path_, "неверное имя поля");
+    if (!validWidth(f.type, f.width)) damaged(path_, "поле " + f.name + " неизвестного типа или ширины");
+    if ((f.type == FieldType::Numeric || f.type == FieldType::Float) && f.decimals >= f.width && f.decimals != 0)
+      damaged(path_, "поле " + f.name + " с неверным числом знаков");
+    fieldsLength += size_t(f.width);
+    fields_.push_back(std::move(f));
+    off += dbf::kDescriptorSize;
+  }
+  if (!terminated) damaged(path_, "нет конца описания полей");
+  if (fields_.empty()) damaged(path_, "нет ни одного поля");
+  if (recordLength_ != fieldsLength + 1) damaged(path_, "длина записи не совпадает с полями");
+
+  uint32_t declared = get32(bytes, dbf::kOffRecordCount);
+  uint64_t whole = (bytes.size() - headerLength_) / recordLength_;
+  recordCount_ = uint32_t(std::min<uint64_t>(declared, whole));
+  codePage_ = &pageOf(path_, uint8_t(bytes[dbf::kOffLanguageDriver]));
+  header_ = bytes.substr(0, headerLength_);
+  data_ = bytes.substr(headerLength_, size_t(recordCount_) * recordLength_);
+}
+
+void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldDef>& fields,
+                     const Date& today) {
+  if (fields.empty()) fail("Таблица без полей не может быть создана.");
+  std::string bytes = buildHeader(fields, today);
+  bytes.push_back(char(dbf::kEndOfFile));
+  // Written under a temporary name and linked into place, so the table either exists whole
+  // or not at all, and an existing table is never replaced.
+  std::filesystem::path temp = path;
+  temp += ".new";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) failSystem("Не удалось создать таблицу", path, errno);
+  try {
+    writeAllAt(fd, bytes, 0, path);
+    if (::fsync(fd) != 0) failSystem("Не удалось создать таблицу", path, errno);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  ::close(fd);
+  if (::link(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    if (err == EEXIST) fail("Таблица " + fileLabel(path) + " уже существует.");
+    failSystem("Не удалось создать таблицу", path, err);
+  }
+  ::unlink(temp.c_str());
+  syncDir(path.parent_path());
+}
+
+DbfFile::~DbfFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int DbfFile::fieldIndex(std::string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (equalsIgnoreCase(fields_[i].name, name)) return int(i);
+  return -1;
+}
+
+void DbfFile::pwriteAll(std::string_view bytes, uint64_t offset) { writeAllAt(fd_, bytes, offset, path_); }
+
+// Our header after a write: today's date, the record count, and no production index flag
+// (no index file is kept current beside the table, so none may be trusted).
+void DbfFile::writeHeaderFields(const Date& today) {
+  std::string h = header_;
+  putDate(h, today);
+  put32(h, dbf::kOffRecordCount, recordCount_);
+  bool clearFlags = h[dbf::kOffMdxFlag] != 0;
+  h[dbf::kOffMdxFlag] = 0;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    size_t flag = dbf::kHeaderSize + dbf::kDescriptorSize * i + dbf::kOffFieldMdxFlag;
+    if (h[flag] != 0) clearFlags = true;
+    h[flag] = 0;
+  }
+  pwriteAll(std::string_view(h).substr(0, clearFlags ? h.size() : dbf::kHeaderSize), 0);
+  header_ = std::move(h);
+}
+
+static void requireWritable(const DbfFile& f) {
+  if (!f.writable()) fail("Таблица " + fileLabel(f.path()) + " открыта только для чтения; изменения не сохранены.");
+}
+
+void DbfFile::writeRecord(uint32_t record, std::string_view bytes, const Date& today) {
+  requireWritable(*this);
+  if (record >= recordCount_ || bytes.size() != recordLength_) fail("Неверный номер записи таблицы.");
+  pwriteAll(bytes, headerLength_ + uint64_t(record) * recordLength_);
+  unsynced_ = true;
+  std::memcpy(data_.data() + size_t(record) * recordLength_, bytes.data(), recordLength_);
+  writeHeaderFields(today);
+}
+
+uint32_t DbfFile::appendRecord(std::string_view bytes, const Date& today) {
+  requireWritable(*this);
+  if (bytes.size() != recordLength_) fail("Неверная длина записи таблицы.");
+  uint64_t end = headerLength_ + uint64_t(recordCount_) * recordLength_;
+  std::string out(bytes);
+  out.push_back(char(dbf::kEndOfFile));
+  bool counted = false;
+  try {
+    pwriteAll(out, end);
+    unsynced_ = true;
+    ++recordCount_;
+    counted = true;
+    writeHeaderFields(today);
+  } catch (...) {
+    // Nothing counted beyond the old records: cut off what may have reached the file.
+    if (counted) --recordCount_;
+    if (::ftruncate(fd_, off_t(end)) == 0) {
+      char eof = char(dbf::kEndOfFile);
+      (void)!::pwrite(fd_, &eof, 1, off_t(end));
+    }
+    throw;
+  }
+  data_.append(bytes);
+  return recordCount_ - 1;
+}
+
+void DbfFile::setDeleted(uint32_t record, bool deleted, const Date& today) {
+  if (record >= recordCount_) fail("Неверный номер записи таблицы.");
+  std::string bytes(recordBytes(record));
+  bytes[0] = char(deleted ? dbf::kDeleted : dbf::kLive);
+  writeRecord(record, bytes, today);
+}
+
+void DbfFile::sync() {
+  if (!unsynced_) return;
+  syncFd(fd_, path_);
+  unsynced_ = false;
+}
+
+void DbfFile::pack(const Date& today) {
+  requireWritable(*this);
+  if (mode_ != Mode::Exclusive)
+    fail("Таблицу " + fileLabel(path_) + " можно сжать только при монопольном доступе.");
+  std::string kept;
+  kept.reserve(data_.size());
+  uint32_t count = 0;
+  for (uint32_t r = 0; r < recordCount_; ++r) {
+    if (isDeleted(r)) continue;
+    kept.append(recordBytes(r));
+    ++count;
+  }
+  std::string header = header_;
+  putDate(header, today);
+  put32(header, dbf::kOffRecordCount, count);
+  header[dbf::kOffMdxFlag] = 0;
+
+  std::filesystem::path temp = path_;
+  temp += ".pack";
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) failSystem("Не удалось сжать таблицу", path_, errno);
+  try {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) (void)!::fchmod(fd, st.st_mode & 07777);
+    // The new file is locked before it takes the table's name, so no other program can slip in.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
+    writeAllAt(fd, header, 0, path_);
+    writeAllAt(fd, kept, header.size(), path_);
+    char eof = char(dbf::kEndOfFile);
+    writeAllAt(fd, std::string_view(&eof, 1), header.size() + kept.size(), path_);
+    if (::fsync(fd) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
+    if (::rename(temp.c_str(), path_.c_str()) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  syncDir(path_.parent_path());
+  ::close(fd_);
+  fd_ = fd;
+  header_ = std::move(header);
+  data_ = std::move(kept);
+  recordCount_ = count;
+  unsynced_ = false;
+}
+
+}  // namespace store

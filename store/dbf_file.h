@@ -98,7 +98,6 @@ class DbfFile {
   int fd_ = -1;
   bool writable_ = true;
   bool unsynced_ = false;
-  bool headerDirty_ = false;  // our header (Windows-1251, no index flag) not yet written
   const platform::CodePage* codePage_ = nullptr;
   std::string header_;        // the header bytes as on disk
   std::vector<FieldInfo> fields_;

@@ -25,8 +25,8 @@ class RecordStore {
   void writeBack();
 
   // The pack of each sign-in: each table opened exclusively and packed (its indexes rebuilt),
-  // then all three closed and reopened shared. Throws StoreError (with the tables closed)
-  // when one cannot be had exclusively.
+  // then all three closed and reopened shared. When one cannot be had exclusively, throws
+  // StoreError; the tables held exclusively are closed and every table is left in shared mode.
   void packAll();
 
  private:

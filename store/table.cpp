@@ -1,1 +1,746 @@
-// (being written)
+// The table object: one shared view over a dBASE table (order, filter, range, current record,
+// edit state) and the reads, writes and moves of the windows. The visible records of the
+// view are materialised on demand and dropped whenever the view or a record changes.
+#include "store/table.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/files.h"
+#include "store/field_codec.h"
+#include "store/field_matcher.h"
+#include "store/store_error.h"
+#include "store/table_index.h"
+#include "store/text_fold.h"
+
+namespace store {
+
+struct Table::RangeKeys {
+  TableIndex::Key start;
+  std::optional<TableIndex::Key> end;
+};
+
+namespace {
+
+std::vector<std::string> splitFieldList(std::string_view list) {
+  std::vector<std::string> names;
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    size_t semi = list.find(';', pos);
+    std::string_view part = list.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+    size_t b = part.find_first_not_of(' ');
+    if (b != std::string_view::npos) names.emplace_back(trimRight(part.substr(b)));
+    if (semi == std::string_view::npos) break;
+    pos = semi + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+Table::Table(TableDef def, std::filesystem::path dir, const platform::Clock& clock)
+    : def_(std::move(def)), dir_(std::move(dir)), clock_(clock),
+      order_(def_.defaultOrder), caseInsensitive_(def_.caseInsensitiveFilter) {}
+
+Table::~Table() = default;
+
+std::filesystem::path Table::filePath() const { return platform::findNoCase(dir_, def_.fileName); }
+
+const std::vector<FieldInfo>& Table::fields() const {
+  requireOpen();
+  return file_->fields();
+}
+
+Date Table::today() const {
+  platform::DateTime now = clock_.now();
+  return Date{now.year, now.month, now.day};
+}
+
+int Table::currentYear() const { return clock_.now().year; }
+
+void Table::requireOpen() const {
+  if (!file_) throw StoreError("Таблица «" + def_.fileName + "» закрыта.");
+}
+
+void Table::requireEditing() const {
+  requireOpen();
+  if (state_ == EditState::Browse)
+    throw StoreError("Запись таблицы «" + def_.fileName + "» не открыта для правки.");
+}
+
+int Table::fieldIndex(std::string_view field) const { return file_ ? file_->fieldIndex(field) : -1; }
+
+int Table::requireField(std::string_view field) const {
+  requireOpen();
+  int i = file_->fieldIndex(field);
+  if (i < 0)
+    throw StoreError("В таблице «" + def_.fileName + "» нет поля «" + std::string(field) + "».");
+  return i;
+}
+
+// --- open and close
+
+void Table::open() {
+  if (file_) return;
+  file_ = DbfFile::open(filePath(), exclusive_ ? DbfFile::Mode::Exclusive : DbfFile::Mode::Shared);
+  try {
+    buildIndexes();
+    compileFilter();
+  } catch (...) {
+    indexes_.clear();
+    filterMatcher_.reset();
+    file_.reset();
+    throw;
+  }
+  range_.reset();
+  rangeKeys_.reset();
+  state_ = EditState::Browse;
+  modified_ = false;
+  current_.reset();
+  invalidateView();
+  first();
+}
+
+void Table::close() {
+  if (!file_) return;
+  checkBrowseMode();
+  file_.reset();
+  indexes_.clear();
+  filterMatcher_.reset();
+  range_.reset();
+  rangeKeys_.reset();
+  current_.reset();
+  view_.clear();
+  viewValid_ = false;
+  eof_ = bof_ = true;
+  ++generation_;
+}
+
+void Table::buildIndexes() {
+  indexes_.clear();
+  const Collation& collation = Collation::of(file_->codePage());
+  for (const TagDef& tag : def_.tags)
+    indexes_.push_back(std::make_unique<TableIndex>(*file_, requireField(tag.field), collation));
+}
+
+void Table::compileFilter() {
+  filterMatcher_.reset();
+  if (!file_ || filter_.empty()) return;
+  int field = file_->fieldIndex(filter_.field());
+  if (field < 0)
+    throw StoreError("В условии фильтра «" + filter_.text() + "» поле «" + filter_.field() +
+                     "» не найдено в таблице «" + def_.fileName + "».");
+  filterMatcher_ = std::make_unique<FieldMatcher>(*file_, field, filter_.op(), filter_.constant(),
+                                                  caseInsensitive_, false, currentYear());
+}
+
+// --- order, filter, range
+
+const TableIndex* Table::orderIndex() const {
+  if (order_.empty() || !file_) return nullptr;
+  int field = file_->fieldIndex(order_);
+  for (const auto& index : indexes_)
+    if (index->field() == field) return index.get();
+  return nullptr;
+}
+
+void Table::setOrder(std::string_view field) {
+  std::string name;
+  if (!field.empty()) {
+    auto tag = std::find_if(def_.tags.begin(), def_.tags.end(),
+                            [&](const TagDef& t) { return equalsIgnoreCase(t.field, field); });
+    if (tag == def_.tags.end())
+      throw StoreError("Таблицу «" + def_.fileName + "» нельзя упорядочить по полю «" +
+                       std::string(field) + "»: у него нет индекса.");
+    name = tag->field;
+  }
+  if (name == order_) return;
+  if (file_) checkBrowseMode();
+  order_ = name;
+  range_.reset();
+  rangeKeys_.reset();
+  if (file_) {
+    invalidateView();
+    eof_ = bof_ = false;
+    if (!current_) first();
+  }
+}
+
+void Table::setFilter(Filter filter) {
+  if (file_) checkBrowseMode();
+  Filter old = std::move(filter_);
+  filter_ = std::move(filter);
+  try {
+    compileFilter();
+  } catch (...) {
+    filter_ = std::move(old);
+    compileFilter();
+    throw;
+  }
+  if (file_ && filtered_) {
+    invalidateView();
+    first();
+  }
+}
+
+void Table::setFiltered(bool on) {
+  if (file_) checkBrowseMode();
+  filtered_ = on;
+  if (file_) {
+    invalidateView();
+    first();
+  }
+}
+
+void Table::setCaseInsensitiveFilter(bool on) {
+  if (on == caseInsensitive_) return;
+  if (file_) checkBrowseMode();
+  caseInsensitive_ = on;
+  compileFilter();
+  if (file_ && filtered_) {
+    invalidateView();
+    first();
+  }
+}
+
+void Table::setRange(RangeBound start, std::optional<RangeBound> end) {
+  requireOpen();
+  const TableIndex* index = orderIndex();
+  if (!index) throw StoreError("Диапазон таблицы «" + def_.fileName + "» задаётся только по индексу.");
+  checkBrowseMode();
+  auto keys = std::make_unique<RangeKeys>();
+  auto startKey = index->makeKey(start.key, currentYear());
+  if (!startKey) throw StoreError("Неверное начало диапазона таблицы «" + def_.fileName + "».");
+  keys->start = *startKey;
+  if (end) {
+    auto endKey = index->makeKey(end->key, currentYear());
+    if (!endKey) throw StoreError("Неверный конец диапазона таблицы «" + def_.fileName + "».");
+    keys->end = *endKey;
+  }
+  range_ = Range{std::move(start), std::move(end)};
+  rangeKeys_ = std::move(keys);
+  invalidateView();
+  first();
+}
+
+void Table::cancelRange() {
+  if (!range_) return;
+  if (file_) checkBrowseMode();
+  range_.reset();
+  rangeKeys_.reset();
+  if (file_) {
+    invalidateView();
+    if (!current_) first();
+  }
+}
+
+// --- the view
+
+void Table::invalidateView() {
+  viewValid_ = false;
+  currentRowCache_ = -1;
+  ++generation_;
+}
+
+const std::vector<uint32_t>& Table::view() const {
+  if (viewValid_) return view_;
+  view_.clear();
+  const FieldMatcher* matcher = filtered_ ? filterMatcher_.get() : nullptr;
+  auto consider = [&](uint32_t r) {
+    if (!matcher || matcher->matches(file_->recordBytes(r))) view_.push_back(r);
+  };
+  if (const TableIndex* index = orderIndex()) {
+    const std::vector<uint32_t>& order = index->order();
+    size_t lo = 0, hi = order.size();
+    if (rangeKeys_) {
+      lo = index->lowerBound(order, rangeKeys_->start, !range_->start.inclusive);
+      if (rangeKeys_->end) hi = index->lowerBound(order, *rangeKeys_->end, range_->end->inclusive);
+    }
+    view_.reserve(hi > lo ? hi - lo : 0);
+    for (size_t i = lo; i < hi; ++i) consider(order[i]);
+  } else {
+    uint32_t n = file_->recordCount();
+    view_.reserve(n);
+    for (uint32_t r = 0; r < n; ++r)
+      if (!file_->isDeleted(r)) consider(r);
+  }
+  viewValid_ = true;
+  currentRowCache_ = -1;
+  return view_;
+}
+
+int Table::recordCount() const {
+  requireOpen();
+  return int(view().size());
+}
+
+int Table::rowOfCurrent() const {
+  if (!file_ || !current_) return -1;
+  const std::vector<uint32_t>& v = view();
+  if (currentRowCache_ >= 0 && size_t(currentRowCache_) < v.size() && v[size_t(currentRowCache_)] == *current_)
+    return currentRowCache_;
+  auto it = std::find(v.begin(), v.end(), *current_);
+  currentRowCache_ = it == v.end() ? -1 : int(it - v.begin());
+  return currentRowCache_;
+}
+
+bool Table::visible(uint32_t record) const {
+  const std::vector<uint32_t>& v = view();
+  return std::find(v.begin(), v.end(), record) != v.end();
+}
+
+void Table::moveToRow(int row) {
+  const std::vector<uint32_t>& v = view();
+  current_ = v[size_t(row)];
+  currentRowCache_ = row;
+}
+
+// After a record changed or left the view: the changed record stays current when the view
+// still shows it, otherwise the one now at its old row.
+void Table::settleAfterChange(int oldRow) {
+  const std::vector<uint32_t>& v = view();
+  eof_ = bof_ = false;
+  if (current_ && rowOfCurrent() >= 0) return;
+  if (v.empty()) {
+    current_.reset();
+    eof_ = bof_ = true;
+    return;
+  }
+  moveToRow(std::clamp(oldRow, 0, int(v.size()) - 1));
+}
+
+// --- moving
+
+void Table::first() {
+  requireOpen();
+  checkBrowseMode();
+  const std::vector<uint32_t>& v = view();
+  bof_ = true;
+  eof_ = v.empty();
+  if (v.empty()) current_.reset();
+  else moveToRow(0);
+}
+
+void Table::last() {
+  requireOpen();
+  checkBrowseMode();
+  const std::vector<uint32_t>& v = view();
+  eof_ = true;
+  bof_ = v.empty();
+  if (v.empty()) current_.reset();
+  else moveToRow(int(v.size()) - 1);
+}
+
+void Table::next() {
+  requireOpen();
+  checkBrowseMode();
+  const std::vector<uint32_t>& v = view();
+  int row = rowOfCurrent();
+  if (v.empty()) {
+    eof_ = bof_ = true;
+    return;
+  }
+  if (row < 0) {
+    moveToRow(0);
+    eof_ = bof_ = false;
+  } else if (size_t(row) + 1 < v.size()) {
+    moveToRow(row + 1);
+    eof_ = bof_ = false;
+  } else {
+    eof_ = true;
+  }
+}
+
+void Table::prior() {
+  requireOpen();
+  checkBrowseMode();
+  const std::vector<uint32_t>& v = view();
+  int row = rowOfCurrent();
+  if (v.empty()) {
+    eof_ = bof_ = true;
+    return;
+  }
+  if (row > 0) {
+    moveToRow(row - 1);
+    eof_ = bof_ = false;
+  } else {
+    if (row < 0) moveToRow(0);
+    bof_ = true;
+  }
+}
+
+bool Table::locate(std::string_view fields, const std::vector<Value>& values, LocateOptions options) {
+  requireOpen();
+  checkBrowseMode();
+  std::vector<std::string> names = splitFieldList(fields);
+  if (names.empty() || names.size() != values.size())
+    throw StoreError("Поиск в таблице «" + def_.fileName + "»: полей и значений должно быть поровну.");
+  std::vector<FieldMatcher> matchers;
+  matchers.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    matchers.emplace_back(*file_, requireField(names[i]), CompareOp::Equal, values[i],
+                          options.caseInsensitive, options.partialKey, currentYear());
+
+  const std::vector<uint32_t>& v = view();
+  size_t begin = 0, end = v.size();
+  // When the view is ordered by the first field, the matches lie together: find them by halving.
+  const TableIndex* index = orderIndex();
+  if (index && index->field() == matchers[0].field()) {
+    if (auto key = index->makeKey(values[0], currentYear())) {
+      size_t prefix = options.partialKey && index->isText() ? key->prefixLimit : SIZE_MAX;
+      begin = index->lowerBound(v, *key, false, prefix);
+      end = index->lowerBound(v, *key, true, prefix);
+    }
+  }
+  for (size_t row = begin; row < end; ++row) {
+    std::string_view bytes = file_->recordBytes(v[row]);
+    bool all = std::all_of(matchers.begin(), matchers.end(), [&](const FieldMatcher& m) { return m.matches(bytes); });
+    if (all) {
+      moveToRow(int(row));
+      eof_ = bof_ = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+Bookmark Table::bookmark() const {
+  if (!file_ || state_ == EditState::Insert) return {};
+  return Bookmark{current_};
+}
+
+bool Table::gotoBookmark(const Bookmark& b) {
+  if (b.empty()) return false;
+  requireOpen();
+  checkBrowseMode();
+  uint32_t record = *b.record;
+  if (record >= file_->recordCount() || file_->isDeleted(record) || !visible(record)) return false;
+  current_ = record;
+  currentRowCache_ = -1;
+  eof_ = bof_ = false;
+  return true;
+}
+
+// --- editing
+
+void Table::checkBrowseMode() {
+  if (state_ == EditState::Browse) return;
+  if (modified_) post();
+  else cancel();
+}
+
+void Table::edit() {
+  requireOpen();
+  if (state_ != EditState::Browse) return;
+  if (!current_) throw StoreError("В таблице «" + def_.fileName + "» нет записи для правки.");
+  buffer_ = std::string(file_->recordBytes(*current_));
+  state_ = EditState::Edit;
+  modified_ = false;
+}
+
+void Table::append() {
+  requireOpen();
+  checkBrowseMode();
+  beforeInsert_ = current_;
+  buffer_ = file_->blankRecord();
+  state_ = EditState::Insert;
+  modified_ = false;
+  ++generation_;
+}
+
+void Table::cancel() {
+  if (state_ == EditState::Browse) return;
+  if (state_ == EditState::Insert) current_ = beforeInsert_;
+  state_ = EditState::Browse;
+  modified_ = false;
+  buffer_.clear();
+  currentRowCache_ = -1;
+  ++generation_;
+}
+
+void Table::post() {
+  requireOpen();
+  if (state_ == EditState::Browse) return;
+  if (state_ == EditState::Edit) {
+    uint32_t record = *current_;
+    int oldRow = rowOfCurrent();
+    std::string old(file_->recordBytes(record));
+    file_->writeRecord(record, buffer_, today());
+    for (const auto& index : indexes_) {
+      const FieldInfo& f = file_->fields()[size_t(index->field())];
+      if (file_->fieldBytes(record, index->field()) != std::string_view(old).substr(1 + f.offset, size_t(f.width)))
+        index->update(record);
+    }
+    state_ = EditState::Browse;
+    modified_ = false;
+    buffer_.clear();
+    invalidateView();
+    settleAfterChange(oldRow);
+  } else {
+    int oldRow = beforeInsert_ ? rowOfCurrent() : 0;
+    uint32_t record = file_->appendRecord(buffer_, today());
+    for (const auto& index : indexes_) index->add(record);
+    state_ = EditState::Browse;
+    modified_ = false;
+    buffer_.clear();
+    current_ = record;
+    invalidateView();
+    settleAfterChange(oldRow);
+  }
+  file_->sync();
+  if (afterPost_) afterPost_();
+}
+
+void Table::deleteRecord() {
+  requireOpen();
+  if (state_ == EditState::Insert) cancel();
+  else checkBrowseMode();
+  if (!current_) throw StoreError("В таблице «" + def_.fileName + "» нет записи для удаления.");
+  uint32_t record = *current_;
+  int row = rowOfCurrent();
+  for (const auto& index : indexes_) index->remove(record);
+  try {
+    file_->setDeleted(record, true, today());
+  } catch (...) {
+    for (const auto& index : indexes_) index->add(record);
+    throw;
+  }
+  current_.reset();
+  invalidateView();
+  settleAfterChange(row);
+  file_->sync();
+  if (afterPost_) afterPost_();
+}
+
+void Table::pack() {
+  requireOpen();
+  checkBrowseMode();
+  file_->pack(today());
+  buildIndexes();
+  range_.reset();
+  rangeKeys_.reset();
+  current_.reset();
+  invalidateView();
+  first();
+}
+
+void Table::flush() {
+  if (file_) file_->sync();
+}
+
+// --- fields
+
+std::string_view Table::currentBytes() const {
+  if (state_ != EditState::Browse) return buffer_;
+  if (file_ && current_) return file_->recordBytes(*current_);
+  return {};
+}
+
+std::string Table::fieldText(std::string_view recordBytes, int field) const {
+  if (recordBytes.empty()) return {};
+  const FieldInfo& f = file_->fields()[size_t(field)];
+  std::string_view raw = recordBytes.substr(1 + f.offset, size_t(f.width));
+  switch (f.type) {
+    case FieldType::Numeric:
+    case FieldType::Float: {
+      auto d = codec::numberOf(raw);
+      return d ? d->text(',') : std::string();
+    }
+    case FieldType::Date: {
+      auto d = parseDbfDate(raw);
+      return d ? d->shortText() : std::string();
+    }
+    default:
+      return file_->codePage().toUtf8(codec::trimmedText(raw));
+  }
+}
+
+std::string Table::text(std::string_view field) const { return fieldText(currentBytes(), requireField(field)); }
+
+int64_t Table::integer(std::string_view field) const {
+  int i = requireField(field);
+  std::string_view bytes = currentBytes();
+  if (bytes.empty()) return 0;
+  const FieldInfo& f = file_->fields()[size_t(i)];
+  std::optional<codec::Decimal> d;
+  if (f.type == FieldType::Numeric || f.type == FieldType::Float) {
+    d = codec::numberOf(bytes.substr(1 + f.offset, size_t(f.width)));
+    if (!d) return 0;
+  } else {
+    std::string t = fieldText(bytes, i);
+    if (t.empty()) return 0;
+    d = codec::Decimal::parse(t, ',');
+    if (!d) throw StoreError("Поле «" + f.name + "» («" + t + "») не число.");
+  }
+  auto n = d->roundedInteger();
+  if (!n) throw StoreError("Число в поле «" + f.name + "» слишком велико.");
+  return *n;
+}
+
+Amount Table::amount(std::string_view field) const {
+  int i = requireField(field);
+  std::string_view bytes = currentBytes();
+  if (bytes.empty()) return Amount();
+  const FieldInfo& f = file_->fields()[size_t(i)];
+  bool numeric = f.type == FieldType::Numeric || f.type == FieldType::Float;
+  std::string t = numeric ? std::string(codec::trimmedText(bytes.substr(1 + f.offset, size_t(f.width))))
+                          : fieldText(bytes, i);
+  Amount::Parsed p = Amount::parse(t, numeric ? '.' : ',');
+  if (p.amount) return *p.amount;
+  if (p.error == Amount::ParseError::OutOfRange)
+    throw StoreError("Сумма в поле «" + f.name + "» выходит за допустимые пределы.");
+  if (p.error == Amount::ParseError::NotANumber && !numeric)
+    throw StoreError("Поле «" + f.name + "» («" + t + "») не сумма.");
+  return Amount();
+}
+
+std::optional<Date> Table::date(std::string_view field) const {
+  int i = requireField(field);
+  std::string_view bytes = currentBytes();
+  if (bytes.empty()) return std::nullopt;
+  const FieldInfo& f = file_->fields()[size_t(i)];
+  if (f.type == FieldType::Date) return parseDbfDate(bytes.substr(1 + f.offset, size_t(f.width)));
+  std::string t = fieldText(bytes, i);
+  if (t.empty()) return std::nullopt;
+  auto d = parseShortDate(t, currentYear());
+  if (!d) throw StoreError("Поле «" + f.name + "» («" + t + "») не дата.");
+  return d;
+}
+
+bool Table::isBlank(std::string_view field) const {
+  int i = requireField(field);
+  std::string_view bytes = currentBytes();
+  if (bytes.empty()) return true;
+  const FieldInfo& f = file_->fields()[size_t(i)];
+  std::string_view raw = bytes.substr(1 + f.offset, size_t(f.width));
+  switch (f.type) {
+    case FieldType::Numeric:
+    case FieldType::Float: return !codec::numberOf(raw);
+    case FieldType::Date: return !parseDbfDate(raw);
+    default: return codec::trimmedText(raw).empty();
+  }
+}
+
+void Table::setFieldBytes(int field, std::string_view bytes) {
+  const FieldInfo& f = file_->fields()[size_t(field)];
+  buffer_.replace(1 + f.offset, size_t(f.width), bytes);
+  modified_ = true;
+  ++generation_;
+}
+
+namespace {
+
+std::string padded(std::string bytes, int width) {
+  bytes.resize(size_t(width), ' ');
+  return bytes;
+}
+
+std::string numberBytes(const FieldInfo& f, const codec::Decimal& d, const std::string& shown) {
+  auto bytes = codec::formatNumber(f, d);
+  if (!bytes) throw StoreError("Число «" + shown + "» не помещается в поле «" + f.name + "».");
+  return *bytes;
+}
+
+[[noreturn]] void wrongType(const FieldInfo& f, const char* what) {
+  throw StoreError(std::string("В поле «") + f.name + "» нельзя записать " + what + ".");
+}
+
+}  // namespace
+
+void Table::setText(std::string_view field, std::string_view text) {
+  requireEditing();
+  int i = requireField(field);
+  const FieldInfo& f = file_->fields()[size_t(i)];
+  bool blank = text.find_first_not_of(' ') == std::string_view::npos;
+  switch (f.type) {
+    case FieldType::Character: {
+      std::string bad;
+      auto bytes = file_->codePage().fromUtf8(text, &bad);
+      if (!bytes)
+        throw StoreError("Текст «" + std::string(text) + "» нельзя сохранить: знака «" + bad +
+                         "» нет в кодировке Windows-" + std::to_string(file_->codePage().number()) + ".");
+      if (bytes->size() > size_t(f.width)) bytes->resize(size_t(f.width));
+      setFieldBytes(i, padded(std::move(*bytes), f.width));
+      return;
+    }
+    case FieldType::Numeric:
+    case FieldType::Float: {
+      if (blank) return setFieldBytes(i, std::string(size_t(f.width), ' '));
+      auto d = codec::Decimal::parse(text, ',');
+      if (!d) throw StoreError("«" + std::string(text) + "» — не число (поле «" + f.name + "»).");
+      return setFieldBytes(i, numberBytes(f, *d, std::string(text)));
+    }
+    case FieldType::Date: {
+      if (blank) return setFieldBytes(i, std::string(8, ' '));
+      auto d = parseShortDate(text, currentYear());
+      if (!d) throw StoreError("«" + std::string(text) + "» — неверная дата (поле «" + f.name + "»).");
+      return setFieldBytes(i, d->dbfText());
+    }
+    case FieldType::Logical: {
+      char c = blank ? '?' : char(std::toupper(uint8_t(text[text.find_first_not_of(' ')])));
+      if (std::string_view("TFYN?").find(c) == std::string_view::npos)
+        throw StoreError("«" + std::string(text) + "» — не логическое значение (поле «" + f.name + "»).");
+      return setFieldBytes(i, std::string(1, c));
+    }
+    case FieldType::Memo: wrongType(f, "текст (поле примечаний не поддерживается)");
+  }
+}
+
+void Table::setInteger(std::string_view field, int64_t value) {
+  requireEditing();
+  int i = requireField(field);
+  const FieldInfo& f = file_->fields()[size_t(i)];
+  if (f.type == FieldType::Numeric || f.type == FieldType::Float)
+    return setFieldBytes(i, numberBytes(f, codec::Decimal::fromInteger(value), std::to_string(value)));
+  if (f.type == FieldType::Character) return setText(field, std::to_string(value));
+  wrongType(f, "число");
+}
+
+void Table::setAmount(std::string_view field, Amount value) {
+  requireEditing();
+  int i = requireField(field);
+  const FieldInfo& f = file_->fields()[size_t(i)];
+  if (f.type == FieldType::Numeric || f.type == FieldType::Float)
+    return setFieldBytes(i, numberBytes(f, codec::Decimal::fromAmount(value), value.text()));
+  if (f.type == FieldType::Character) return setText(field, value.text());
+  wrongType(f, "сумму");
+}
+
+void Table::setDate(std::string_view field, std::optional<Date> value) {
+  requireEditing();
+  int i = requireField(field);
+  const FieldInfo& f = file_->fields()[size_t(i)];
+  if (f.type == FieldType::Date) {
+    if (value && !Date::isValid(value->year, value->month, value->day))
+      throw StoreError("Неверная дата для поля «" + f.name + "».");
+    return setFieldBytes(i, value ? value->dbfText() : std::string(8, ' '));
+  }
+  if (f.type == FieldType::Character) return setText(field, value ? value->shortText() : std::string());
+  wrongType(f, "дату");
+}
+
+// --- rows for grids
+
+uint32_t Table::recordAtRow(int row) const {
+  requireOpen();
+  return view().at(size_t(row));
+}
+
+bool Table::gotoRow(int row) {
+  requireOpen();
+  checkBrowseMode();
+  const std::vector<uint32_t>& v = view();
+  if (row < 0 || size_t(row) >= v.size()) return false;
+  moveToRow(row);
+  eof_ = bof_ = false;
+  return true;
+}
+
+std::string Table::textAt(int row, int fieldIndex) const {
+  uint32_t record = recordAtRow(row);
+  if (fieldIndex < 0 || size_t(fieldIndex) >= file_->fields().size()) return {};
+  bool edited = state_ == EditState::Edit && current_ && *current_ == record;
+  return fieldText(edited ? std::string_view(buffer_) : file_->recordBytes(record), fieldIndex);
+}
+
+}  // namespace store

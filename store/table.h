@@ -55,7 +55,7 @@ struct Bookmark {
 };
 
 class TableIndex;
-class View;
+class FieldMatcher;
 
 class Table {
  public:
@@ -185,20 +185,26 @@ class Table {
   std::optional<uint32_t> currentRecord() const { return current_; }
 
  private:
+  struct Range {
+    RangeBound start;
+    std::optional<RangeBound> end;
+  };
+  struct RangeKeys;
+
   int requireField(std::string_view field) const;
   std::string_view currentBytes() const;
-  void requireOpen(const char* action) const;
-  void requireEditing(const char* action) const;
+  std::string fieldText(std::string_view recordBytes, int field) const;
+  void setFieldBytes(int field, std::string_view bytes);
+  void requireOpen() const;
+  void requireEditing() const;
   void buildIndexes();
-  const TableIndex* indexFor(int fieldIndex) const;
+  void compileFilter();
   const TableIndex* orderIndex() const;
   void invalidateView();
   const std::vector<uint32_t>& view() const;
-  void rebuildView() const;
-  bool passesFilter(uint32_t record) const;
-  bool inRange(uint32_t record) const;
+  bool visible(uint32_t record) const;
   void moveToRow(int row);
-  void afterRecordChanged(uint32_t record, std::string_view oldBytes, bool isNew);
+  void settleAfterChange(int oldRow);
   Date today() const;
   int currentYear() const;
 
@@ -206,19 +212,19 @@ class Table {
   std::filesystem::path dir_;
   const platform::Clock& clock_;
 
+  // kept across close and reopen
   bool exclusive_ = false;
   std::string order_;
   Filter filter_;
   bool filtered_ = false;
   bool caseInsensitive_ = false;
 
+  // the open table
   std::unique_ptr<DbfFile> file_;
   std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag
-  struct Range {
-    RangeBound start;
-    std::optional<RangeBound> end;
-  };
+  std::unique_ptr<FieldMatcher> filterMatcher_;
   std::optional<Range> range_;
+  std::unique_ptr<RangeKeys> rangeKeys_;
 
   mutable std::vector<uint32_t> view_;
   mutable bool viewValid_ = false;
