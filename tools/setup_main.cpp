@@ -1,0 +1,166 @@
+// videoprokat-setup: the administrator's command line for creating a shop folder, managing
+// employees and dumping tables. Every failure is a Russian message on stderr and exit code 1.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/places.h"
+#include "tools/csv_dump.h"
+#include "tools/employees.h"
+#include "tools/password_input.h"
+#include "tools/setup_error.h"
+#include "tools/shop_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using setup::SetupError;
+
+constexpr const char* kDriveCVariable = "VIDEOPROKAT_DRIVE_C";
+
+constexpr const char* kUsage =
+    "videoprokat-setup — подготовка магазина видеопроката.\n"
+    "\n"
+    "Команды:\n"
+    "  videoprokat-setup init ПАПКА [--demo]\n"
+    "      Создаёт магазин в папке ПАПКА (её может ещё не быть): папку Base с таблицами\n"
+    "      кассет, клиентов и сотрудников, сотрудника «Администратор» и файл posldate.vip\n"
+    "      с сегодняшней датой в папке магазина и в скрытой папке диска C:. Пароль\n"
+    "      администратора выводится один раз — запишите его. Папку, где уже есть Base\n"
+    "      или posldate.vip, команда не трогает.\n"
+    "      --demo: пробный магазин — 300 кассет, 100 клиентов и кассир «Смирнова Ольга».\n"
+    "\n"
+    "  videoprokat-setup employee add ПАПКА ИМЯ      добавить сотрудника\n"
+    "  videoprokat-setup employee passwd ПАПКА ИМЯ   сменить пароль сотрудника\n"
+    "  videoprokat-setup employee remove ПАПКА ИМЯ   удалить сотрудника\n"
+    "  videoprokat-setup employee list ПАПКА         список сотрудников\n"
+    "      Имя — не длиннее 15 символов; регистр букв при сравнении имён не важен.\n"
+    "      Пароль — от 1 до 10 символов. С терминала он вводится дважды и не\n"
+    "      отображается; иначе читается одна строка стандартного ввода.\n"
+    "      Программа магазина в это время должна быть закрыта.\n"
+    "\n"
+    "  videoprokat-setup dump ФАЙЛ.DBF\n"
+    "      Выводит любую таблицу dBASE в формате CSV (UTF-8, строка с именами полей,\n"
+    "      числа с десятичной точкой, даты ГГГГ-ММ-ДД; удалённые записи пропускаются).\n"
+    "\n"
+    "  videoprokat-setup --help                      эта справка\n"
+    "\n"
+    "Переменные окружения:\n"
+    "  VIDEOPROKAT_DRIVE_C  папка, которая заменяет диск C: (для тестов и пробных\n"
+    "                       магазинов); по умолчанию ~/.local/share/videoprokat/C.\n"
+    "                       Скрытая папка на диске C: общая для всех магазинов этого\n"
+    "                       компьютера: init записывает туда сегодняшнюю дату пересчёта,\n"
+    "                       поэтому пробный магазин лучше создавать со своей папкой.\n";
+
+fs::path driveC() {
+  const char* v = std::getenv(kDriveCVariable);
+  return v && *v ? fs::path(v) : platform::driveCRoot();
+}
+
+[[noreturn]] void wrongArguments(std::string_view command) {
+  throw SetupError("Неверные аргументы команды " + std::string(command) +
+                   ". Справка: videoprokat-setup --help");
+}
+
+void say(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+}
+
+int runInit(const std::vector<std::string_view>& args) {
+  std::vector<std::string_view> dirs;
+  bool demo = false;
+  for (std::string_view a : args) {
+    if (a == "--demo") demo = true;
+    else dirs.push_back(a);
+  }
+  if (dirs.size() != 1 || dirs[0].empty()) wrongArguments("init");
+  const fs::path dir(dirs[0]);
+  std::vector<setup::NewEmployee> made = setup::initShop(dir, driveC(), demo, platform::systemClock());
+  say("Магазин создан в папке «" + dir.string() + "»" + (demo ? " и заполнен для пробы." : "."));
+  for (const setup::NewEmployee& e : made) {
+    say("Пароль сотрудника «" + e.name + "»: " + std::string(e.password.view()));
+  }
+  say("Пароли показаны один раз: запишите их.");
+  return 0;
+}
+
+int runEmployee(const std::vector<std::string_view>& args) {
+  if (args.empty()) wrongArguments("employee");
+  const std::string_view action = args[0];
+  const platform::Clock& clock = platform::systemClock();
+  if (action == "list") {
+    if (args.size() != 2) wrongArguments("employee list");
+    for (const std::string& name : setup::employeeNames(setup::shopBaseDir(fs::path(args[1])), clock)) {
+      say(name);
+    }
+    return 0;
+  }
+  if (args.size() != 3) wrongArguments("employee " + std::string(action));
+  const fs::path base = setup::shopBaseDir(fs::path(args[1]));
+  const std::string_view name = args[2];
+  if (action == "add" || action == "passwd") {
+    // The name is checked before the password is asked for, not after it was typed twice.
+    std::string stored = setup::checkEmployeeName(name);
+    setup::SecretText password = setup::readNewPassword();
+    if (action == "add") {
+      setup::addEmployee(base, stored, password.view(), clock);
+      say("Сотрудник «" + stored + "» добавлен.");
+    } else {
+      setup::setEmployeePassword(base, stored, password.view(), clock);
+      say("Пароль сотрудника «" + stored + "» изменён.");
+    }
+    return 0;
+  }
+  if (action == "remove") {
+    setup::removeEmployee(base, name, clock);
+    say("Сотрудник «" + setup::checkEmployeeName(name) + "» удалён.");
+    return 0;
+  }
+  throw SetupError("Неизвестное действие employee " + std::string(action) +
+                   ". Справка: videoprokat-setup --help");
+}
+
+int runDump(const std::vector<std::string_view>& args) {
+  if (args.size() != 1 || args[0].empty()) wrongArguments("dump");
+  setup::dumpCsv(fs::path(args[0]), stdout);
+  return 0;
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const std::string_view command = args[0];
+  args.erase(args.begin());
+  if (command == "init") return runInit(args);
+  if (command == "employee") return runEmployee(args);
+  if (command == "dump") return runDump(args);
+  throw SetupError("Неизвестная команда «" + std::string(command) +
+                   "». Справка: videoprokat-setup --help");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int code = 1;
+  try {
+    code = run(argc, argv);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw SetupError("Не удалось вывести результат.");
+  } catch (const std::bad_alloc&) {
+    std::fputs("Ошибка: не хватает памяти.\n", stderr);
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Ошибка: %s\n", e.what());
+    return 1;
+  }
+  return code;
+}

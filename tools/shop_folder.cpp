@@ -1,0 +1,128 @@
+// A new shop folder. Nothing of an existing shop is ever overwritten: the checks come first,
+// and a failure halfway removes what this run made, so a retry starts clean.
+#include "tools/shop_folder.h"
+
+#include <system_error>
+
+#include "platform/files.h"
+#include "platform/places.h"
+#include "store/date.h"
+#include "store/dbf_file.h"
+#include "store/shop_tables.h"
+#include "tools/demo_shop.h"
+#include "tools/employees.h"
+#include "tools/setup_error.h"
+
+namespace setup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRecountFile = "posldate.vip";
+
+store::Date today(const platform::Clock& clock) {
+  platform::DateTime now = clock.now();
+  return store::Date{now.year, now.month, now.day};
+}
+
+std::string inQuotes(const fs::path& p) { return "«" + p.string() + "»"; }
+
+void refuseExisting(const fs::path& dir, const char* name) {
+  fs::path found = platform::findNoCase(dir, name);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(found, ec))) {
+    throw SetupError("В папке " + inQuotes(dir) + " уже есть " + inQuotes(found.filename()) +
+                     ": здесь уже есть магазин, а init ничего не перезаписывает. "
+                     "Выберите другую папку.");
+  }
+}
+
+// Undoes this run's work in the shop folder unless dismissed.
+class Rollback {
+ public:
+  Rollback(fs::path dir, bool dirIsNew) : dir_(std::move(dir)), dirIsNew_(dirIsNew) {}
+  ~Rollback() {
+    if (done_) return;
+    std::error_code ec;
+    if (baseMade_) fs::remove_all(dir_ / "Base", ec);
+    if (recountMade_) fs::remove(dir_ / kRecountFile, ec);
+    if (dirIsNew_) fs::remove(dir_, ec);  // only when empty again
+  }
+  void baseMade() { baseMade_ = true; }
+  void recountMade() { recountMade_ = true; }
+  void dismiss() { done_ = true; }
+
+ private:
+  fs::path dir_;
+  bool dirIsNew_;
+  bool baseMade_ = false;
+  bool recountMade_ = false;
+  bool done_ = false;
+};
+
+void makeDirectories(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) platform::throwFileError("создать папку", dir, ec.value());
+}
+
+NewEmployee addWithNewPassword(const fs::path& base, const char* name, const platform::Clock& clock) {
+  NewEmployee e{name, generatePassword()};
+  addEmployee(base, e.name, e.password.view(), clock);
+  return e;
+}
+
+}  // namespace
+
+void writeRecountDate(const fs::path& file, const platform::Clock& clock) {
+  platform::writeFileAtomically(file, today(clock).shortText());
+  platform::setDosAttributes(file, platform::kHidden | platform::kSystem | platform::kArchive);
+}
+
+std::vector<NewEmployee> initShop(const fs::path& dir, const fs::path& driveC, bool demo,
+                                  const platform::Clock& clock) {
+  std::error_code ec;
+  fs::file_status st = fs::status(dir, ec);
+  bool dirIsNew = !fs::exists(st);
+  if (!dirIsNew && !fs::is_directory(st)) {
+    throw SetupError("Путь " + inQuotes(dir) + " занят файлом; для магазина нужна папка.");
+  }
+  if (!dirIsNew) {
+    refuseExisting(dir, "Base");
+    refuseExisting(dir, kRecountFile);
+  }
+
+  makeDirectories(dir);
+  Rollback rollback(dir, dirIsNew);
+  const fs::path base = dir / "Base";
+  if (!fs::create_directory(base, ec)) {
+    if (ec) platform::throwFileError("создать папку", base, ec.value());
+    refuseExisting(dir, "Base");  // made by someone else a moment ago
+  }
+  rollback.baseMade();
+
+  const store::Date day = today(clock);
+  for (const store::TableDef* def :
+       {&store::cassetteTableDef(), &store::clientTableDef(), &store::employeeTableDef()}) {
+    store::DbfFile::create(base / def->fileName, def->fields, day);
+  }
+
+  std::vector<NewEmployee> made;
+  made.push_back(addWithNewPassword(base, store::kAdministrator, clock));
+  if (demo) {
+    made.push_back(addWithNewPassword(base, kDemoCashier, clock));
+    fillDemoShop(base, clock);
+  }
+
+  rollback.recountMade();
+  writeRecountDate(dir / kRecountFile, clock);
+  const fs::path hidden = platform::hiddenDayDir(driveC);
+  makeDirectories(hidden);
+  writeRecountDate(hidden / kRecountFile, clock);
+
+  rollback.dismiss();
+  return made;
+}
+
+}  // namespace setup

@@ -1,0 +1,31 @@
+// Creating a new shop folder: Base/ with the three empty tables, the first employees and the
+// recount date, written beside the program and in the hidden folder of drive C:.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "tools/password_input.h"
+
+namespace setup {
+
+struct NewEmployee {
+  std::string name;
+  SecretText password;  // to be shown to the administrator once, then forgotten
+};
+
+// Creates the shop in `dir` (which may exist): Base/ with its tables, the administrator (and
+// with `demo` a cashier and a filled demo shop), posldate.vip in `dir` and in the hidden day
+// folder under `driveC`. Refuses (SetupError, nothing touched) a folder that already holds
+// Base/ or posldate.vip in any letter case. On a failure midway it removes what it made in
+// `dir`. Answers the employees made, with their generated passwords.
+std::vector<NewEmployee> initShop(const std::filesystem::path& dir,
+                                  const std::filesystem::path& driveC, bool demo,
+                                  const platform::Clock& clock);
+
+// Today's date as the recount date, hidden, system and archive: the form both copies take.
+void writeRecountDate(const std::filesystem::path& file, const platform::Clock& clock);
+
+}  // namespace setup
