@@ -1,0 +1,78 @@
+// The three tables together: the write-back after every post, the pack at sign-in and the
+// OS locks that keep a second program out.
+#include <gtest/gtest.h>
+
+#include "store/dbf_file.h"
+#include "store/store_error.h"
+#include "tests/store/shop_fixture.h"
+
+using store::RecordStore;
+using testing_support::ShopFixture;
+
+namespace {
+
+TEST(RecordStore, APostWritesBackAllOpenTablesAndSkipsClosedOnes) {
+  ShopFixture fx;
+  RecordStore s(fx.base(), fx.clock);
+  s.openAll();
+  s.clients().close();
+  int writeBacks = 0;
+  s.cassettes().setAfterPost([&] { s.writeBack(); ++writeBacks; });
+  fx.addCassettes(s.cassettes(), {{"1", "Брат"}});
+  EXPECT_EQ(writeBacks, 1);
+  // A plain post through the store's own handler: nothing thrown with a table closed.
+  s.employees().append();
+  s.employees().setText("FAM", "Кассир");
+  EXPECT_NO_THROW(s.employees().post());
+  EXPECT_EQ(store::DbfFile::open(fx.base() / "Rabotniki.DBF", store::DbfFile::Mode::Shared)->recordCount(), 1u);
+}
+
+TEST(RecordStore, TablesAreFoundWhateverTheCaseOfTheirNames) {
+  ShopFixture fx;
+  std::filesystem::rename(fx.base() / "cass.DBF", fx.base() / "CASS.DBF");
+  RecordStore s(fx.base(), fx.clock);
+  EXPECT_NO_THROW(s.openAll());
+  EXPECT_EQ(s.cassettes().filePath().filename(), "CASS.DBF");
+}
+
+TEST(RecordStore, PackAtSignInRemovesDeletedRecordsAndLeavesTablesShared) {
+  ShopFixture fx;
+  RecordStore s(fx.base(), fx.clock);
+  s.openAll();
+  fx.addCassettes(s.cassettes(), {{"1", "Брат"}, {"2", "Брат 2"}});
+  s.cassettes().first();
+  s.cassettes().deleteRecord();
+  s.cassettes().setOrder("NAME");
+  s.cassettes().setFilterText("Mesto='склад'");
+  s.cassettes().setFiltered(true);
+  s.packAll();
+  EXPECT_FALSE(s.cassettes().exclusive());
+  EXPECT_TRUE(s.cassettes().isOpen());
+  EXPECT_EQ(s.cassettes().order(), "NAME") << "the view outlives the pack";
+  EXPECT_EQ(s.cassettes().recordCount(), 1);
+  EXPECT_EQ(store::DbfFile::open(fx.base() / "cass.DBF", store::DbfFile::Mode::Shared)->recordCount(), 1u);
+  // Shared now: a second reader is welcome.
+  EXPECT_NO_THROW(store::DbfFile::open(fx.base() / "client.DBF", store::DbfFile::Mode::Shared));
+}
+
+TEST(RecordStore, ASecondProgramHoldingATableStopsThePack) {
+  ShopFixture fx;
+  RecordStore first(fx.base(), fx.clock);
+  first.openAll();
+  RecordStore second(fx.base(), fx.clock);
+  try {
+    second.packAll();
+    FAIL() << "the pack went ahead while another program held the tables";
+  } catch (const store::StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("занята другой программой"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(second.cassettes().exclusive());
+  EXPECT_FALSE(second.cassettes().isOpen());
+  // And while we hold a table alone, nobody else can open it.
+  first.closeAll();
+  first.cassettes().setExclusive(true);
+  first.cassettes().open();
+  EXPECT_THROW(second.cassettes().open(), store::StoreError);
+}
+
+}  // namespace
