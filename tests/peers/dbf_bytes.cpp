@@ -71,6 +71,7 @@ std::string DbfBytes::build() const {
     put32(d, 12, uint32_t(offset));  // the field's place in the record, as dBASE III writes it
     d[16] = char(f.width);
     d[17] = char(f.decimals);
+    d[31] = f.tagged ? 1 : 0;
     out += d;
     offset += size_t(f.width);
   }

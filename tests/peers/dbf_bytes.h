@@ -15,6 +15,7 @@ struct Field {
   char type = 'C';
   int width = 0;
   int decimals = 0;
+  bool tagged = false;  // the descriptor's production-index flag
 };
 
 struct DbfBytes {
