@@ -110,11 +110,11 @@ size_t trimmedLength(const unsigned char* p, size_t n) {
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// A number field in its shortest form with a decimal point: "  22.50" is 22.5, " -0.00" is
-// 0. Anything that is not a plain decimal number is passed on as it stands.
-char* putNumber(char* out, const unsigned char* p, size_t n, const Utf8Table& utf8) {
+// A number field as the store reads it, in its shortest form with a decimal point:
+// "  22.50" is 22.5, " -0.00" is 0; blanks and dirty bytes ("***") are empty.
+char* putNumber(char* out, const unsigned char* p, size_t n) {
   size_t b = 0, e = n;
-  while (b < e && p[b] == ' ') ++b;
+  while (b < e && (p[b] == ' ' || p[b] == '\0')) ++b;
   while (e > b && (p[e - 1] == ' ' || p[e - 1] == '\0')) --e;
   if (b == e) return out;
   size_t i = b;
@@ -123,12 +123,12 @@ char* putNumber(char* out, const unsigned char* p, size_t n, const Utf8Table& ut
   size_t intStart = i;
   while (i < e && isDigit(p[i])) ++i;
   size_t intEnd = i, fracStart = i, fracEnd = i;
-  if (i < e && (p[i] == '.' || p[i] == ',')) {
+  if (i < e && p[i] == '.') {
     fracStart = ++i;
     while (i < e && isDigit(p[i])) ++i;
     fracEnd = i;
   }
-  if (i != e || (intEnd == intStart && fracEnd == fracStart)) return putText(out, p + b, e - b, utf8);
+  if (i != e || (intEnd == intStart && fracEnd == fracStart)) return out;
   while (intStart < intEnd && p[intStart] == '0') ++intStart;
   while (fracEnd > fracStart && p[fracEnd - 1] == '0') --fracEnd;
   if (intStart == intEnd && fracStart == fracEnd) {
@@ -170,16 +170,6 @@ char* putDate(char* out, const unsigned char* p, size_t n) {
   return out + 10;
 }
 
-char* putLogical(char* out, const unsigned char* p, size_t n) {
-  if (n == 0) return out;
-  switch (p[0]) {
-    case 'T': case 't': case 'Y': case 'y': *out++ = 'T'; break;
-    case 'F': case 'f': case 'N': case 'n': *out++ = 'F'; break;
-    default: break;  // '?' or blank: unknown
-  }
-  return out;
-}
-
 }  // namespace
 
 void dumpCsv(const std::filesystem::path& path, std::FILE* out) {
@@ -215,25 +205,16 @@ void dumpCsv(const std::filesystem::path& path, std::FILE* out) {
       const unsigned char* p = bytes + f.offset;
       const size_t n = size_t(f.width);
       switch (f.type) {
-        case store::FieldType::Character:
-          w = putText(w, p, trimmedLength(p, n), utf8);
-          break;
         case store::FieldType::Numeric:
         case store::FieldType::Float:
-          w = putNumber(w, p, n, utf8);
+          w = putNumber(w, p, n);
           break;
         case store::FieldType::Date:
           w = putDate(w, p, n);
           break;
-        case store::FieldType::Logical:
-          w = putLogical(w, p, n);
+        default:  // character, logical and memo fields read as their text
+          w = putText(w, p, trimmedLength(p, n), utf8);
           break;
-        default: {
-          size_t b = 0;
-          while (b < n && p[b] == ' ') ++b;
-          w = putText(w, p + b, trimmedLength(p + b, n - b), utf8);
-          break;
-        }
       }
     }
     *w++ = '\r';

@@ -359,7 +359,8 @@ void handOut(DemoRandom& rnd, std::vector<Cassette>& cassettes, std::vector<Memb
   while (toMembers > 0 || toDeposits > 0) {
     Cassette& c = cassettes[size_t(rnd.below(int(cassettes.size())))];
     if (c.place != store::kOnShelf) continue;
-    int daysOut = rnd.chance(75) ? rnd.between(0, 4) : rnd.between(5, 12);
+    // About a third of them are kept past their period.
+    int daysOut = rnd.chance(65) ? rnd.between(0, c.period) : c.period + rnd.between(1, 8);
     if (c.arrived.addDays(daysOut) > today) continue;  // not out before it came
     if (toMembers > 0) {
       Member& m = members[size_t(rnd.below(int(members.size())))];

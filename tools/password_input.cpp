@@ -155,12 +155,13 @@ class EchoOff {
 };
 
 SecretText askOnTerminal(const char* prompt) {
-  std::fputs(prompt, stderr);
-  std::fflush(stderr);
   bool sawAnything = false;
   SecretText answer;
   {
+    // Echo goes off before the prompt shows, so nothing typed after it is ever echoed.
     EchoOff quiet;
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
     answer = readLine(&sawAnything);
   }
   std::fputs("\n", stderr);  // the Enter the terminal did not echo
