@@ -60,11 +60,15 @@ void BM_OpenThreeTables(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenThreeTables)->Unit(benchmark::kMillisecond)->Iterations(15);
 
-// The count a statistics label shows, right after the filter changed.
+// The count a statistics label shows, right after the filter changed. Arg 0 in BARCODE
+// order (the codes lie in no physical order, so the walk jumps about the records, as it does
+// in NAME order in any shop); Arg 1 in physical order, for comparison.
 void BM_CountOnShelfAfterFilterChange(benchmark::State& state) {
   auto t = cassetteTable(gShop->base);
   t->setCaseInsensitiveFilter(true);
   t->open();
+  t->setOrder(state.range(0) == 0 ? "BARCODE" : "");
+  state.SetLabel(state.range(0) == 0 ? "order BARCODE" : "physical order");
   const int expected = int(gShop->contents.shelfCassettes.size());
   for (auto _ : state) {
     t->setFilterText("Mesto='склад'");
@@ -83,7 +87,8 @@ void BM_CountOnShelfAfterFilterChange(benchmark::State& state) {
   }
   state.counters["on_shelf"] = expected;
 }
-BENCHMARK(BM_CountOnShelfAfterFilterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountOnShelfAfterFilterChange)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountOnShelfAfterFilterChange)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Locate by cassette code, as the desk does with a scanned code: Arg 0 with the table in
 // BARCODE order, 1 in NAME order, 2 in BARCODE order among the cassettes on the shelf.
