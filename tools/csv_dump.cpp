@@ -1,5 +1,5 @@
-// The CSV dump works on the table's bytes directly: one lookup table turns each byte of the
-// code page into UTF-8, each field is converted in one pass, and the rows go out through one
+// The CSV dump works on the table's bytes directly: one lookup table gives the CSV form of
+// each byte of the code page, each field is converted in one pass, and the rows go out through one
 // large buffer.
 #include "tools/csv_dump.h"
 
@@ -19,22 +19,25 @@ namespace setup {
 
 namespace {
 
-// The UTF-8 form of every byte of one code page (at most three bytes: the page's letters and
-// signs all lie below U+10000).
-struct Utf8Table {
-  struct Entry {
-    uint8_t length;
-    char bytes[3];
-  };
-  Entry entries[256];
+// The CSV form of every byte of one code page, packed in four bytes so that one store writes
+// it: its UTF-8 (at most three bytes, the page's letters and signs all lie below U+10000), a
+// quote doubled. `special` marks the bytes that make a field need quotes.
+struct ByteTable {
+  uint32_t packed[256];
+  uint8_t length[256];
+  uint8_t special[256];
 
-  explicit Utf8Table(const platform::CodePage& page) {
+  explicit ByteTable(const platform::CodePage& page) {
     for (int b = 0; b < 256; ++b) {
       std::string s;
       platform::appendUtf8(s, page.toUnicode(static_cast<unsigned char>(b)));
+      if (b == '"') s = "\"\"";
       if (s.size() > 3) s = "\xEF\xBF\xBD";  // cannot happen for a single-byte page
-      entries[b].length = uint8_t(s.size());
-      std::memcpy(entries[b].bytes, s.data(), s.size());
+      char bytes[4] = {};
+      std::memcpy(bytes, s.data(), s.size());
+      std::memcpy(&packed[b], bytes, 4);
+      length[b] = uint8_t(s.size());
+      special[b] = b == ',' || b == '"' || b == '\n' || b == '\r';
     }
   }
 };
@@ -75,32 +78,23 @@ class CsvOut {
   size_t used_ = 0;
 };
 
-bool needsQuotes(const unsigned char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char b = p[i];
-    if (b == ',' || b == '"' || b == '\n' || b == '\r') return true;
-  }
-  return false;
-}
-
 // Code-page text as a CSV field: quoted when it holds a comma, a quote or a line break, inner
-// quotes doubled. `out` has room for 3 * n + 2 bytes.
-char* putText(char* out, const unsigned char* p, size_t n, const Utf8Table& utf8) {
-  bool quote = needsQuotes(p, n);
-  if (quote) *out++ = '"';
+// quotes doubled. `out` has room for 3 * n + 3 bytes.
+char* putText(char* out, const unsigned char* p, size_t n, const ByteTable& t) {
+  char* w = out;
+  unsigned special = 0;
   for (size_t i = 0; i < n; ++i) {
-    unsigned char b = p[i];
-    if (b < 0x80) {
-      *out++ = char(b);
-      if (b == '"') *out++ = '"';
-    } else {
-      const Utf8Table::Entry& e = utf8.entries[b];
-      std::memcpy(out, e.bytes, 3);  // always room for three; only `length` count
-      out += e.length;
-    }
+    const unsigned char b = p[i];
+    std::memcpy(w, &t.packed[b], 4);
+    w += t.length[b];
+    special |= t.special[b];
   }
-  if (quote) *out++ = '"';
-  return out;
+  if (!special) return w;
+  // Rare enough to pay for a move: the quotes go around what was written.
+  std::memmove(out + 1, out, size_t(w - out));
+  *out = '"';
+  w[1] = '"';
+  return w + 2;
 }
 
 size_t trimmedLength(const unsigned char* p, size_t n) {
@@ -174,25 +168,26 @@ char* putDate(char* out, const unsigned char* p, size_t n) {
 
 void dumpCsv(const std::filesystem::path& path, std::FILE* out) {
   std::unique_ptr<store::DbfFile> file = store::DbfFile::open(path, store::DbfFile::Mode::Shared);
-  const Utf8Table utf8(file->codePage());
+  const ByteTable bytesOut(file->codePage());
   const std::vector<store::FieldInfo>& fields = file->fields();
   CsvOut csv(out);
 
   // The header row. Names are a few ASCII letters, but a foreign table may say otherwise.
   size_t headerRoom = 2;
-  for (const store::FieldInfo& f : fields) headerRoom += 3 * f.name.size() + 3;
+  for (const store::FieldInfo& f : fields) headerRoom += 3 * f.name.size() + 4;
   char* w = csv.reserve(headerRoom);
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i) *w++ = ',';
     w = putText(w, reinterpret_cast<const unsigned char*>(fields[i].name.data()),
-                fields[i].name.size(), utf8);
+                fields[i].name.size(), bytesOut);
   }
   *w++ = '\r';
   *w++ = '\n';
   csv.commit(w);
 
-  // Every byte of a record may grow to three, with two quotes and a separator per field.
-  const size_t rowRoom = 3 * file->recordLength() + 3 * fields.size() + 2;
+  // Every byte of a record may grow to three, with two quotes and a separator per field, and
+  // the last four-byte store of a field may reach one byte further.
+  const size_t rowRoom = 3 * file->recordLength() + 4 * fields.size() + 2;
   const uint32_t count = file->recordCount();
   for (uint32_t r = 0; r < count; ++r) {
     const std::string_view rec = file->recordBytes(r);
@@ -213,7 +208,7 @@ void dumpCsv(const std::filesystem::path& path, std::FILE* out) {
           w = putDate(w, p, n);
           break;
         default:  // character, logical and memo fields read as their text
-          w = putText(w, p, trimmedLength(p, n), utf8);
+          w = putText(w, p, trimmedLength(p, n), bytesOut);
           break;
       }
     }

@@ -197,9 +197,13 @@ std::string capitalised(std::string word) {
 std::string makeTitle(DemoRandom& rnd, const Genre& g) {
   const Noun& noun = rnd.pick(g.nouns);
   int shape = rnd.below(100);
-  if (shape < 15) return capitalised(noun.word) + " " + rnd.pick(g.tails);
-  std::string title = std::string(rnd.pick(g.adjectives).forms[noun.gender]) + " " + noun.word;
-  if (shape < 27) title += " " + std::to_string(rnd.between(2, 3));
+  std::string title;
+  if (shape < 15) {
+    title.append(capitalised(noun.word)).append(" ").append(rnd.pick(g.tails));
+    return title;
+  }
+  title.append(rnd.pick(g.adjectives).forms[noun.gender]).append(" ").append(noun.word);
+  if (shape < 27) title.append(" ").append(std::to_string(rnd.between(2, 3)));
   return title;
 }
 
