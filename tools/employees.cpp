@@ -5,6 +5,7 @@
 #include <sodium.h>
 #include <strings.h>
 
+#include <exception>
 #include <optional>
 #include <system_error>
 
@@ -41,11 +42,12 @@ class EmployeeTable {
     table_.setExclusive(exclusive);
     table_.open();
   }
+  // Every change is posted (and on disk) before the table closes; closing only releases the
+  // lock, and a destructor may not throw, so a failure to release is left to the system.
   ~EmployeeTable() {
     try {
       table_.close();
-    } catch (...) {
-      // Every change was posted before; a failing close loses nothing.
+    } catch (const std::exception&) {
     }
   }
 

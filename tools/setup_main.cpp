@@ -85,7 +85,10 @@ int runInit(const std::vector<std::string_view>& args) {
   std::vector<setup::NewEmployee> made = setup::initShop(dir, driveC(), demo, platform::systemClock());
   say("Магазин создан в папке «" + dir.string() + "»" + (demo ? " и заполнен для пробы." : "."));
   for (const setup::NewEmployee& e : made) {
-    say("Пароль сотрудника «" + e.name + "»: " + std::string(e.password.view()));
+    // Straight from its wiped buffer: no copy of the password is left in a string.
+    std::fputs(("Пароль сотрудника «" + e.name + "»: ").c_str(), stdout);
+    std::fwrite(e.password.view().data(), 1, e.password.view().size(), stdout);
+    std::fputc('\n', stdout);
   }
   say("Пароли показаны один раз: запишите их.");
   return 0;

@@ -2,6 +2,7 @@
 // and a failure halfway removes what this run made, so a retry starts clean.
 #include "tools/shop_folder.h"
 
+#include <cstring>
 #include <system_error>
 
 #include "platform/files.h"
@@ -61,10 +62,14 @@ class Rollback {
   bool done_ = false;
 };
 
+[[noreturn]] void folderError(const fs::path& dir, const std::error_code& ec) {
+  throw SetupError("Не удалось создать папку " + inQuotes(dir) + ": " + std::strerror(ec.value()));
+}
+
 void makeDirectories(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) platform::throwFileError("создать папку", dir, ec.value());
+  if (ec) folderError(dir, ec);
 }
 
 NewEmployee addWithNewPassword(const fs::path& base, const char* name, const platform::Clock& clock) {
@@ -97,7 +102,7 @@ std::vector<NewEmployee> initShop(const fs::path& dir, const fs::path& driveC, b
   Rollback rollback(dir, dirIsNew);
   const fs::path base = dir / "Base";
   if (!fs::create_directory(base, ec)) {
-    if (ec) platform::throwFileError("создать папку", base, ec.value());
+    if (ec) folderError(base, ec);
     refuseExisting(dir, "Base");  // made by someone else a moment ago
   }
   rollback.baseMade();

@@ -118,6 +118,22 @@ TEST_F(SetupToolTest, InitLeavesAnExistingShopAlone) {
   }
 }
 
+// A half-made shop would be refused by every later init; a failure takes back what it made.
+TEST_F(SetupToolTest, FailedInitLeavesNoHalfShop) {
+  writeBytes(path("not-a-folder"), "x");
+  const std::vector<std::string> env = {"VIDEOPROKAT_DRIVE_C=" + path("not-a-folder").string()};
+  fs::create_directories(path("kept"));
+  writeBytes(path("kept") / "notes.txt", "ours");
+  for (const fs::path& shop : {path("fresh"), path("kept")}) {
+    const auto before = snapshot(shop);
+    ToolResult r = runTool({VP_SETUP_TOOL, "init", shop.string(), "--demo"}, env);
+    EXPECT_EQ(r.exitCode, 1) << shop;
+    EXPECT_NE(r.err.find("Не удалось"), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(shop), before) << shop;
+    EXPECT_EQ(fs::exists(shop), !before.empty()) << shop;
+  }
+}
+
 TEST_F(SetupToolTest, DemoShopHangsTogether) {
   const fs::path shop = path("demo");
   std::map<std::string, std::string> passwords = initShop(shop, true);
