@@ -39,24 +39,35 @@ void refuseExisting(const fs::path& dir, const char* name) {
   }
 }
 
-// Undoes this run's work in the shop folder unless dismissed.
+// Undoes this run's work unless dismissed: Base/ and posldate.vip, then the folders this run
+// made, each only when it is empty again.
 class Rollback {
  public:
-  Rollback(fs::path dir, bool dirIsNew) : dir_(std::move(dir)), dirIsNew_(dirIsNew) {}
+  explicit Rollback(fs::path dir) : dir_(std::move(dir)) {
+    std::error_code ec;
+    for (fs::path p = dir_; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+      newFolders_.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+  }
   ~Rollback() {
     if (done_) return;
     std::error_code ec;
     if (baseMade_) fs::remove_all(dir_ / "Base", ec);
     if (recountMade_) fs::remove(dir_ / kRecountFile, ec);
-    if (dirIsNew_) fs::remove(dir_, ec);  // only when empty again
+    for (const fs::path& p : newFolders_) {
+      if (!fs::remove(p, ec)) break;
+    }
   }
+  Rollback(const Rollback&) = delete;
+  Rollback& operator=(const Rollback&) = delete;
   void baseMade() { baseMade_ = true; }
   void recountMade() { recountMade_ = true; }
   void dismiss() { done_ = true; }
 
  private:
   fs::path dir_;
-  bool dirIsNew_;
+  std::vector<fs::path> newFolders_;  // the shop folder first, then its new parents
   bool baseMade_ = false;
   bool recountMade_ = false;
   bool done_ = false;
@@ -98,8 +109,8 @@ std::vector<NewEmployee> initShop(const fs::path& dir, const fs::path& driveC, b
     refuseExisting(dir, kRecountFile);
   }
 
+  Rollback rollback(dir);
   makeDirectories(dir);
-  Rollback rollback(dir, dirIsNew);
   const fs::path base = dir / "Base";
   if (!fs::create_directory(base, ec)) {
     if (ec) folderError(base, ec);

@@ -19,8 +19,8 @@ struct NewEmployee {
 // Creates the shop in `dir` (which may exist): Base/ with its tables, the administrator (and
 // with `demo` a cashier and a filled demo shop), posldate.vip in `dir` and in the hidden day
 // folder under `driveC`. Refuses (SetupError, nothing touched) a folder that already holds
-// Base/ or posldate.vip in any letter case. On a failure midway it removes what it made in
-// `dir`. Answers the employees made, with their generated passwords.
+// Base/ or posldate.vip in any letter case. On a failure midway it removes what it made, the
+// folders it created included. Answers the employees made, with their generated passwords.
 std::vector<NewEmployee> initShop(const std::filesystem::path& dir,
                                   const std::filesystem::path& driveC, bool demo,
                                   const platform::Clock& clock);

@@ -124,14 +124,15 @@ TEST_F(SetupToolTest, FailedInitLeavesNoHalfShop) {
   const std::vector<std::string> env = {"VIDEOPROKAT_DRIVE_C=" + path("not-a-folder").string()};
   fs::create_directories(path("kept"));
   writeBytes(path("kept") / "notes.txt", "ours");
-  for (const fs::path& shop : {path("fresh"), path("kept")}) {
+  for (const fs::path& shop : {path("fresh/new/shop"), path("kept")}) {
     const auto before = snapshot(shop);
     ToolResult r = runTool({VP_SETUP_TOOL, "init", shop.string(), "--demo"}, env);
     EXPECT_EQ(r.exitCode, 1) << shop;
     EXPECT_NE(r.err.find("Не удалось"), std::string::npos) << r.err;
     EXPECT_EQ(snapshot(shop), before) << shop;
-    EXPECT_EQ(fs::exists(shop), !before.empty()) << shop;
   }
+  EXPECT_FALSE(fs::exists(path("fresh")));
+  EXPECT_TRUE(fs::exists(path("kept")));
 }
 
 TEST_F(SetupToolTest, DemoShopHangsTogether) {
