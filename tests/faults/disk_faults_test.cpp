@@ -193,6 +193,10 @@ TEST_P(NoWriteRights, RefusesWithAStoreErrorAndChangesNothing) {
       message = "cannot become the user nobody";
       return 3;
     }
+    if (access(file.c_str(), R_OK) != 0) {
+      message = "the test folder is out of reach of the user nobody (set TMPDIR to a folder it can enter)";
+      return 4;
+    }
     try {
       store::Table t(diskDef(), dir.path(), clock);
       t.setExclusive(c.attempt == Attempt::Pack);

@@ -145,7 +145,9 @@ std::vector<OddityCase> oddityCases() {
        .file = [] {
          DbfBytes t = plainTable();
          t.endMark = false;
-         t.tail = " junk that looks like the start of a record" + std::string(3, '\0');
+         // Longer than a record, so an append cannot cover it all.
+         t.tail = " junk that looks like the start of a record" + std::string(3, '\0') +
+                  std::string(120, ' ');
          return t;
        },
        .expected = kPlainRows},
