@@ -238,6 +238,13 @@ TEST_P(OddTable, IsReadAsItsWriterMeantIt) {
   t.open();
   EXPECT_EQ(t.recordCount(), int(c.expected.size()));
   EXPECT_EQ(peers::tableRows(t), shopRows(c.expected));
+  t.first();
+  for (const Row& row : c.expected) {
+    for (const char* field : {"PRICE", "POSTUP", "BRALI"})
+      EXPECT_EQ(t.isBlank(field), row.at(field).empty()) << row.at("BARCODE") << " " << field;
+    EXPECT_EQ(t.date("postup").has_value(), !row.at("POSTUP").empty()) << row.at("BARCODE");
+    t.next();
+  }
   // Field names in any case, the orders and filters built on them.
   ASSERT_TRUE(t.locate("barcode", "00002"));
   EXPECT_EQ(t.text("Name"), "Ёжик в тумане");
