@@ -45,8 +45,12 @@ std::string Value::expressionText() const {
         if (c == '.') c = ',';
       return out;
     }
-    case Kind::Date:
-      return "'" + date_.shortText() + "'";
+    case Kind::Date: {
+      std::string out = "'";
+      out += date_.shortText();
+      out += '\'';
+      return out;
+    }
   }
   return {};
 }

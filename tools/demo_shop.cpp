@@ -197,13 +197,19 @@ std::string capitalised(std::string word) {
 std::string makeTitle(DemoRandom& rnd, const Genre& g) {
   const Noun& noun = rnd.pick(g.nouns);
   int shape = rnd.below(100);
-  std::string title;
+  // Joined word by word: GCC 12 warns falsely (-Wrestrict) about chained appends here.
+  std::vector<std::string> words;
   if (shape < 15) {
-    title.append(capitalised(noun.word)).append(" ").append(rnd.pick(g.tails));
-    return title;
+    words = {capitalised(noun.word), rnd.pick(g.tails)};
+  } else {
+    words = {rnd.pick(g.adjectives).forms[noun.gender], noun.word};
+    if (shape < 27) words.push_back(std::to_string(rnd.between(2, 3)));
   }
-  title.append(rnd.pick(g.adjectives).forms[noun.gender]).append(" ").append(noun.word);
-  if (shape < 27) title.append(" ").append(std::to_string(rnd.between(2, 3)));
+  std::string title;
+  for (const std::string& w : words) {
+    if (!title.empty()) title += ' ';
+    title += w;
+  }
   return title;
 }
 
