@@ -1,6 +1,7 @@
 // Whole-file writes that a crash cannot tear, reading whole files, DOS attributes kept in the
 // extended attribute Samba reads, and case-blind file lookup.
 #include "platform/files.h"
+#include "platform/system_error_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +22,7 @@ constexpr const char* kDosAttribName = "user.DOSATTRIB";
 
 bool noXattrSupport(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
-std::string reason(int err) { return std::strerror(err); }
+std::string reason(int err) { return systemErrorText(err); }
 
 // Closes a descriptor and removes the temporary file unless the write went through.
 class TempFile {

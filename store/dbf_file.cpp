@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/system_error_text.h"
 #include "store/dbf_format.h"
 #include "store/store_error.h"
 #include "store/text_fold.h"
@@ -24,7 +25,7 @@ std::string fileLabel(const std::filesystem::path& path) { return "«" + path.st
 [[noreturn]] void fail(const std::string& message) { throw StoreError(message); }
 
 [[noreturn]] void failSystem(const std::string& action, const std::filesystem::path& path, int err) {
-  fail(action + " " + fileLabel(path) + ": " + std::strerror(err));
+  fail(action + " " + fileLabel(path) + ": " + platform::systemErrorText(err) + ".");
 }
 
 [[noreturn]] void damaged(const std::filesystem::path& path, const std::string& why) {

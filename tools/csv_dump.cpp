@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/system_error_text.h"
 #include "store/date.h"
 #include "store/dbf_file.h"
 #include "tools/setup_error.h"
@@ -70,7 +71,7 @@ class CsvOut {
 
  private:
   [[noreturn]] static void fail() {
-    throw SetupError(std::string("Не удалось записать CSV: ") + std::strerror(errno));
+    throw SetupError(std::string("Не удалось записать CSV: ") + platform::systemErrorText(errno));
   }
 
   std::FILE* out_;

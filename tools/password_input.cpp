@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/system_error_text.h"
 #include "store/password_hash.h"
 #include "tools/setup_error.h"
 
@@ -91,7 +92,7 @@ SecretText readLine(bool* sawAnything) {
     char c;
     ssize_t n = read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw SetupError(std::string("Не удалось прочитать пароль: ") + std::strerror(errno));
+    if (n < 0) throw SetupError(std::string("Не удалось прочитать пароль: ") + platform::systemErrorText(errno));
     if (n == 0) break;
     *sawAnything = true;
     if (c == '\n') break;
@@ -126,7 +127,7 @@ class EchoOff {
  public:
   EchoOff() {
     if (tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) {
-      throw SetupError(std::string("Не удалось настроить терминал: ") + std::strerror(errno));
+      throw SetupError(std::string("Не удалось настроить терминал: ") + platform::systemErrorText(errno));
     }
     struct sigaction sa {};
     sa.sa_handler = restoreEchoAndDie;
@@ -138,7 +139,7 @@ class EchoOff {
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
       int err = errno;
       restore();
-      throw SetupError(std::string("Не удалось выключить эхо терминала: ") + std::strerror(err));
+      throw SetupError(std::string("Не удалось выключить эхо терминала: ") + platform::systemErrorText(err));
     }
   }
   ~EchoOff() { restore(); }

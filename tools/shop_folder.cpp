@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/places.h"
+#include "platform/system_error_text.h"
 #include "store/date.h"
 #include "store/dbf_file.h"
 #include "store/shop_tables.h"
@@ -74,7 +75,7 @@ class Rollback {
 };
 
 [[noreturn]] void folderError(const fs::path& dir, const std::error_code& ec) {
-  throw SetupError("Не удалось создать папку " + inQuotes(dir) + ": " + std::strerror(ec.value()));
+  throw SetupError("Не удалось создать папку " + inQuotes(dir) + ": " + platform::systemErrorText(ec.value()));
 }
 
 void makeDirectories(const fs::path& dir) {
