@@ -461,9 +461,11 @@ void Table::cancel() {
 void Table::post() {
   requireOpen();
   if (state_ == EditState::Browse) return;
+  uint32_t record;
+  int oldRow;
   if (state_ == EditState::Edit) {
-    uint32_t record = *current_;
-    int oldRow = rowOfCurrent();
+    record = *current_;
+    oldRow = rowOfCurrent();
     std::string old(file_->recordBytes(record));
     file_->writeRecord(record, buffer_, today());
     for (const auto& index : indexes_) {
@@ -471,24 +473,16 @@ void Table::post() {
       if (file_->fieldBytes(record, index->field()) != std::string_view(old).substr(1 + f.offset, size_t(f.width)))
         index->update(record);
     }
-    state_ = EditState::Browse;
-    modified_ = false;
-    buffer_.clear();
-    invalidateView();
-    settleAfterChange(oldRow);
   } else {
-    int oldRow = beforeInsert_ ? rowOfCurrent() : 0;
-    uint32_t record = file_->appendRecord(buffer_, today());
+    oldRow = beforeInsert_ ? rowOfCurrent() : 0;
+    record = file_->appendRecord(buffer_, today());
     for (const auto& index : indexes_) index->add(record);
-    state_ = EditState::Browse;
-    modified_ = false;
-    buffer_.clear();
-    current_ = record;
-    invalidateView();
-    settleAfterChange(oldRow);
   }
-  file_->sync();
-  if (afterPost_) afterPost_();
+  state_ = EditState::Browse;
+  modified_ = false;
+  buffer_.clear();
+  current_ = record;
+  finishWrite(oldRow);
 }
 
 void Table::deleteRecord() {
@@ -506,8 +500,13 @@ void Table::deleteRecord() {
     throw;
   }
   current_.reset();
+  finishWrite(row);
+}
+
+// A record was written: settle the view, put the change on the disk, run the write-back.
+void Table::finishWrite(int oldRow) {
   invalidateView();
-  settleAfterChange(row);
+  settleAfterChange(oldRow);
   file_->sync();
   if (afterPost_) afterPost_();
 }

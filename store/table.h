@@ -205,6 +205,7 @@ class Table {
   bool visible(uint32_t record) const;
   void moveToRow(int row);
   void settleAfterChange(int oldRow);
+  void finishWrite(int oldRow);
   Date today() const;
   int currentYear() const;
 
