@@ -88,6 +88,23 @@ const platform::CodePage& pageOf(const std::filesystem::path& path, uint8_t driv
   return platform::CodePage::windows1251();
 }
 
+// Up to `length` bytes from `offset`; fewer only at the end of the file.
+std::string readAt(int fd, const std::filesystem::path& path, uint64_t offset, uint64_t length) {
+  std::string bytes(size_t(length), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failSystem("Не удалось прочитать таблицу", path, errno);
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 void writeAllAt(int fd, std::string_view bytes, uint64_t offset, const std::filesystem::path& path) {
   while (!bytes.empty()) {
     ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset));
@@ -159,23 +176,17 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, Mode m
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) failSystem("Не удалось прочитать таблицу", path, errno);
-  std::string bytes(size_t(st.st_size), '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failSystem("Не удалось прочитать таблицу", path, errno);
-    }
-    if (n == 0) break;
-    got += size_t(n);
-  }
-  bytes.resize(got);
-  file->readHeader(bytes);
+  uint64_t fileSize = uint64_t(st.st_size);
+  // The header first (its length is in its fixed part), then the records straight into place.
+  std::string header = readAt(fd, path, 0, std::min<uint64_t>(fileSize, 65536));
+  file->readHeader(header, fileSize);
+  file->data_ = readAt(fd, path, file->headerLength_, uint64_t(file->recordCount_) * file->recordLength_);
+  if (file->data_.size() != uint64_t(file->recordCount_) * file->recordLength_)
+    damaged(path, "файл укоротился при чтении");
   return file;
 }
 
-void DbfFile::readHeader(const std::string& bytes) {
+void DbfFile::readHeader(const std::string& bytes, uint64_t fileSize) {
   if (bytes.size() < dbf::kHeaderSize + dbf::kDescriptorSize + 1) damaged(path_, "файл короче заголовка");
   if (!knownVersion(uint8_t(bytes[dbf::kOffVersion]))) damaged(path_, "неизвестная версия формата");
   if (bytes[dbf::kOffEncryption] != 0) fail("Таблица " + fileLabel(path_) + " зашифрована; такие таблицы не поддерживаются.");
@@ -215,11 +226,10 @@ void DbfFile::readHeader(const std::string& bytes) {
   if (recordLength_ != fieldsLength + 1) damaged(path_, "длина записи не совпадает с полями");
 
   uint32_t declared = get32(bytes, dbf::kOffRecordCount);
-  uint64_t whole = (bytes.size() - headerLength_) / recordLength_;
+  uint64_t whole = (fileSize - headerLength_) / recordLength_;
   recordCount_ = uint32_t(std::min<uint64_t>(declared, whole));
   codePage_ = &pageOf(path_, uint8_t(bytes[dbf::kOffLanguageDriver]));
   header_ = bytes.substr(0, headerLength_);
-  data_ = bytes.substr(headerLength_, size_t(recordCount_) * recordLength_);
 }
 
 void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldDef>& fields,

@@ -89,7 +89,7 @@ class DbfFile {
 
  private:
   DbfFile() = default;
-  void readHeader(const std::string& bytes);
+  void readHeader(const std::string& header, uint64_t fileSize);
   void writeHeaderFields(const Date& today);
   void pwriteAll(std::string_view bytes, uint64_t offset);
 

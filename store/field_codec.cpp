@@ -119,8 +119,9 @@ std::optional<int64_t> Decimal::roundedInteger() const {
 }
 
 std::string_view trimmedText(std::string_view raw) {
-  size_t e = raw.find_last_not_of(std::string_view(" \0", 2));
-  return e == std::string_view::npos ? std::string_view() : raw.substr(0, e + 1);
+  size_t n = raw.size();
+  while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0')) --n;
+  return raw.substr(0, n);
 }
 
 std::optional<Decimal> numberOf(std::string_view raw) {

@@ -51,6 +51,14 @@ FieldMatcher::FieldMatcher(const DbfFile& file, int field, CompareOp op, const V
     }
     text_ = partialKey ? *bytes : std::string(codec::trimmedText(*bytes));
     if (kind_ == Kind::Logical && !text_.empty()) text_ = std::string(1, char(collation_.fold(uint8_t(text_[0]))));
+    for (int b = 0; b < 256; ++b) {
+      unsigned char c = b == 0 ? ' ' : uint8_t(b);
+      fold_[b] = caseInsensitive ? collation_.fold(c) : c;
+    }
+    fitsWidth_ = text_.size() <= width_;
+    size_t compared = partialKey ? std::min(text_.size(), width_) : width_;
+    padded_.assign(compared, ' ');
+    for (size_t i = 0; i < std::min(text_.size(), compared); ++i) padded_[i] = char(fold_[uint8_t(text_[i])]);
     return;
   }
 
@@ -102,20 +110,24 @@ bool FieldMatcher::ordered(const T& a, const T& b) const {
   return false;
 }
 
+bool FieldMatcher::equalPadded(const char* fieldBytes) const {
+  const unsigned char* f = reinterpret_cast<const unsigned char*>(fieldBytes);
+  for (size_t i = 0; i < padded_.size(); ++i)
+    if (fold_[f[i]] != uint8_t(padded_[i])) return false;
+  return true;
+}
+
 bool FieldMatcher::matchText(std::string_view fieldBytes) const {
-  std::string_view value = codec::trimmedText(fieldBytes);
   if (kind_ == Kind::Logical) {
+    std::string_view value = codec::trimmedText(fieldBytes);
     std::string v = value.empty() ? std::string() : std::string(1, char(collation_.fold(uint8_t(value[0]))));
     return ordered(v, text_);
   }
-  if (partialKey_ && op_ == CompareOp::Equal) {
-    return caseInsensitive_ ? collation_.startsWithFolded(value, text_)
-                            : value.substr(0, text_.size()) == text_;
-  }
   if (op_ == CompareOp::Equal || op_ == CompareOp::NotEqual) {
-    bool equal = caseInsensitive_ ? collation_.equalFolded(value, text_) : value == std::string_view(text_);
+    bool equal = fitsWidth_ && equalPadded(fieldBytes.data());
     return (op_ == CompareOp::Equal) == equal;
   }
+  std::string_view value = codec::trimmedText(fieldBytes);
   int c = caseInsensitive_ ? collation_.compareWeights(value, text_)
                            : std::string_view(value).compare(text_);
   return op_ == CompareOp::Greater ? c > 0 : c < 0;

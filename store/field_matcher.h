@@ -24,6 +24,7 @@ class FieldMatcher {
  private:
   enum class Kind { Text, Number, Logical };
   bool matchText(std::string_view fieldBytes) const;
+  bool equalPadded(const char* fieldBytes) const;
   bool matchNumber(std::string_view fieldBytes) const;
   template <typename T> bool ordered(const T& a, const T& b) const;
 
@@ -37,6 +38,11 @@ class FieldMatcher {
   bool caseInsensitive_, partialKey_;
   bool impossible_ = false;  // a text the table's code page cannot hold equals nothing
   std::string text_;         // the constant in the table's code page
+  // Equality is tested over the whole width: the constant folded (or not) and padded with
+  // blanks, each field byte mapped through fold_ (NUL read as a blank) before comparing.
+  std::string padded_;
+  bool fitsWidth_ = true;
+  unsigned char fold_[256];
   bool blank_ = false;       // a blank number or date
   double number_ = 0;
 };

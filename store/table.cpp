@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <future>
 
 #include "platform/files.h"
 #include "store/field_codec.h"
@@ -107,6 +108,7 @@ void Table::close() {
   file_.reset();
   indexes_.clear();
   filterMatcher_.reset();
+  invalidatePasses();
   range_.reset();
   rangeKeys_.reset();
   current_.reset();
@@ -116,14 +118,28 @@ void Table::close() {
   ++generation_;
 }
 
+// The tags are independent of each other and only read the records, so they are built side
+// by side: the cassettes' ten tags at 100,000 records take a fraction of the time that way.
 void Table::buildIndexes() {
   indexes_.clear();
   const Collation& collation = Collation::of(file_->codePage());
-  for (const TagDef& tag : def_.tags)
-    indexes_.push_back(std::make_unique<TableIndex>(*file_, requireField(tag.field), collation));
+  std::vector<int> fields;
+  for (const TagDef& tag : def_.tags) fields.push_back(requireField(tag.field));
+  indexes_.resize(fields.size());
+  if (file_->recordCount() < 10000) {
+    for (size_t i = 0; i < fields.size(); ++i) indexes_[i] = std::make_unique<TableIndex>(*file_, fields[i], collation);
+    return;
+  }
+  std::vector<std::future<std::unique_ptr<TableIndex>>> builds;
+  for (int field : fields)
+    builds.push_back(std::async(std::launch::async, [this, field, &collation] {
+      return std::make_unique<TableIndex>(*file_, field, collation);
+    }));
+  for (size_t i = 0; i < builds.size(); ++i) indexes_[i] = builds[i].get();
 }
 
 void Table::compileFilter() {
+  invalidatePasses();
   filterMatcher_.reset();
   if (!file_ || filter_.empty()) return;
   int field = file_->fieldIndex(filter_.field());
@@ -245,9 +261,9 @@ void Table::invalidateView() {
 const std::vector<uint32_t>& Table::view() const {
   if (viewValid_) return view_;
   view_.clear();
-  const FieldMatcher* matcher = filtered_ ? filterMatcher_.get() : nullptr;
+  const std::vector<uint8_t>* passes = filtered_ && filterMatcher_ ? &filterPasses() : nullptr;
   auto consider = [&](uint32_t r) {
-    if (!matcher || matcher->matches(file_->recordBytes(r))) view_.push_back(r);
+    if (!passes || (*passes)[r]) view_.push_back(r);
   };
   if (const TableIndex* index = orderIndex()) {
     const std::vector<uint32_t>& order = index->order();
@@ -261,8 +277,13 @@ const std::vector<uint32_t>& Table::view() const {
   } else {
     uint32_t n = file_->recordCount();
     view_.reserve(n);
-    for (uint32_t r = 0; r < n; ++r)
-      if (!file_->isDeleted(r)) consider(r);
+    if (passes) {  // the filter's marks already leave deleted records out
+      for (uint32_t r = 0; r < n; ++r)
+        if ((*passes)[r]) view_.push_back(r);
+    } else {
+      for (uint32_t r = 0; r < n; ++r)
+        if (!file_->isDeleted(r)) view_.push_back(r);
+    }
   }
   viewValid_ = true;
   currentRowCache_ = -1;
@@ -274,19 +295,44 @@ int Table::recordCount() const {
   return int(view().size());
 }
 
+const std::vector<uint8_t>& Table::filterPasses() const {
+  if (passesValid_) return passes_;
+  uint32_t n = file_->recordCount();
+  passes_.assign(n, 0);
+  for (uint32_t r = 0; r < n; ++r)
+    passes_[r] = !file_->isDeleted(r) && filterMatcher_->matches(file_->recordBytes(r));
+  passesValid_ = true;
+  return passes_;
+}
+
+void Table::refreshPass(uint32_t record) {
+  if (!passesValid_) return;
+  if (passes_.size() <= record) passes_.resize(size_t(record) + 1, 0);
+  passes_[record] = !file_->isDeleted(record) && filterMatcher_->matches(file_->recordBytes(record));
+}
+
+void Table::invalidatePasses() {
+  passesValid_ = false;
+  passes_.clear();
+}
+
+// The row of a record in the view, or -1: the view is in the order's key order, so halving
+// finds it.
+int Table::rowOf(uint32_t record) const {
+  const std::vector<uint32_t>& v = view();
+  const TableIndex* index = orderIndex();
+  size_t pos = index ? index->lowerBoundRecord(v, record)
+                     : size_t(std::lower_bound(v.begin(), v.end(), record) - v.begin());
+  return pos < v.size() && v[pos] == record ? int(pos) : -1;
+}
+
 int Table::rowOfCurrent() const {
   if (!file_ || !current_) return -1;
   const std::vector<uint32_t>& v = view();
   if (currentRowCache_ >= 0 && size_t(currentRowCache_) < v.size() && v[size_t(currentRowCache_)] == *current_)
     return currentRowCache_;
-  auto it = std::find(v.begin(), v.end(), *current_);
-  currentRowCache_ = it == v.end() ? -1 : int(it - v.begin());
+  currentRowCache_ = rowOf(*current_);
   return currentRowCache_;
-}
-
-bool Table::visible(uint32_t record) const {
-  const std::vector<uint32_t>& v = view();
-  return std::find(v.begin(), v.end(), record) != v.end();
 }
 
 void Table::moveToRow(int row) {
@@ -385,6 +431,9 @@ bool Table::locate(std::string_view fields, const std::vector<Value>& values, Lo
   size_t begin = 0, end = v.size();
   // When the view is ordered by the first field, the matches lie together: find them by halving.
   const TableIndex* index = orderIndex();
+  bool found = false;
+  if (!(index && index->field() == matchers[0].field()) && locateThroughTag(matchers, values, options, found))
+    return found;
   if (index && index->field() == matchers[0].field()) {
     if (auto key = index->makeKey(values[0], currentYear())) {
       size_t prefix = options.partialKey && index->isText() ? key->prefixLimit : SIZE_MAX;
@@ -404,6 +453,46 @@ bool Table::locate(std::string_view fields, const std::vector<Value>& values, Lo
   return false;
 }
 
+const TableIndex* Table::indexForField(int field) const {
+  for (const auto& index : indexes_)
+    if (index->field() == field) return index.get();
+  return nullptr;
+}
+
+// Locate by a field that has an index of its own though the view is in another order: the
+// index gives the few candidates, and the one that comes first in the view wins. Answers
+// false when no located field has an index or the candidates are too many to be quicker
+// than a walk through the view.
+bool Table::locateThroughTag(const std::vector<FieldMatcher>& matchers, const std::vector<Value>& values,
+                             const LocateOptions& options, bool& found) {
+  const std::vector<uint32_t>& v = view();
+  for (size_t i = 0; i < matchers.size(); ++i) {
+    const TableIndex* tag = indexForField(matchers[i].field());
+    if (!tag) continue;
+    auto key = tag->makeKey(values[i], currentYear());
+    if (!key) continue;
+    size_t prefix = options.partialKey && tag->isText() ? key->prefixLimit : SIZE_MAX;
+    const std::vector<uint32_t>& order = tag->order();
+    size_t b = tag->lowerBound(order, *key, false, prefix), e = tag->lowerBound(order, *key, true, prefix);
+    if (e - b > v.size() / 16 + 16) return false;
+    int best = -1;
+    for (size_t k = b; k < e; ++k) {
+      std::string_view bytes = file_->recordBytes(order[k]);
+      if (!std::all_of(matchers.begin(), matchers.end(), [&](const FieldMatcher& m) { return m.matches(bytes); }))
+        continue;
+      int row = rowOf(order[k]);
+      if (row >= 0 && (best < 0 || row < best)) best = row;
+    }
+    found = best >= 0;
+    if (found) {
+      moveToRow(best);
+      eof_ = bof_ = false;
+    }
+    return true;
+  }
+  return false;
+}
+
 Bookmark Table::bookmark() const {
   if (!file_ || state_ == EditState::Insert) return {};
   return Bookmark{current_};
@@ -414,7 +503,7 @@ bool Table::gotoBookmark(const Bookmark& b) {
   requireOpen();
   checkBrowseMode();
   uint32_t record = *b.record;
-  if (record >= file_->recordCount() || file_->isDeleted(record) || !visible(record)) return false;
+  if (record >= file_->recordCount() || file_->isDeleted(record) || rowOf(record) < 0) return false;
   current_ = record;
   currentRowCache_ = -1;
   eof_ = bof_ = false;
@@ -468,6 +557,7 @@ void Table::post() {
     oldRow = rowOfCurrent();
     std::string old(file_->recordBytes(record));
     file_->writeRecord(record, buffer_, today());
+    refreshPass(record);
     for (const auto& index : indexes_) {
       const FieldInfo& f = file_->fields()[size_t(index->field())];
       if (file_->fieldBytes(record, index->field()) != std::string_view(old).substr(1 + f.offset, size_t(f.width)))
@@ -476,6 +566,7 @@ void Table::post() {
   } else {
     oldRow = beforeInsert_ ? rowOfCurrent() : 0;
     record = file_->appendRecord(buffer_, today());
+    refreshPass(record);
     for (const auto& index : indexes_) index->add(record);
   }
   state_ = EditState::Browse;
@@ -499,6 +590,7 @@ void Table::deleteRecord() {
     for (const auto& index : indexes_) index->add(record);
     throw;
   }
+  refreshPass(record);
   current_.reset();
   finishWrite(row);
 }
@@ -515,6 +607,7 @@ void Table::pack() {
   requireOpen();
   checkBrowseMode();
   file_->pack(today());
+  invalidatePasses();
   buildIndexes();
   range_.reset();
   rangeKeys_.reset();

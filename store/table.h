@@ -202,7 +202,13 @@ class Table {
   const TableIndex* orderIndex() const;
   void invalidateView();
   const std::vector<uint32_t>& view() const;
-  bool visible(uint32_t record) const;
+  const std::vector<uint8_t>& filterPasses() const;
+  void refreshPass(uint32_t record);
+  void invalidatePasses();
+  int rowOf(uint32_t record) const;
+  const TableIndex* indexForField(int field) const;
+  bool locateThroughTag(const std::vector<FieldMatcher>& matchers, const std::vector<Value>& values,
+                        const LocateOptions& options, bool& found);
   void moveToRow(int row);
   void settleAfterChange(int oldRow);
   void finishWrite(int oldRow);
@@ -227,6 +233,9 @@ class Table {
   std::optional<Range> range_;
   std::unique_ptr<RangeKeys> rangeKeys_;
 
+  // Whether each record passes the filter, kept current record by record.
+  mutable std::vector<uint8_t> passes_;
+  mutable bool passesValid_ = false;
   mutable std::vector<uint32_t> view_;
   mutable bool viewValid_ = false;
   mutable int currentRowCache_ = -1;

@@ -14,9 +14,79 @@ namespace {
 
 constexpr double kBlank = -std::numeric_limits<double>::infinity();
 
+// Dates are keyed as the number YYYYMMDD: ordered as the dates are, and quick to make.
+double dateKey(const Date& d) { return double(d.year * 10000 + d.month * 100 + d.day); }
+
 double dateNumber(std::string_view raw) {
   auto d = parseDbfDate(raw);
-  return d ? double(d->julianDay()) : kBlank;
+  return d ? dateKey(*d) : kBlank;
+}
+
+// The number of a numeric field: plain digits with an optional point are read directly (the
+// result is exactly what strtod gives: both parts are exact doubles and the division is
+// rounded once); anything else goes the careful way.
+double numberKey(std::string_view raw) {
+  static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+  size_t i = 0, n = raw.size();
+  while (i < n && raw[i] == ' ') ++i;
+  bool negative = i < n && raw[i] == '-';
+  if (negative) ++i;
+  uint64_t mantissa = 0;
+  int digits = 0, decimals = -1;
+  for (; i < n; ++i) {
+    char c = raw[i];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + uint64_t(c - '0');
+      ++digits;
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  bool clean = digits > 0 && digits <= 15 && i == n;
+  if (!clean) {
+    auto v = codec::doubleOf(raw);
+    return v ? *v : kBlank;
+  }
+  double v = double(mantissa);
+  if (decimals > 0) v /= kPow10[decimals];
+  return negative ? -v : v;
+}
+
+struct SortItem {
+  uint64_t hi, lo;
+  uint32_t record;
+};
+
+// The bits of a double as an unsigned number in the same order (blank, -infinity, lowest).
+uint64_t orderedBits(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+// Least significant byte first, each pass stable; a pass whose byte is the same for every
+// item is skipped (most bytes of small numbers and of blank-padded text).
+void radixSort(std::vector<SortItem>& items) {
+  std::vector<SortItem> scratch(items.size());
+  for (int pass = 0; pass < 16; ++pass) {
+    uint64_t SortItem::*word = pass < 8 ? &SortItem::lo : &SortItem::hi;
+    int shift = (pass % 8) * 8;
+    size_t count[256] = {};
+    for (const SortItem& it : items) ++count[(it.*word >> shift) & 0xFF];
+    if (std::any_of(std::begin(count), std::end(count), [&](size_t c) { return c == items.size(); })) continue;
+    size_t start = 0;
+    for (size_t& c : count) {
+      size_t k = c;
+      c = start;
+      start += k;
+    }
+    for (const SortItem& it : items) scratch[count[(it.*word >> shift) & 0xFF]++] = it;
+    items.swap(scratch);
+  }
 }
 
 }  // namespace
@@ -27,40 +97,63 @@ TableIndex::TableIndex(const DbfFile& file, int field, const Collation& collatio
   text_ = f.type == FieldType::Character || f.type == FieldType::Logical || f.type == FieldType::Memo;
   width_ = size_t(f.width);
   uint32_t n = file.recordCount();
-  if (text_) textKeys_.resize(size_t(n) * width_);
-  else numbers_.resize(n);
-  for (uint32_t r = 0; r < n; ++r) storeKey(r);
-
-  std::vector<uint32_t> live;
-  live.reserve(n);
-  for (uint32_t r = 0; r < n; ++r)
-    if (!file.isDeleted(r)) live.push_back(r);
+  // Keys of every record in one pass over the records, without a call per record.
+  const char* record = n ? file.recordBytes(0).data() + 1 + f.offset : nullptr;
+  size_t stride = file.recordLength();
   if (text_) {
-    // Sorting on an eight-byte prefix first keeps the sort of 100,000 titles quick.
-    struct Item { uint64_t prefix; uint32_t record; };
-    std::vector<Item> items(live.size());
-    size_t prefixBytes = std::min<size_t>(8, width_);
-    for (size_t i = 0; i < live.size(); ++i) {
-      const unsigned char* k = reinterpret_cast<const unsigned char*>(&textKeys_[size_t(live[i]) * width_]);
-      uint64_t p = 0;
-      for (size_t j = 0; j < 8; ++j) p = (p << 8) | (j < prefixBytes ? k[j] : 0);
-      items[i] = {p, live[i]};
-    }
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      if (width_ > 8) {
-        int c = std::memcmp(&textKeys_[size_t(a.record) * width_ + 8], &textKeys_[size_t(b.record) * width_ + 8], width_ - 8);
-        if (c != 0) return c < 0;
-      }
-      return a.record < b.record;
-    });
-    order_.resize(items.size());
-    for (size_t i = 0; i < items.size(); ++i) order_[i] = items[i].record;
+    textKeys_.resize(size_t(n) * width_);
+    unsigned char weights[256];
+    for (int b = 0; b < 256; ++b) weights[b] = collation.weight(b == 0 ? ' ' : uint8_t(b));
+    char* key = textKeys_.data();
+    for (uint32_t r = 0; r < n; ++r, record += stride, key += width_)
+      for (size_t i = 0; i < width_; ++i) key[i] = char(weights[uint8_t(record[i])]);
   } else {
-    order_ = std::move(live);
-    std::stable_sort(order_.begin(), order_.end(),
-                     [&](uint32_t a, uint32_t b) { return numbers_[a] < numbers_[b]; });
+    numbers_.resize(n);
+    bool isDate = f.type == FieldType::Date;
+    for (uint32_t r = 0; r < n; ++r, record += stride) {
+      std::string_view raw(record, width_);
+      numbers_[r] = isDate ? dateNumber(raw) : numberKey(raw);
+    }
   }
+
+  // Sorted by a stable radix sort of the first sixteen key bytes: the records come in record
+  // order, so equal keys stay in record order, and no comparison is made at all.
+  std::vector<SortItem> items;
+  items.reserve(n);
+  for (uint32_t r = 0; r < n; ++r) {
+    if (file.isDeleted(r)) continue;
+    if (text_) {
+      unsigned char k[16] = {};
+      std::memcpy(k, &textKeys_[size_t(r) * width_], std::min<size_t>(16, width_));
+      uint64_t p0, p1;
+      std::memcpy(&p0, k, 8);
+      std::memcpy(&p1, k + 8, 8);
+      items.push_back({__builtin_bswap64(p0), __builtin_bswap64(p1), r});
+    } else {
+      items.push_back({orderedBits(numbers_[r]), 0, r});
+    }
+  }
+  radixSort(items);
+  // Keys longer than sixteen weights: a run that agrees on the first sixteen is almost
+  // always one repeated value (a shelf, a studio); only a run whose tails differ is sorted
+  // again, stably.
+  if (text_ && width_ > 16) {
+    auto tail = [&](const SortItem& it) { return &textKeys_[size_t(it.record) * width_ + 16]; };
+    for (size_t b = 0; b < items.size();) {
+      size_t e = b + 1;
+      bool mixed = false;
+      while (e < items.size() && items[e].hi == items[b].hi && items[e].lo == items[b].lo) {
+        if (!mixed && std::memcmp(tail(items[e]), tail(items[b]), width_ - 16) != 0) mixed = true;
+        ++e;
+      }
+      if (mixed)
+        std::stable_sort(items.begin() + std::ptrdiff_t(b), items.begin() + std::ptrdiff_t(e),
+                         [&](const SortItem& x, const SortItem& y) { return std::memcmp(tail(x), tail(y), width_ - 16) < 0; });
+      b = e;
+    }
+  }
+  order_.resize(items.size());
+  for (size_t i = 0; i < items.size(); ++i) order_[i] = items[i].record;
 }
 
 void TableIndex::storeKey(uint32_t record) {
@@ -75,12 +168,7 @@ void TableIndex::storeKey(uint32_t record) {
   } else {
     if (numbers_.size() <= record) numbers_.resize(record + 1);
     FieldType t = file_.fields()[size_t(field_)].type;
-    if (t == FieldType::Date) {
-      numbers_[record] = dateNumber(raw);
-    } else {
-      auto v = codec::doubleOf(raw);
-      numbers_[record] = v ? *v : kBlank;
-    }
+    numbers_[record] = t == FieldType::Date ? dateNumber(raw) : numberKey(raw);
   }
 }
 
@@ -94,11 +182,13 @@ bool TableIndex::less(uint32_t a, uint32_t b) const {
   return a < b;
 }
 
-size_t TableIndex::positionOf(uint32_t record) const {
-  auto it = std::lower_bound(order_.begin(), order_.end(), record,
+size_t TableIndex::lowerBoundRecord(const std::vector<uint32_t>& records, uint32_t record) const {
+  auto it = std::lower_bound(records.begin(), records.end(), record,
                              [&](uint32_t a, uint32_t b) { return less(a, b); });
-  return size_t(it - order_.begin());
+  return size_t(it - records.begin());
 }
+
+size_t TableIndex::positionOf(uint32_t record) const { return lowerBoundRecord(order_, record); }
 
 void TableIndex::add(uint32_t record) {
   storeKey(record);
@@ -138,13 +228,13 @@ std::optional<TableIndex::Key> TableIndex::makeKey(const Value& value, int curre
   switch (value.kind()) {
     case Value::Kind::Blank: key.number = kBlank; break;
     case Value::Kind::Number: key.number = value.asNumber(); break;
-    case Value::Kind::Date: key.number = double(value.asDate().julianDay()); break;
+    case Value::Kind::Date: key.number = dateKey(value.asDate()); break;
     case Value::Kind::Text: {
       if (t == FieldType::Date) {
         if (value.asText().find_first_not_of(' ') == std::string::npos) { key.number = kBlank; break; }
         auto d = parseShortDate(value.asText(), currentYear);
         if (!d) return std::nullopt;
-        key.number = double(d->julianDay());
+        key.number = dateKey(*d);
       } else {
         if (value.asText().find_first_not_of(' ') == std::string::npos) { key.number = kBlank; break; }
         auto d = codec::Decimal::parse(value.asText(), ',');

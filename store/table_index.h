@@ -41,6 +41,8 @@ class TableIndex {
   // less than (strict: greater than) the key.
   size_t lowerBound(const std::vector<uint32_t>& records, const Key& key, bool strict,
                     size_t prefixLength = SIZE_MAX) const;
+  // Position in `records` (sorted in this index's order) where `record` stands or would stand.
+  size_t lowerBoundRecord(const std::vector<uint32_t>& records, uint32_t record) const;
 
  private:
   void storeKey(uint32_t record);
