@@ -90,6 +90,22 @@ void BM_CountOnShelfAfterFilterChange(benchmark::State& state) {
 BENCHMARK(BM_CountOnShelfAfterFilterChange)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountOnShelfAfterFilterChange)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The count under a condition the table has not seen before (the issue window filters by each
+// member's card in turn), so the marks of every record are made anew.
+void BM_CountUnderNewCondition(benchmark::State& state) {
+  auto t = cassetteTable(gShop->base);
+  t->setCaseInsensitiveFilter(true);
+  t->open();
+  t->setFiltered(true);
+  int card = 0;
+  for (auto _ : state) {
+    t->setFilter(store::Filter::compare("MESTO", store::CompareOp::Equal,
+                                        store::Value::text(std::to_string(1001 + card++ % 50000))));
+    benchmark::DoNotOptimize(t->recordCount());
+  }
+}
+BENCHMARK(BM_CountUnderNewCondition)->Unit(benchmark::kMillisecond);
+
 // Locate by cassette code, as the desk does with a scanned code: Arg 0 with the table in
 // BARCODE order, 1 in NAME order, 2 in BARCODE order among the cassettes on the shelf.
 void BM_LocateBarcode(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "store/field_codec.h"
 #include "store/field_matcher.h"
+#include "store/filter_marks.h"
 #include "store/store_error.h"
 #include "store/table_index.h"
 #include "store/text_fold.h"
@@ -89,7 +90,7 @@ void Table::open() {
     compileFilter();
   } catch (...) {
     indexes_.clear();
-    filterMatcher_.reset();
+    marks_.clear();
     file_.reset();
     throw;
   }
@@ -107,8 +108,7 @@ void Table::close() {
   checkBrowseMode();
   file_.reset();
   indexes_.clear();
-  filterMatcher_.reset();
-  invalidatePasses();
+  marks_.clear();
   range_.reset();
   rangeKeys_.reset();
   current_.reset();
@@ -139,15 +139,9 @@ void Table::buildIndexes() {
 }
 
 void Table::compileFilter() {
-  invalidatePasses();
-  filterMatcher_.reset();
-  if (!file_ || filter_.empty()) return;
-  int field = file_->fieldIndex(filter_.field());
-  if (field < 0)
-    throw StoreError("В условии фильтра «" + filter_.text() + "» поле «" + filter_.field() +
-                     "» не найдено в таблице «" + def_.fileName + "».");
-  filterMatcher_ = std::make_unique<FieldMatcher>(*file_, field, filter_.op(), filter_.constant(),
-                                                  caseInsensitive_, false, currentYear());
+  if (!file_) return;
+  if (filter_.empty()) marks_.deselect();
+  else marks_.select(*file_, filter_, caseInsensitive_, currentYear());
 }
 
 // --- order, filter, range
@@ -261,7 +255,7 @@ void Table::invalidateView() {
 const std::vector<uint32_t>& Table::view() const {
   if (viewValid_) return view_;
   view_.clear();
-  const std::vector<uint8_t>* passes = filtered_ && filterMatcher_ ? &filterPasses() : nullptr;
+  const std::vector<uint8_t>* passes = filtered_ && marks_.selected() ? &marks_.passes(*file_) : nullptr;
   auto consider = [&](uint32_t r) {
     if (!passes || (*passes)[r]) view_.push_back(r);
   };
@@ -293,27 +287,6 @@ const std::vector<uint32_t>& Table::view() const {
 int Table::recordCount() const {
   requireOpen();
   return int(view().size());
-}
-
-const std::vector<uint8_t>& Table::filterPasses() const {
-  if (passesValid_) return passes_;
-  uint32_t n = file_->recordCount();
-  passes_.assign(n, 0);
-  for (uint32_t r = 0; r < n; ++r)
-    passes_[r] = !file_->isDeleted(r) && filterMatcher_->matches(file_->recordBytes(r));
-  passesValid_ = true;
-  return passes_;
-}
-
-void Table::refreshPass(uint32_t record) {
-  if (!passesValid_) return;
-  if (passes_.size() <= record) passes_.resize(size_t(record) + 1, 0);
-  passes_[record] = !file_->isDeleted(record) && filterMatcher_->matches(file_->recordBytes(record));
-}
-
-void Table::invalidatePasses() {
-  passesValid_ = false;
-  passes_.clear();
 }
 
 // The row of a record in the view, or -1: the view is in the order's key order, so halving
@@ -557,7 +530,7 @@ void Table::post() {
     oldRow = rowOfCurrent();
     std::string old(file_->recordBytes(record));
     file_->writeRecord(record, buffer_, today());
-    refreshPass(record);
+    marks_.refresh(*file_, record);
     for (const auto& index : indexes_) {
       const FieldInfo& f = file_->fields()[size_t(index->field())];
       if (file_->fieldBytes(record, index->field()) != std::string_view(old).substr(1 + f.offset, size_t(f.width)))
@@ -566,7 +539,7 @@ void Table::post() {
   } else {
     oldRow = beforeInsert_ ? rowOfCurrent() : 0;
     record = file_->appendRecord(buffer_, today());
-    refreshPass(record);
+    marks_.refresh(*file_, record);
     for (const auto& index : indexes_) index->add(record);
   }
   state_ = EditState::Browse;
@@ -590,7 +563,7 @@ void Table::deleteRecord() {
     for (const auto& index : indexes_) index->add(record);
     throw;
   }
-  refreshPass(record);
+  marks_.refresh(*file_, record);
   current_.reset();
   finishWrite(row);
 }
@@ -607,7 +580,8 @@ void Table::pack() {
   requireOpen();
   checkBrowseMode();
   file_->pack(today());
-  invalidatePasses();
+  marks_.clear();
+  compileFilter();
   buildIndexes();
   range_.reset();
   rangeKeys_.reset();

@@ -17,6 +17,7 @@
 #include "store/date.h"
 #include "store/dbf_file.h"
 #include "store/filter.h"
+#include "store/filter_marks.h"
 #include "store/value.h"
 
 namespace store {
@@ -202,9 +203,6 @@ class Table {
   const TableIndex* orderIndex() const;
   void invalidateView();
   const std::vector<uint32_t>& view() const;
-  const std::vector<uint8_t>& filterPasses() const;
-  void refreshPass(uint32_t record);
-  void invalidatePasses();
   int rowOf(uint32_t record) const;
   const TableIndex* indexForField(int field) const;
   bool locateThroughTag(const std::vector<FieldMatcher>& matchers, const std::vector<Value>& values,
@@ -229,13 +227,10 @@ class Table {
   // the open table
   std::unique_ptr<DbfFile> file_;
   std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag
-  std::unique_ptr<FieldMatcher> filterMatcher_;
+  mutable FilterMarks marks_;  // which records pass the filter
   std::optional<Range> range_;
   std::unique_ptr<RangeKeys> rangeKeys_;
 
-  // Whether each record passes the filter, kept current record by record.
-  mutable std::vector<uint8_t> passes_;
-  mutable bool passesValid_ = false;
   mutable std::vector<uint32_t> view_;
   mutable bool viewValid_ = false;
   mutable int currentRowCache_ = -1;

@@ -90,6 +90,26 @@ TEST_F(TableView, FiltersOfTheShop) {
   EXPECT_EQ(t.filterText(), "Mesto='склад'") << "a refused filter leaves the last one";
 }
 
+TEST_F(TableView, SwitchingBetweenFiltersSeesEveryChangeOfRecords) {
+  t.setFilterText("Mesto='склад'");
+  t.setFiltered(true);
+  EXPECT_EQ(t.recordCount(), 3);
+  t.setFilterText("Mesto<>'склад'");
+  EXPECT_EQ(t.recordCount(), 3);
+  t.first();
+  t.edit();
+  t.setText("MESTO", "склад");  // cassette 1 comes back while the other filter is on
+  t.post();
+  t.setFilterText("Mesto='склад'");
+  EXPECT_EQ(fx.codes(t), (Codes{"1", "4", "5", "6"}));
+  t.first();
+  t.deleteRecord();
+  t.setFilterText("Mesto<>'склад'");
+  EXPECT_EQ(fx.codes(t), (Codes{"2", "3"}));
+  t.setFilterText("Mesto='склад'");
+  EXPECT_EQ(fx.codes(t), (Codes{"4", "5", "6"}));
+}
+
 TEST_F(TableView, CaseOfFilterTextMattersOnlyWhenTheFlagIsOff) {
   t.setFilterText("Mesto='склад'");
   t.setFiltered(true);
@@ -197,6 +217,12 @@ TEST_F(TableView, LocateIgnoresCaseAndFindsTheFirstInTheOrder) {
   t.setFilterText("Mesto='склад'");
   t.setFiltered(true);
   EXPECT_FALSE(t.locate("BARCODE", "3")) << "a record the filter hides is not found";
+  t.setOrder("NAME");
+  EXPECT_FALSE(t.locate("BARCODE", "3"));
+  EXPECT_TRUE(t.locate("BARCODE", "4"));
+  t.setFiltered(false);
+  EXPECT_TRUE(t.locate("POLKA", "Фантастика"));
+  EXPECT_EQ(t.text("BARCODE"), "2") << "the first in the order of the view: Avatar before Матрица";
 }
 
 TEST_F(TableView, SavedPositionsOutliveCloseReopenAndOrder) {

@@ -1,0 +1,44 @@
+// Which records pass a filter condition, one mark per record, kept current as records change.
+// The marks of the last few conditions are kept: the windows switch between the same few.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "store/dbf_file.h"
+#include "store/field_matcher.h"
+#include "store/filter.h"
+
+namespace store {
+
+class FilterMarks {
+ public:
+  // Makes the condition the current one. Throws StoreError for a field the table lacks or a
+  // constant that cannot be compared with it; the current condition then stays as it was.
+  void select(const DbfFile& file, const Filter& filter, bool caseInsensitive, int currentYear);
+  // No condition is current.
+  void deselect() { selected_ = false; }
+  bool selected() const { return selected_; }
+
+  // The marks of the current condition: 1 for a live record that passes it.
+  const std::vector<uint8_t>& passes(const DbfFile& file);
+  // A record was written or deleted.
+  void refresh(const DbfFile& file, uint32_t record);
+  // The records changed wholesale (open, pack): forget everything.
+  void clear();
+
+ private:
+  static constexpr size_t kKept = 4;
+  struct Entry {
+    Filter filter;
+    bool caseInsensitive;
+    FieldMatcher matcher;
+    std::vector<uint8_t> passes;
+    bool computed = false;
+  };
+  std::vector<std::unique_ptr<Entry>> entries_;  // the current one first, then the most recent
+  bool selected_ = false;
+};
+
+}  // namespace store
