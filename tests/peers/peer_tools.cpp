@@ -127,16 +127,16 @@ std::optional<PeerView> readWithPeer(Reader reader, const fs::path& table, std::
 }
 
 std::string pythonDbfSpec(const std::vector<store::FieldDef>& fields) {
-  std::string spec;
+  std::string layout;
   for (const store::FieldDef& f : fields) {
-    if (!spec.empty()) spec += "; ";
-    spec += f.name + " " + char(f.type);
+    if (!layout.empty()) layout += "; ";
+    layout += f.name + " " + char(f.type);
     if (f.type == store::FieldType::Character)
-      spec += "(" + std::to_string(f.width) + ")";
+      layout += "(" + std::to_string(f.width) + ")";
     else if (f.type == store::FieldType::Numeric || f.type == store::FieldType::Float)
-      spec += "(" + std::to_string(f.width) + "," + std::to_string(f.decimals) + ")";
+      layout += "(" + std::to_string(f.width) + "," + std::to_string(f.decimals) + ")";
   }
-  return spec;
+  return layout;
 }
 
 void writeWithPythonDbf(const fs::path& table, const std::string& fieldSpec,

@@ -60,7 +60,7 @@ std::filesystem::path writeWithGdal(const std::filesystem::path& workDir, const 
                                     const std::vector<store::FieldDef>& fields,
                                     const std::vector<std::vector<std::string>>& rows);
 
-// python3-dbf's field spec for our field definitions.
+// python3-dbf's field layout for our field definitions.
 std::string pythonDbfSpec(const std::vector<store::FieldDef>& fields);
 
 // The rows of a table's current view, read through the table object as the windows read them
