@@ -6,6 +6,8 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
 
+# The other dBASE readers the dump is compared with.
+"$root/scripts/install-deps.sh" pgdbf dbview
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVP_SANITIZE=OFF \
   -DVP_BUILD_TESTS=OFF -DVP_BUILD_BENCH=ON >/dev/null
 ninja -C "$build" store_bench make-bench-shop

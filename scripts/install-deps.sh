@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the demo need, when missing.
-# Runs apt-get directly as root, through sudo otherwise.
+# Installs the Debian 12 packages the build, the tests and the demo need, when missing, and
+# any further packages named as arguments. Runs apt-get directly as root, through sudo otherwise.
 set -euo pipefail
 
 packages=(
@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev libsodium-dev
   qt6-base-dev qt6-translations-l10n
   python3 python3-dbfread python3-dbf gdal-bin
-  attr
+  "$@"
 )
 
 missing=()
