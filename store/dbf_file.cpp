@@ -252,13 +252,24 @@ void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldD
     throw;
   }
   ::close(fd);
-  if (::link(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
+  if (::link(temp.c_str(), path.c_str()) == 0) {
     ::unlink(temp.c_str());
-    if (err == EEXIST) fail("Таблица " + fileLabel(path) + " уже существует.");
-    failSystem("Не удалось создать таблицу", path, err);
+  } else {
+    int err = errno;
+    // A file system without hard links (a FAT flash drive): check, then rename.
+    bool noLinks = err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK;
+    struct stat st {};
+    if (noLinks && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT && ::rename(temp.c_str(), path.c_str()) == 0) {
+      err = 0;
+    } else if (noLinks && ::lstat(path.c_str(), &st) == 0) {
+      err = EEXIST;
+    }
+    if (err != 0) {
+      ::unlink(temp.c_str());
+      if (err == EEXIST) fail("Таблица " + fileLabel(path) + " уже существует.");
+      failSystem("Не удалось создать таблицу", path, err);
+    }
   }
-  ::unlink(temp.c_str());
   syncDir(path.parent_path());
 }
 
