@@ -350,40 +350,27 @@ void Table::last() {
   else moveToRow(int(v.size()) - 1);
 }
 
-void Table::next() {
-  requireOpen();
-  checkBrowseMode();
-  const std::vector<uint32_t>& v = view();
-  int row = rowOfCurrent();
-  if (v.empty()) {
-    eof_ = bof_ = true;
-    return;
-  }
-  if (row < 0) {
-    moveToRow(0);
-    eof_ = bof_ = false;
-  } else if (size_t(row) + 1 < v.size()) {
-    moveToRow(row + 1);
-    eof_ = bof_ = false;
-  } else {
-    eof_ = true;
-  }
-}
+void Table::next() { step(1); }
+void Table::prior() { step(-1); }
 
-void Table::prior() {
+// One step through the view; onto the first record when the current one has left the view.
+// Stepping past an end stays on the last (first) record and raises eof (bof).
+void Table::step(int delta) {
   requireOpen();
   checkBrowseMode();
   const std::vector<uint32_t>& v = view();
-  int row = rowOfCurrent();
   if (v.empty()) {
     eof_ = bof_ = true;
     return;
   }
-  if (row > 0) {
-    moveToRow(row - 1);
+  int row = rowOfCurrent();
+  int target = row < 0 ? 0 : row + delta;
+  if (target >= 0 && size_t(target) < v.size()) {
+    moveToRow(target);
     eof_ = bof_ = false;
+  } else if (delta > 0) {
+    eof_ = true;
   } else {
-    if (row < 0) moveToRow(0);
     bof_ = true;
   }
 }

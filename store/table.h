@@ -208,6 +208,7 @@ class Table {
   bool locateThroughTag(const std::vector<FieldMatcher>& matchers, const std::vector<Value>& values,
                         const LocateOptions& options, bool& found);
   void moveToRow(int row);
+  void step(int delta);
   void settleAfterChange(int oldRow);
   void finishWrite(int oldRow);
   Date today() const;
