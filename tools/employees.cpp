@@ -1,4 +1,4 @@
-// Employee records through the shop's own table object, so the file, its index and its code
+// Employee records through the shop's own table object, so the file, its lock and its code
 // page are handled exactly as the counter program handles them.
 #include "tools/employees.h"
 
