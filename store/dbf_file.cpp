@@ -309,10 +309,17 @@ static void requireWritable(const DbfFile& f) {
 void DbfFile::writeRecord(uint32_t record, std::string_view bytes, const Date& today) {
   requireWritable(*this);
   if (record >= recordCount_ || bytes.size() != recordLength_) fail("Неверный номер записи таблицы.");
-  pwriteAll(bytes, headerLength_ + uint64_t(record) * recordLength_);
+  uint64_t offset = headerLength_ + uint64_t(record) * recordLength_;
+  pwriteAll(bytes, offset);
   unsynced_ = true;
+  try {
+    writeHeaderFields(today);
+  } catch (...) {
+    // The post fails as a whole: the old record goes back to the file, as far as it can.
+    (void)!::pwrite(fd_, recordBytes(record).data(), recordLength_, off_t(offset));
+    throw;
+  }
   std::memcpy(data_.data() + size_t(record) * recordLength_, bytes.data(), recordLength_);
-  writeHeaderFields(today);
 }
 
 uint32_t DbfFile::appendRecord(std::string_view bytes, const Date& today) {

@@ -3,6 +3,7 @@
 #include "store/field_codec.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace store::codec {
@@ -140,6 +141,7 @@ std::optional<double> doubleOf(std::string_view raw) {
   if (t.empty() || !(isDigit(t.front()) || t.front() == '-' || t.front() == '.')) return std::nullopt;
   double v = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec == std::errc() && end == t.data() + t.size() && !std::isfinite(v)) return std::nullopt;
   if (ec != std::errc() || end != t.data() + t.size()) {
     // Unusual but valid forms (".5", "5.") go the slow, exact way.
     auto d = numberOf(raw);

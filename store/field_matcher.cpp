@@ -2,6 +2,7 @@
 // to be ignored; a blank number or date satisfies no comparison but equality with blank.
 #include "store/field_matcher.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,7 +39,13 @@ FieldMatcher::FieldMatcher(const DbfFile& file, int field, CompareOp op, const V
     switch (value.kind()) {
       case Value::Kind::Blank: break;
       case Value::Kind::Text: utf8 = value.asText(); break;
-      case Value::Kind::Number: utf8 = Value::number(value.asNumber()).expressionText(); break;
+      case Value::Kind::Number:
+        if (!std::isfinite(value.asNumber())) {  // no text is an infinity
+          impossible_ = true;
+          return;
+        }
+        utf8 = value.expressionText();
+        break;
       case Value::Kind::Date: utf8 = value.asDate().shortText(); break;
     }
     auto bytes = file.codePage().fromUtf8(utf8);

@@ -300,7 +300,7 @@ int Table::rowOf(uint32_t record) const {
 }
 
 int Table::rowOfCurrent() const {
-  if (!file_ || !current_) return -1;
+  if (!file_ || !current_ || state_ == EditState::Insert) return -1;
   const std::vector<uint32_t>& v = view();
   if (currentRowCache_ >= 0 && size_t(currentRowCache_) < v.size() && v[size_t(currentRowCache_)] == *current_)
     return currentRowCache_;
@@ -524,7 +524,7 @@ void Table::post() {
         index->update(record);
     }
   } else {
-    oldRow = beforeInsert_ ? rowOfCurrent() : 0;
+    oldRow = beforeInsert_ ? rowOf(*beforeInsert_) : 0;
     record = file_->appendRecord(buffer_, today());
     marks_.refresh(*file_, record);
     for (const auto& index : indexes_) index->add(record);
@@ -538,8 +538,9 @@ void Table::post() {
 
 void Table::deleteRecord() {
   requireOpen();
-  if (state_ == EditState::Insert) cancel();
-  else checkBrowseMode();
+  // Deleting a record not yet appended only drops it.
+  if (state_ == EditState::Insert) return cancel();
+  checkBrowseMode();
   if (!current_) throw StoreError("В таблице «" + def_.fileName + "» нет записи для удаления.");
   uint32_t record = *current_;
   int row = rowOfCurrent();

@@ -174,7 +174,7 @@ class Table {
   void flush();
 
   // --- rows of the view, for grids
-  int rowOfCurrent() const;                 // -1 with no current record
+  int rowOfCurrent() const;                 // -1 with no current record, and while inserting
   uint32_t recordAtRow(int row) const;      // physical record number
   bool gotoRow(int row);
   std::string textAt(int row, int fieldIndex) const;
@@ -183,7 +183,9 @@ class Table {
   uint64_t viewGeneration() const { return generation_; }
 
   // The physical number of the current record, nullopt with none (or while inserting).
-  std::optional<uint32_t> currentRecord() const { return current_; }
+  std::optional<uint32_t> currentRecord() const {
+    return state_ == EditState::Insert ? std::nullopt : current_;
+  }
 
  private:
   struct Range {

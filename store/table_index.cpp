@@ -49,11 +49,11 @@ double numberKey(std::string_view raw) {
   bool clean = digits > 0 && digits <= 15 && i == n;
   if (!clean) {
     auto v = codec::doubleOf(raw);
-    return v ? *v : kBlank;
+    return !v ? kBlank : *v == 0 ? 0.0 : *v;
   }
   double v = double(mantissa);
   if (decimals > 0) v /= kPow10[decimals];
-  return negative ? -v : v;
+  return negative && v != 0 ? -v : v;
 }
 
 struct SortItem {
@@ -63,6 +63,7 @@ struct SortItem {
 
 // The bits of a double as an unsigned number in the same order (blank, -infinity, lowest).
 uint64_t orderedBits(double d) {
+  if (d == 0) d = 0.0;  // -0 sorts with the zeros
   uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
   return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
@@ -211,7 +212,8 @@ std::optional<TableIndex::Key> TableIndex::makeKey(const Value& value, int curre
   if (text_) {
     std::string bytes;
     if (value.kind() == Value::Kind::Number) {
-      bytes = codec::Decimal::parse(std::to_string(value.asNumber()), '.')->text(',');
+      if (!std::isfinite(value.asNumber())) return std::nullopt;
+      bytes = value.expressionText();
     } else if (value.kind() == Value::Kind::Date) {
       bytes = value.asDate().shortText();
     } else if (value.kind() == Value::Kind::Text) {

@@ -28,7 +28,7 @@ namespace {
 std::u32string u32(std::string_view utf8);
 int weightCompare(const std::u32string& a, const std::u32string& b);
 
-class ReviewTable : public ::testing::Test {
+class TableCorners : public ::testing::Test {
  protected:
   ShopFixture fx;
   Table t{store::cassetteTableDef(), fx.base(), fx.clock};
@@ -36,7 +36,7 @@ class ReviewTable : public ::testing::Test {
 
 // Deleting while a new record is being inserted must only drop the insert: the record that
 // was current before the append is not the one being inserted.
-TEST_F(ReviewTable, DeleteDuringAnInsertDropsOnlyTheInsert) {
+TEST_F(TableCorners, DeleteDuringAnInsertDropsOnlyTheInsert) {
   fx.addCassettes(t, {{"1", "Брат"}, {"2", "Брат 2"}});
   ASSERT_TRUE(t.locate("BARCODE", "2"));
   t.append();
@@ -47,7 +47,7 @@ TEST_F(ReviewTable, DeleteDuringAnInsertDropsOnlyTheInsert) {
   EXPECT_EQ(fx.codes(t), (std::vector<std::string>{"1", "2"}));
 }
 
-TEST_F(ReviewTable, NoCurrentRecordNumberWhileInserting) {
+TEST_F(TableCorners, NoCurrentRecordNumberWhileInserting) {
   fx.addCassettes(t, {{"1", "Брат"}});
   t.first();
   t.append();
@@ -57,7 +57,7 @@ TEST_F(ReviewTable, NoCurrentRecordNumberWhileInserting) {
 // A number that has no decimal text (not a number, infinity), located on a text field in that
 // field's own order: run apart, since reading the key that cannot be made may bring the
 // program down.
-TEST_F(ReviewTable, LocatingANumberWithoutDigitsOnATextOrderFindsNothing) {
+TEST_F(TableCorners, LocatingANumberWithoutDigitsOnATextOrderFindsNothing) {
   fx.addCassettes(t, {{"1", "Брат"}, {"0", "Брат 2"}});
   for (double n : {std::nan(""), HUGE_VAL}) {
     EXPECT_EXIT(
@@ -97,7 +97,7 @@ void writeRecords(const std::filesystem::path& file, const store::TableDef& def,
 
 // Another program may write a zero balance as "-0.0000". It equals 0 and must sort with the
 // other zeros in record order; the walk through the order must still reach every record.
-TEST_F(ReviewTable, ANegativeZeroSortsWithTheZerosAndTheWalkEnds) {
+TEST_F(TableCorners, ANegativeZeroSortsWithTheZerosAndTheWalkEnds) {
   writeRecords(fx.base() / "client.DBF", store::clientTableDef(),
                {{{"NOMER", "1"}, {"BALANS", "0.0000"}},
                 {{"NOMER", "2"}, {"BALANS", "-0.0000"}},
@@ -114,7 +114,7 @@ TEST_F(ReviewTable, ANegativeZeroSortsWithTheZerosAndTheWalkEnds) {
 
 // From 10,000 records the tags are built side by side; the orders must be those of a plain
 // sort, equal keys in record order, whichever way they were built.
-TEST_F(ReviewTable, TagsBuiltSideBySideAtOpenSortAsAPlainSort) {
+TEST_F(TableCorners, TagsBuiltSideBySideAtOpenSortAsAPlainSort) {
   std::vector<std::vector<std::pair<std::string, std::string>>> rows;
   std::mt19937 rng(7);
   const char* titles[] = {"Брат", "брат", "Ёлки", "елки", "Приключения Шерлока Холмса: Сокровища",
@@ -861,7 +861,7 @@ class Walk {
   std::optional<uint32_t> markModel_;
 };
 
-TEST(ReviewWalk, TheTableAgreesWithAPlainModelThroughRandomWork) {
+TEST(TableAgainstModel, TheTableAgreesWithAPlainModelThroughRandomWork) {
   for (uint32_t seed = 1; seed <= 3 && !::testing::Test::HasFailure(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Walk(seed).run(250);
