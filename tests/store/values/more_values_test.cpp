@@ -9,6 +9,7 @@
 #include "store/amount.h"
 #include "store/date.h"
 #include "store/filter.h"
+#include "store/collation.h"
 #include "store/text_fold.h"
 
 namespace {
@@ -113,6 +114,19 @@ TEST(DateModel, TwoDigitYearFallsInTheHundredYearsFromFiftyBack) {
       ASSERT_EQ(year % 100, yy) << yy << " in " << current;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Tables copied from other machines may be Windows-1252; their Latin letters beyond Latin-1
+// (Š, Œ, Ž, Ÿ) have lower-case forms in the same page and must match them.
+TEST(TextFoldLatin, LettersOfWindows1252MatchTheirSmallForms) {
+  EXPECT_TRUE(store::equalsIgnoreCase("ŠKODA ŽIŽEK ŒUVRE Ÿ", "škoda žižek œuvre ÿ"));
+  const store::Collation& c = store::Collation::of(platform::CodePage::windows1252());
+  const std::pair<unsigned char, unsigned char> pairs[] = {{0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF}};
+  for (auto [upper, lower] : pairs) EXPECT_EQ(c.fold(upper), lower) << int(upper);
 }
 
 }  // namespace
