@@ -151,7 +151,7 @@ void setDosAttributes(const std::filesystem::path& path, unsigned attributes) {
 }
 
 unsigned dosAttributes(const std::filesystem::path& path) {
-  // Samba's own binary form also begins with the same hex text, so the prefix is enough.
+  // The old text form "0x26" (what we write), or Samba's binary form.
   std::vector<char> value(256);
   ssize_t n = ::getxattr(path.c_str(), kDosAttribName, value.data(), value.size());
   if (n < 0 && errno == ERANGE) {
@@ -161,6 +161,20 @@ unsigned dosAttributes(const std::filesystem::path& path) {
     n = ::getxattr(path.c_str(), kDosAttribName, value.data(), value.size());
   }
   if (n < 0) return 0;
+  // Samba 4 writes its binary form with the hex text left empty: a NUL, a pad byte, the
+  // version, the union level, padding, then for versions 3 to 5 the valid-flags word and the
+  // attributes (32-bit little-endian at byte 12), for version 1 the attributes at byte 8.
+  if (n >= 16 && value[0] == '\0') {
+    auto le = [&](size_t at, int bytes) {
+      unsigned v = 0;
+      for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | uint8_t(value[at + size_t(i)]);
+      return v;
+    };
+    unsigned version = le(2, 2);
+    if (version >= 3 && version <= 5) return (le(8, 4) & 0x1) ? le(12, 4) : 0;
+    if (version == 1) return le(8, 4);
+    return 0;
+  }
   if (n < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
   unsigned result = 0;
   for (ssize_t i = 2; i < n; ++i) {

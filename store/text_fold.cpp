@@ -30,7 +30,13 @@ char32_t lowerChar(char32_t c) {
   if (c >= 0x410 && c <= 0x42F) return c + 0x20;   // А..Я
   if (c >= 0x400 && c <= 0x40F) return c + 0x50;   // Ё, Ђ, Є, І, Ї, Ў and the rest
   if (c == 0x490) return 0x491;                    // Ґ
-  return c;
+  switch (c) {                                     // the Windows-1252 capitals outside Latin-1
+    case 0x152: return 0x153;                      // Œ
+    case 0x160: return 0x161;                      // Š
+    case 0x17D: return 0x17E;                      // Ž
+    case 0x178: return 0xFF;                       // Ÿ
+    default: return c;
+  }
 }
 
 std::string foldCase(std::string_view utf8) {

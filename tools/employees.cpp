@@ -42,9 +42,11 @@ class EmployeeTable {
     table_.setExclusive(exclusive);
     table_.open();
   }
-  // Every change is posted (and on disk) before the table closes; closing only releases the
-  // lock, and a destructor may not throw, so a failure to release is left to the system.
+  // Every finished change is posted (and on disk) before the table closes; a change left
+  // unfinished by a failure is dropped, never posted half-made. Closing then only releases
+  // the lock, and a destructor may not throw, so a failure to release is left to the system.
   ~EmployeeTable() {
+    table_.cancel();
     try {
       table_.close();
     } catch (const std::exception&) {
@@ -60,7 +62,8 @@ class EmployeeTable {
     return table_.locate(kNameField, name, store::LocateOptions{.caseInsensitive = true});
   }
 
-  void writePassword(std::string_view password) {
+  // The stored form of the password, made before any record is touched.
+  std::string passwordHash(std::string_view password) {
     std::string hash = store::hashPassword(password);
     const auto& fields = table_.fields();
     for (const store::FieldInfo& f : fields) {
@@ -70,7 +73,7 @@ class EmployeeTable {
                          " знаков); таблица создана не этой программой.");
       }
     }
-    table_.setText(kPasswordField, hash);
+    return hash;
   }
 
  private:
@@ -134,9 +137,10 @@ void addEmployee(const fs::path& baseDir, std::string_view name, std::string_vie
     throw SetupError("Сотрудник " + inQuotes(t->text(kNameField)) +
                      " уже есть; имена сотрудников не должны различаться только регистром букв.");
   }
+  std::string hash = t.passwordHash(password);
   t->append();
   t->setText(kNameField, stored);
-  t.writePassword(password);
+  t->setText(kPasswordField, hash);
   t->post();
 }
 
@@ -145,8 +149,9 @@ void setEmployeePassword(const fs::path& baseDir, std::string_view name, std::st
   checkNewPassword(password);
   EmployeeTable t(baseDir, clock, true);
   if (!t.find(checkEmployeeName(name))) throw SetupError(missingName(name));
+  std::string hash = t.passwordHash(password);
   t->edit();
-  t.writePassword(password);
+  t->setText(kPasswordField, hash);
   t->post();
 }
 

@@ -56,7 +56,7 @@ constexpr const char* kUsage =
     "                       магазинов); по умолчанию ~/.local/share/videoprokat/C.\n"
     "                       Скрытая папка на диске C: общая для всех магазинов этого\n"
     "                       компьютера: init записывает туда сегодняшнюю дату пересчёта,\n"
-    "                       поэтому пробный магазин лучше создавать со своей папкой.\n";
+    "                       только если её там ещё нет.\n";
 
 fs::path driveC() {
   const char* v = std::getenv(kDriveCVariable);
@@ -82,9 +82,12 @@ int runInit(const std::vector<std::string_view>& args) {
   }
   if (dirs.size() != 1 || dirs[0].empty()) wrongArguments("init");
   const fs::path dir(dirs[0]);
-  std::vector<setup::NewEmployee> made = setup::initShop(dir, driveC(), demo, platform::systemClock());
+  setup::NewShop shop = setup::initShop(dir, driveC(), demo, platform::systemClock());
   say("Магазин создан в папке «" + dir.string() + "»" + (demo ? " и заполнен для пробы." : "."));
-  for (const setup::NewEmployee& e : made) {
+  if (!shop.keptHiddenRecountDate.empty())
+    say("В скрытой папке диска C: уже есть дата пересчёта другого магазина («" + shop.keptHiddenRecountDate +
+        "»); она оставлена как есть.");
+  for (const setup::NewEmployee& e : shop.employees) {
     // Straight from its wiped buffer: no copy of the password is left in a string.
     std::fputs(("Пароль сотрудника «" + e.name + "»: ").c_str(), stdout);
     std::fwrite(e.password.view().data(), 1, e.password.view().size(), stdout);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/places.h"
 #include "platform/system_error_text.h"
@@ -45,6 +46,7 @@ void refuseExisting(const fs::path& dir, const char* name) {
 class Rollback {
  public:
   explicit Rollback(fs::path dir) : dir_(std::move(dir)) {
+    if (!dir_.has_filename()) dir_ = dir_.parent_path();  // "shop/" names the folder "shop"
     std::error_code ec;
     for (fs::path p = dir_; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
       newFolders_.push_back(p);
@@ -97,8 +99,7 @@ void writeRecountDate(const fs::path& file, const platform::Clock& clock) {
   platform::setDosAttributes(file, platform::kHidden | platform::kSystem | platform::kArchive);
 }
 
-std::vector<NewEmployee> initShop(const fs::path& dir, const fs::path& driveC, bool demo,
-                                  const platform::Clock& clock) {
+NewShop initShop(const fs::path& dir, const fs::path& driveC, bool demo, const platform::Clock& clock) {
   std::error_code ec;
   fs::file_status st = fs::status(dir, ec);
   bool dirIsNew = !fs::exists(st);
@@ -125,10 +126,10 @@ std::vector<NewEmployee> initShop(const fs::path& dir, const fs::path& driveC, b
     store::DbfFile::create(base / def->fileName, def->fields, day);
   }
 
-  std::vector<NewEmployee> made;
-  made.push_back(addWithNewPassword(base, store::kAdministrator, clock));
+  NewShop shop;
+  shop.employees.push_back(addWithNewPassword(base, store::kAdministrator, clock));
   if (demo) {
-    made.push_back(addWithNewPassword(base, kDemoCashier, clock));
+    shop.employees.push_back(addWithNewPassword(base, kDemoCashier, clock));
     fillDemoShop(base, clock);
   }
 
@@ -136,10 +137,15 @@ std::vector<NewEmployee> initShop(const fs::path& dir, const fs::path& driveC, b
   writeRecountDate(dir / kRecountFile, clock);
   const fs::path hidden = platform::hiddenDayDir(driveC);
   makeDirectories(hidden);
-  writeRecountDate(hidden / kRecountFile, clock);
+  const fs::path hiddenRecount = platform::findNoCase(hidden, kRecountFile);
+  if (auto existing = platform::readFile(hiddenRecount)) {
+    shop.keptHiddenRecountDate = platform::cp1251ToUtf8(*existing);
+  } else {
+    writeRecountDate(hiddenRecount, clock);
+  }
 
   rollback.dismiss();
-  return made;
+  return shop;
 }
 
 }  // namespace setup

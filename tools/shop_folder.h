@@ -16,12 +16,20 @@ struct NewEmployee {
   SecretText password;  // to be shown to the administrator once, then forgotten
 };
 
+struct NewShop {
+  std::vector<NewEmployee> employees;
+  // The hidden folder already held a recount date (of a shop already on this computer): it
+  // was kept, since replacing it would skip that shop's overdue charges. Empty otherwise.
+  std::string keptHiddenRecountDate;
+};
+
 // Creates the shop in `dir` (which may exist): Base/ with its tables, the administrator (and
 // with `demo` a cashier and a filled demo shop), posldate.vip in `dir` and in the hidden day
 // folder under `driveC`. Refuses (SetupError, nothing touched) a folder that already holds
 // Base/ or posldate.vip in any letter case. On a failure midway it removes what it made, the
 // folders it created included. Answers the employees made, with their generated passwords.
-std::vector<NewEmployee> initShop(const std::filesystem::path& dir,
+// A recount date already in the hidden folder is left as it is.
+NewShop initShop(const std::filesystem::path& dir,
                                   const std::filesystem::path& driveC, bool demo,
                                   const platform::Clock& clock);
 
