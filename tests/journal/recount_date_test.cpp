@@ -1,0 +1,122 @@
+// posldate.vip at sign-in: which copy counts, the days since the recount, today written to
+// both copies, and the damaged and unwritable cases.
+#include "journal/recount_date.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "platform/files.h"
+#include "tests/journal/journal_places.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using journal::JournalError;
+using journal::RecountDate;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+constexpr const char* kFile = "posldate.vip";
+const store::Date kToday{2026, 12, 21};
+
+class RecountDateFile : public ::testing::Test, public testing_support::JournalPlaces {
+ protected:
+  // Writes the copies that are given; nullptr leaves a copy absent.
+  void put(const char* programText, const char* hiddenText) {
+    if (programText) writeBytes(program(kFile), programText);
+    if (hiddenText) writeBytes(hidden(kFile), hiddenText);
+  }
+};
+
+struct DateCase {
+  const char* name;
+  const char* programCopy;  // nullptr: absent
+  const char* hiddenCopy;
+  RecountDate outcome;
+  int days;
+  friend void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const DateCase kDateCases[] = {
+    {"OnlyProgramCopyYesterday", "20.12.26", nullptr, RecountDate::RecountDue, 1},
+    {"OnlyHiddenCopyTwoDaysBack", nullptr, "19.12.26", RecountDate::RecountDue, 2},
+    {"HiddenCopyWins", "18.12.26", "20.12.26", RecountDate::RecountDue, 1},
+    {"HiddenCopyWinsOverADamagedProgramCopy", "вчера", "18.12.26", RecountDate::RecountDue, 3},
+    {"SameDay", "21.12.26", "21.12.26", RecountDate::NothingDue, 0},
+    {"LaterThanTodayIsSetBack", "25.12.26", nullptr, RecountDate::NothingDue, -4},
+    {"AcrossTheYearAndALeapDay", nullptr, "28.02.24", RecountDate::RecountDue, 1027},
+    {"FourDigitYear", nullptr, "20.12.2026", RecountDate::RecountDue, 1},
+};
+
+class RecountDateCase : public RecountDateFile, public ::testing::WithParamInterface<DateCase> {};
+
+TEST_P(RecountDateCase, CountsTheDaysAndWritesTodayToBothCopies) {
+  const DateCase& c = GetParam();
+  put(c.programCopy, c.hiddenCopy);
+  journal::RecountCheck check = journal::checkRecountDate(places, kToday);
+  EXPECT_EQ(check.outcome, c.outcome);
+  EXPECT_EQ(check.daysSinceRecount, c.days);
+  EXPECT_EQ(readBytes(program(kFile)), "21.12.26");
+  EXPECT_EQ(readBytes(hidden(kFile)), "21.12.26");
+  if (keepsAttributes()) {
+    EXPECT_EQ(platform::dosAttributes(program(kFile)), 0x26u);
+    EXPECT_EQ(platform::dosAttributes(hidden(kFile)), 0x26u);
+  }
+  // A second sign-in the same day finds nothing due.
+  check = journal::checkRecountDate(places, kToday);
+  EXPECT_EQ(check.outcome, RecountDate::NothingDue);
+  EXPECT_EQ(check.daysSinceRecount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecountDateFile, RecountDateCase, ::testing::ValuesIn(kDateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecountDateFile, MissingInBothPlacesIsDamagedAndCreatesNothing) {
+  EXPECT_EQ(journal::checkRecountDate(places, kToday).outcome, RecountDate::Damaged);
+  EXPECT_FALSE(fs::exists(program(kFile)));
+  EXPECT_FALSE(fs::exists(hidden(kFile)));
+}
+
+struct InvalidCase {
+  const char* name;
+  const char* text;
+  friend void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InvalidRecountDate : public RecountDateFile, public ::testing::WithParamInterface<InvalidCase> {};
+
+TEST_P(InvalidRecountDate, IsRefusedNamingTheFileAndBothCopiesAreLeft) {
+  put("20.12.26", GetParam().text);
+  try {
+    journal::checkRecountDate(places, kToday);
+    FAIL() << "no error";
+  } catch (const JournalError& e) {
+    EXPECT_EQ(e.file, hidden(kFile));
+    EXPECT_NE(std::string(e.what()).find("«" + hidden(kFile).string() + "»"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(readBytes(program(kFile)), "20.12.26");
+  EXPECT_EQ(readBytes(hidden(kFile)), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecountDateFile, InvalidRecountDate,
+                         ::testing::Values(InvalidCase{"NoSuchDay", "31.02.26"}, InvalidCase{"Empty", ""},
+                                           InvalidCase{"Words", "вчера"},
+                                           InvalidCase{"ThreeDigitYear", "20.12.026"},
+                                           InvalidCase{"DayOnly", "20"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecountDateFile, UnwritableCopyFailsNamingItAfterTheOtherIsWritten) {
+  put("20.12.26", nullptr);
+  fs::remove_all(places.hiddenDir);
+  try {
+    journal::checkRecountDate(places, kToday);
+    FAIL() << "no error";
+  } catch (const JournalError& e) {
+    EXPECT_EQ(e.file, hidden(kFile));
+    EXPECT_NE(std::string(e.what()).find("«" + hidden(kFile).string() + "»"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(readBytes(program(kFile)), "21.12.26");
+}
+
+}  // namespace
