@@ -55,7 +55,9 @@ RecountResult recountOverdue(store::RecordStore& store, const store::Date& today
       const store::Amount elapsed = store::Amount::fromRoubles(today.julianDay() - issued->julianDay());
       const store::Amount period = cassettes.amount("SROK");
       if (elapsed > period) {
-        if (clients.locate("NOMER", holder, {.caseInsensitive = true, .partialKey = false})) {
+        // A blank place is no card number: it must not find a client whose card is blank.
+        if (!holder.empty() &&
+            clients.locate("NOMER", holder, {.caseInsensitive = true, .partialKey = false})) {
           const store::Amount lateDays = std::min(elapsed - period, daysDue);
           const store::Amount price = store::Amount::fromRoubles(cassettes.integer("PRICE"));
           debit(clients, price.mulDiv(lateDays.units(), store::Amount::kScale));

@@ -20,7 +20,8 @@ struct RecountResult {
 // PRICE (read rounded, halves to even) × min(O, daysSinceRecount), posted at once.
 // - Nothing at all happens when daysSinceRecount <= 0.
 // - A cassette with a blank VYDANO has no issue date, so it is not overdue: skipped.
-// - A card that matches no client charges nobody: the cassette is skipped and counted.
+// - A card that matches no client, or a blank MESTO, charges nobody: the cassette is skipped
+//   and counted.
 // Writes no journal entry and moves no cash. `progress` (may be empty) hears (done, total)
 // as the cassettes are walked. A StoreError (a post that fails, a balance out of range)
 // stops the walk and propagates: each debit posted before it stays, the failed one is

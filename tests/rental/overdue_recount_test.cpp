@@ -130,13 +130,16 @@ TEST_F(OverdueRecount, UnknownHolderChargesNobodyAndIsCounted) {
   addClient("9990");  // begins with the unknown card: a partial match would charge it
   addClient("99");
   addClient("5");
+  addClient("");  // a card never filled in
   addCassette({"1", "999", 10});
   addCassette({"2", "5", 10});
+  addCassette({"3", "", 10});
   rental::RecountResult r = rental::recountOverdue(store, kToday, 1);
-  EXPECT_EQ(r.unknownHolders, 1);
+  EXPECT_EQ(r.unknownHolders, 2);
   EXPECT_EQ(r.charged, 1);
   EXPECT_EQ(balance("9990"), "0");
   EXPECT_EQ(balance("99"), "0");
+  EXPECT_EQ(balance(""), "0");
   EXPECT_EQ(balance("5"), "-10");
 }
 
