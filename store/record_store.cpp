@@ -30,14 +30,16 @@ void RecordStore::writeBack() {
   table3_.flush();
 }
 
-void RecordStore::packAll() {
+void RecordStore::packAll(const std::function<void(int done, int total)>& progress) {
   Table* tables[] = {&table1_, &table2_, &table3_};
   try {
+    int done = 0;
     for (Table* t : tables) {
       t->close();
       t->setExclusive(true);
       t->open();
       t->pack();
+      if (progress) progress(++done, 3);
     }
     for (Table* t : tables) {
       t->close();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/clock.h"
 #include "store/table.h"
@@ -27,7 +28,8 @@ class RecordStore {
   // The pack of each sign-in: each table opened exclusively and packed (its indexes rebuilt),
   // then all three closed and reopened shared. When one cannot be had exclusively, throws
   // StoreError; the tables held exclusively are closed and every table is left in shared mode.
-  void packAll();
+  // `progress` (may be empty) hears (tables packed, 3) after each table, for a progress dialog.
+  void packAll(const std::function<void(int done, int total)>& progress = {});
 
  private:
   Table table1_;

@@ -1,0 +1,120 @@
+// The main window: the hub of the shop's day. It owns the three tables and the day's journal,
+// starts the day (FormCreate), signs people in (FormShow), draws the clock and saves the
+// journal whenever it closes.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QMainWindow>
+
+#include "app/clock_face.h"
+#include "app/windows.h"
+#include "journal/day_files.h"
+#include "journal/journal.h"
+#include "store/record_store.h"
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  TForm1(const app::Services& services, app::Windows& windows);
+  ~TForm1() override;
+
+  // The start-up of the day. False when the shop cannot be worked with (a damaged day file):
+  // the program must end, and the day file is left as it is.
+  bool FormCreate();
+  // The sign-in: at the first showing, for "Смена пользователя" and F10.
+  void FormShow();
+
+  // Published operations.
+  // Writes the journal with the takings to both copies of today's day file. False when a
+  // copy could not be written (the error has been shown): the caller goes no further.
+  bool Save();
+  // A date as short date text plus whole days, as short date text; empty for text that is
+  // not a date.
+  std::string NewDate(std::string_view date, int days) const;
+  // Moves the hands to the current time and repaints them.
+  void DrawArrows();
+
+  store::RecordStore& store() { return *store_; }
+  store::Table& Table1() { return store_->cassettes(); }
+  store::Table& Table2() { return store_->clients(); }
+  store::Table& Table3() { return store_->employees(); }
+  journal::Journal& Memo1() { return journal_; }
+  const journal::Places& places() const { return places_; }
+  const app::Services& services() const { return services_; }
+  app::Windows& windows() { return windows_; }
+
+  // Handlers.
+  void ButtonVydachaClick();
+  void ButtonVozvratClick();
+  void ButtonCassClick();
+  void ButtonClientClick();
+  void Button1Click();  // "История"
+  void Button3Click();  // "Работники"
+  void N6Click();
+  void N11Click();
+  void N12Click();
+  void Timer1Timer();
+
+  // Controls, by their names.
+  QPushButton* ButtonVydacha = nullptr;
+  QPushButton* ButtonVozvrat = nullptr;
+  QPushButton* Button3 = nullptr;
+  QPushButton* ButtonCass = nullptr;
+  QPushButton* ButtonClient = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* ButtonPolz = nullptr;
+  QLabel* LabelTime = nullptr;
+  QLabel* LabelDate = nullptr;
+  QTimer* Timer1 = nullptr;
+  QAction* N2 = nullptr;
+  QAction* N4 = nullptr;
+  QAction* N5 = nullptr;
+  QAction* N6 = nullptr;
+  QAction* N8 = nullptr;
+  QAction* N9 = nullptr;
+  QAction* N11 = nullptr;
+  QAction* N12 = nullptr;
+
+  const app::HandAngles& angles() const { return angles_; }
+  const app::ClockGeometry& geometry() const { return geometry_; }
+  // True once a sign-in has succeeded in this run.
+  bool signedIn() const { return signedIn_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  friend class ClockArea;
+  void buildControls();
+  void buildMenu();
+  void FormClose();
+  void FormPaint(class QPainter& painter);
+  void createHiddenDayDir();
+  void setDateLabel();
+  // The sign-in check after the dialog has closed; false when the program must end.
+  bool checkSignIn(bool packFailed);
+  void runRecountDateCheck();
+  void endProgram(bool saveJournal);
+
+  const app::Services& services_;
+  app::Windows& windows_;
+  journal::Places places_;
+  std::unique_ptr<store::RecordStore> store_;
+  journal::Journal journal_;
+  app::ClockGeometry geometry_;
+  app::HandAngles angles_;
+  bool journalLoaded_ = false;  // never write over a day file we could not read
+  bool saveOnClose_ = true;
+  bool signedIn_ = false;
+  QWidget* clientArea_ = nullptr;
+};

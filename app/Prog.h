@@ -1,0 +1,21 @@
+// The About window.
+#pragma once
+
+#include "app/windows.h"
+#include "ui/modal_form.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+class TFormProg : public ui::ModalForm {
+  Q_OBJECT
+ public:
+  TFormProg(const app::Services& services, app::Windows& windows, QWidget* parent);
+
+  void Button1Click();
+
+  QLabel* Image1 = nullptr;
+  QFrame* Panel1 = nullptr;
+  QPushButton* Button1 = nullptr;
+};

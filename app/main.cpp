@@ -1,0 +1,26 @@
+// The counter program of the video rental shop. It has no command line: the shop is the
+// folder the program file lives in.
+#include <QApplication>
+
+#include "app/icon.h"
+#include "app/windows.h"
+#include "platform/clock.h"
+#include "platform/places.h"
+#include "ui/fonts.h"
+#include "ui/qt_dialogs.h"
+#include "ui/translations.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Видеопрокат"));
+  QApplication::setWindowIcon(app::programIcon());
+  ui::installFontFallbacks();
+  ui::loadQtTranslations(application);
+
+  ui::QtDialogs dialogs;
+  app::Program program(
+      app::Services{platform::systemClock(), dialogs, platform::programDir(), platform::driveCRoot()});
+  if (!program.create()) return 1;
+  program.start();
+  return application.exec();
+}

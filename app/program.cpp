@@ -1,0 +1,55 @@
+// The main block: the windows in their fixed order, each created once.
+#include "app/windows.h"
+
+#include <QTimer>
+
+#include "app/Procat.h"
+#include "app/Prog.h"
+#include "catalog/Unit5.h"
+#include "catalog/UnitCass.h"
+#include "catalog/UnitDate.h"
+#include "catalog/UnitHit.h"
+#include "clients/ClProsm.h"
+#include "clients/UnitClient.h"
+#include "clients/UnitSkidka.h"
+#include "journal/UnitHistory.h"
+#include "rental/Unit3.h"
+#include "signin/Unit2.h"
+#include "signin/UnitParol.h"
+#include "store/shared_state.h"
+
+namespace app {
+
+Program::Program(Services services) : services_(std::move(services)) {}
+
+Program::~Program() = default;
+
+bool Program::create() {
+  store::shared() = store::SharedState{};
+  form1_ = std::make_unique<TForm1>(services_, windows_);
+  windows_.Form1 = form1_.get();
+  if (!form1_->FormCreate()) return false;
+  QWidget* owner = form1_.get();
+  windows_.FormClProsm = new TFormClProsm(services_, windows_, owner);
+  windows_.Form3 = new TForm3(services_, windows_, owner);
+  windows_.FormCass = new TFormCass(services_, windows_, owner);
+  windows_.Form5 = new TForm5(services_, windows_, owner);
+  windows_.PasswordDlg = new TPasswordDlg(services_, windows_, owner);
+  windows_.DataDlg = new TDataDlg(services_, windows_, owner);
+  windows_.FormClient = new TFormClient(services_, windows_, owner);
+  windows_.FormProg = new TFormProg(services_, windows_, owner);
+  windows_.FormHit = new TFormHit(services_, windows_, owner);
+  windows_.FormHistory = new TFormHistory(services_, windows_, owner);
+  windows_.FormSkidka = new TFormSkidka(services_, windows_, owner);
+  windows_.Form2 = new TForm2(services_, windows_, owner);
+  return true;
+}
+
+void Program::start() {
+  form1_->show();
+  // Showing the main window asks for a sign-in, once the message loop runs: the sign-in
+  // dialog is modal.
+  QTimer::singleShot(0, form1_.get(), &TForm1::FormShow);
+}
+
+}  // namespace app

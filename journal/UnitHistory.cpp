@@ -1,0 +1,29 @@
+// The history viewer closes through its close box only.
+#include "journal/UnitHistory.h"
+
+#include <QPlainTextEdit>
+
+TFormHistory::TFormHistory(const app::Services& services, app::Windows& windows, QWidget* parent)
+    : ui::ModalForm(parent), services_(services), windows_(windows) {
+  setObjectName(QStringLiteral("FormHistory"));
+  setWindowTitle(QStringLiteral("История"));
+  setClientSize(592, 473);
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setGeometry(8, 8, 577, 457);
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void TFormHistory::showText(const QString& text) {
+  text_ = text;
+  showModal();
+}
+
+void TFormHistory::FormShow() {
+  QString shown = text_;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Memo1->setPlainText(shown);
+}

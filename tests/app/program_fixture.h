@@ -1,0 +1,54 @@
+// A whole program over a small shop in a temporary folder: the tables, two employees with
+// known passwords, the recount date of today, the scripted boxes and a clock standing still.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/Procat.h"
+#include "app/windows.h"
+#include "tests/store/shop_fixture.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace test {
+
+inline const std::string kAdminPassword = "Adm1nPass";
+inline const std::string kCashier = "Смирнова Ольга";
+inline const std::string kCashierPassword = "ольга2026";
+
+class ProgramFixture : public testing_support::ShopFixture {
+ public:
+  // With `employees`, the administrator and the cashier are in the table; with
+  // `recountDate`, posldate.vip of today is in the program folder.
+  explicit ProgramFixture(bool employees = true, bool recountDate = true);
+  ~ProgramFixture();
+
+  std::filesystem::path exeDir() const { return dir.path(); }
+  std::filesystem::path driveC() const { return dir / "C"; }
+  std::filesystem::path hiddenDir() const;
+
+  // Creates the windows (the main window's start-up runs); false when it ended the program.
+  bool create();
+  TForm1& form1() { return *program->windows().Form1; }
+  app::Windows& windows() { return program->windows(); }
+
+  // Runs a sign-in as a cashier would: the name chosen in the list (none when empty), the
+  // password typed, then Enter. `how` may instead be "cancel" (the Cancel button), "esc" or
+  // "close" (the close box).
+  void signIn(const std::string& name, const std::string& password, const std::string& how = "enter");
+  // Creates the program and signs the administrator in.
+  void startAsAdministrator();
+
+  // The day file of today in the program folder and in the hidden folder, as bytes.
+  std::string dayFile() const;
+  std::string hiddenDayFile() const;
+  bool mainWindowClosed() { return !form1().isVisible(); }
+
+  ScriptedDialogs dialogs;
+  std::unique_ptr<app::Program> program;
+};
+
+// Windows-1251 bytes of UTF-8 text, for comparing files.
+std::string cp1251(const std::string& utf8);
+
+}  // namespace test

@@ -1,0 +1,189 @@
+// Signing in at start and on a change of user, as a cashier does it at the desk.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include "app/Procat.h"
+#include "platform/places.h"
+#include "signin/UnitParol.h"
+#include "store/shared_state.h"
+#include "store/password_hash.h"
+#include "store/shop_tables.h"
+#include "tests/app/program_fixture.h"
+#include "tests/support/modal.h"
+#include "tools/employees.h"
+
+namespace {
+
+using test::ProgramFixture;
+
+const char* const kDenied = "Доступ не разрешен!!!";
+
+std::string signInLine(const std::string& name) {
+  return "\r\n\r\nвошел " + name + "\t21.12.26\t\t10:30:00\r\n\r\n";
+}
+
+TEST(SignIn, AdministratorUnlocksHistoryAndEmployeesAndTheDayFileHoldsTheEntry) {
+  ProgramFixture f;
+  f.startAsAdministrator();
+  EXPECT_TRUE(f.form1().isVisible());
+  EXPECT_TRUE(store::shared().AdminMode);
+  EXPECT_EQ(store::shared().CurrentUser, "Администратор");
+  EXPECT_TRUE(store::shared().UserPassword.empty());
+  EXPECT_TRUE(f.form1().Button1->isEnabled());
+  EXPECT_TRUE(f.form1().Button3->isEnabled());
+  EXPECT_TRUE(f.dialogs.shown().empty()) << f.dialogs.lastText();
+  // Line 1 the takings, CR LF, Windows-1251, nothing added at the end; both copies alike.
+  std::string expected = test::cp1251("0" + signInLine("Администратор"));
+  EXPECT_EQ(f.dayFile(), expected);
+  EXPECT_EQ(f.hiddenDayFile(), expected);
+}
+
+TEST(SignIn, CashierAfterTheAdministratorHasBothAdministratorButtonsDisabled) {
+  ProgramFixture f;
+  f.startAsAdministrator();
+  f.signIn(test::kCashier, test::kCashierPassword);  // "Смена пользователя"
+  EXPECT_FALSE(store::shared().AdminMode);
+  EXPECT_EQ(store::shared().CurrentUser, test::kCashier);
+  EXPECT_FALSE(f.form1().Button1->isEnabled());
+  EXPECT_FALSE(f.form1().Button3->isEnabled());
+  EXPECT_EQ(f.dayFile(), test::cp1251("0" + signInLine("Администратор") + signInLine(test::kCashier).substr(2)));
+}
+
+struct Refused {
+  const char* what;
+  std::string name, password, how;
+};
+
+class SignInRefused : public testing::TestWithParam<Refused> {};
+
+TEST_P(SignInRefused, EndsTheProgramWithTheMessageAndSavesTheJournal) {
+  const Refused& c = GetParam();
+  ProgramFixture f;
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  f.signIn(c.name, c.password, c.how);
+  EXPECT_EQ(f.dialogs.texts(), std::vector<std::string>{kDenied});
+  EXPECT_TRUE(f.mainWindowClosed());
+  EXPECT_FALSE(store::shared().AdminMode);
+  EXPECT_EQ(f.dayFile(), "0\r\n");  // the journal is saved on the way out, with no entry
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignInRefused,
+    testing::Values(Refused{"wrong case", "Администратор", "adm1npass", "enter"},
+                    Refused{"wrong password", test::kCashier, "ольга2025", "enter"},
+                    Refused{"longer than ten", "Администратор", test::kAdminPassword + "12", "enter"},
+                    Refused{"no name", "", test::kAdminPassword, "enter"},
+                    Refused{"cancel with name", "Администратор", test::kAdminPassword, "cancel"},
+                    Refused{"esc with name", "Администратор", test::kAdminPassword, "esc"}),
+    [](const auto& info) {
+      std::string n = info.param.what;
+      for (char& ch : n) if (ch == ' ') ch = '_';
+      return n;
+    });
+
+TEST(SignIn, TheCloseBoxChecksWhatTheDialogHolds) {
+  ProgramFixture f;
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  f.signIn(test::kCashier, test::kCashierPassword, "close");
+  EXPECT_TRUE(f.dialogs.shown().empty()) << f.dialogs.lastText();
+  EXPECT_EQ(store::shared().CurrentUser, test::kCashier);
+}
+
+TEST(SignIn, NamesComeInFileOrderAndAPackedAwayEmployeeIsGone) {
+  ProgramFixture f;
+  setup::addEmployee(f.base(), "Андреев", "a1", f.clock);
+  setup::removeEmployee(f.base(), test::kCashier, f.clock);  // deleted, not yet packed
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  QStringList names;
+  test::whenModal([&](QWidget*) {
+    QComboBox* list = f.windows().PasswordDlg->ComboBox1;
+    for (int i = 0; i < list->count(); ++i) names << list->itemText(i);
+    EXPECT_EQ(list->currentIndex(), -1);
+    f.windows().PasswordDlg->CancelBtn->click();
+  });
+  f.form1().FormShow();
+  EXPECT_EQ(names, (QStringList{"Администратор", "Андреев"}));
+  EXPECT_EQ(setup::employeeNames(f.base(), f.clock), (std::vector<std::string>{"Администратор", "Андреев"}));
+}
+
+TEST(SignIn, AnAdministratorNameInSmallLettersIsAnOrdinaryEmployee) {
+  ProgramFixture f(false);
+  setup::addEmployee(f.base(), "администратор", "x1", f.clock);
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  f.signIn("администратор", "x1");
+  EXPECT_TRUE(f.dialogs.shown().empty()) << f.dialogs.lastText();
+  EXPECT_FALSE(store::shared().AdminMode);
+  EXPECT_FALSE(f.form1().Button1->isEnabled());
+}
+
+TEST(SignIn, OfTwoNamesDifferingInCaseTheFirstInTheFileIsCompared) {
+  ProgramFixture f(false);
+  setup::addEmployee(f.base(), "Петров", "first", f.clock);
+  // The setup tool refuses a second name that differs only in case; another program may not.
+  {
+    store::RecordStore other(f.base(), f.clock);
+    other.employees().open();
+    other.employees().append();
+    other.employees().setText("FAM", "ПЕТРОВ");
+    other.employees().setText("PAROL", store::hashPassword("second"));
+    other.employees().post();
+  }
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  f.signIn("ПЕТРОВ", "second");
+  EXPECT_EQ(f.dialogs.texts(), std::vector<std::string>{kDenied});
+}
+
+TEST(SignIn, AnEmptyEmployeeTableGivesAnEmptyListAndNoSignIn) {
+  ProgramFixture f(false);
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  int names = -1;
+  test::whenModal([&](QWidget*) {
+    names = f.windows().PasswordDlg->ComboBox1->count();
+    f.windows().PasswordDlg->OKBtn->click();
+  });
+  f.form1().FormShow();
+  EXPECT_EQ(names, 0);
+  EXPECT_EQ(f.dialogs.texts(), std::vector<std::string>{kDenied});
+  EXPECT_TRUE(f.mainWindowClosed());
+}
+
+TEST(SignIn, ASecondCopyHoldingTheTablesEndsThisCopyAtStartWithoutTouchingTheDayFile) {
+  ProgramFixture f;
+  testing_support::writeBytes(f.exeDir() / "21.12.26.vip", "45\r\n\r\nвошел");
+  store::Table other(store::clientTableDef(), f.base(), f.clock);  // the other copy, at work
+  other.open();
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  f.form1().FormShow();  // no dialog to answer: it closes at once
+  ASSERT_EQ(f.dialogs.shown().size(), 1u);
+  EXPECT_EQ(f.dialogs.shown()[0].kind, test::BoxKind::Error);
+  EXPECT_NE(f.dialogs.lastText().find("client.DBF"), std::string::npos) << f.dialogs.lastText();
+  EXPECT_TRUE(f.mainWindowClosed());
+  EXPECT_EQ(f.dayFile(), "45\r\n\r\nвошел");
+}
+
+TEST(SignIn, ASecondCopyHoldingTheTablesOnAChangeOfUserLeavesThePreviousUserSignedIn) {
+  ProgramFixture f;
+  f.startAsAdministrator();
+  store::Table other(store::cassetteTableDef(), f.base(), f.clock);  // the other copy, at work
+  other.open();
+  f.form1().FormShow();
+  EXPECT_EQ(f.dialogs.shown().size(), 1u);
+  EXPECT_TRUE(f.form1().isVisible());
+  EXPECT_EQ(store::shared().CurrentUser, "Администратор");
+  EXPECT_TRUE(store::shared().AdminMode);
+  other.close();
+  // The tables are open again for the shop's work.
+  EXPECT_TRUE(f.form1().Table1().isOpen());
+  EXPECT_TRUE(f.form1().Table2().isOpen());
+}
+
+}  // namespace

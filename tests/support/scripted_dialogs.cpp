@@ -1,0 +1,48 @@
+// Scripted answers for the dialogs seam.
+#include "tests/support/scripted_dialogs.h"
+
+namespace test {
+
+void ScriptedDialogs::record(BoxKind kind, const QString& caption, const QString& text) {
+  shown_.push_back({kind, caption, text});
+  if (onShown_) onShown_(shown_.back());
+}
+
+std::vector<std::string> ScriptedDialogs::texts() const {
+  std::vector<std::string> out;
+  for (const ShownBox& b : shown_) out.push_back(b.utf8());
+  return out;
+}
+
+void ScriptedDialogs::information(QWidget*, const QString& text) {
+  record(BoxKind::Information, {}, text);
+}
+
+bool ScriptedDialogs::confirm(QWidget*, const QString& text) {
+  record(BoxKind::Confirm, {}, text);
+  if (confirms_.empty()) { ++unanswered_; return false; }
+  bool yes = confirms_.front();
+  confirms_.pop_front();
+  return yes;
+}
+
+QString ScriptedDialogs::input(QWidget*, const QString& caption, const QString& prompt,
+                               const QString&) {
+  record(BoxKind::Input, caption, prompt);
+  if (inputs_.empty()) { ++unanswered_; return {}; }
+  QString answer = inputs_.front();
+  inputs_.pop_front();
+  return answer;
+}
+
+std::optional<QString> ScriptedDialogs::saveFile(QWidget*, const ui::SaveFileRequest& request) {
+  record(BoxKind::SaveFile, request.title, request.proposedName);
+  if (saves_.empty()) { ++unanswered_; return std::nullopt; }
+  auto answer = saves_.front();
+  saves_.pop_front();
+  return answer;
+}
+
+void ScriptedDialogs::error(QWidget*, const QString& text) { record(BoxKind::Error, {}, text); }
+
+}  // namespace test

@@ -1,0 +1,63 @@
+// The dialogs seam for tests: each box is answered from a script the test wrote beforehand,
+// and every box shown is recorded with its kind, caption and text.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/dialogs.h"
+
+namespace test {
+
+enum class BoxKind { Information, Confirm, Input, SaveFile, Error };
+
+struct ShownBox {
+  BoxKind kind;
+  QString caption;  // the input box's caption, the save dialog's title; empty for message boxes
+  QString text;     // the message, the input prompt
+  std::string utf8() const { return text.toStdString(); }
+};
+
+class ScriptedDialogs final : public ui::Dialogs {
+ public:
+  // Answers, used in order by the boxes that need one. A box with no answer left records
+  // itself as unanswered and gets No / Cancel.
+  void answerYes() { confirms_.push_back(true); }
+  void answerNo() { confirms_.push_back(false); }
+  void answerInput(const QString& text) { inputs_.push_back(text); }  // empty text = Cancel
+  void answerSaveFile(std::optional<QString> path) { saves_.push_back(std::move(path)); }
+
+  void information(QWidget* parent, const QString& text) override;
+  bool confirm(QWidget* parent, const QString& text) override;
+  QString input(QWidget* parent, const QString& caption, const QString& prompt,
+                const QString& defaultText) override;
+  std::optional<QString> saveFile(QWidget* parent, const ui::SaveFileRequest& request) override;
+  void error(QWidget* parent, const QString& text) override;
+
+  const std::vector<ShownBox>& shown() const { return shown_; }
+  // The texts of all boxes shown, in order, as UTF-8 (handy with EXPECT_THAT).
+  std::vector<std::string> texts() const;
+  // The text of the last box, empty when none was shown.
+  std::string lastText() const { return shown_.empty() ? std::string() : shown_.back().utf8(); }
+  int unanswered() const { return unanswered_; }
+  // Answers given but never asked for.
+  bool allAnswersUsed() const { return confirms_.empty() && inputs_.empty() && saves_.empty(); }
+  void clear() { shown_.clear(); }
+  // Called with each box as it is shown, for tests that act while a box is up.
+  void setOnShown(std::function<void(const ShownBox&)> f) { onShown_ = std::move(f); }
+
+ private:
+  void record(BoxKind kind, const QString& caption, const QString& text);
+
+  std::deque<bool> confirms_;
+  std::deque<QString> inputs_;
+  std::deque<std::optional<QString>> saves_;
+  std::vector<ShownBox> shown_;
+  int unanswered_ = 0;
+  std::function<void(const ShownBox&)> onShown_;
+};
+
+}  // namespace test

@@ -1,0 +1,41 @@
+// The one seam through which every window asks the user something or tells them something:
+// message boxes, the input box and the save-file dialog. The program uses QtDialogs; tests
+// use a scripted implementation that answers each box and records what it said.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace ui {
+
+// What a save-file dialog proposes.
+struct SaveFileRequest {
+  QString title;              // "Сохранение хит-парада"
+  QString proposedName;       // "Хит-парад"
+  QString defaultExtension;   // "rtf", added when the typed name has none
+  QStringList filters;        // "*.rtf"
+  QString initialFolder;      // used when it exists
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // An information box with one OK button.
+  virtual void information(QWidget* parent, const QString& text) = 0;
+  // A confirmation box with Yes and No; true only for Yes (No, Esc and the close box: false).
+  virtual bool confirm(QWidget* parent, const QString& text) = 0;
+  // An input box; Cancel yields the empty text.
+  virtual QString input(QWidget* parent, const QString& caption, const QString& prompt,
+                        const QString& defaultText) = 0;
+  // The chosen file's full path, nothing when cancelled.
+  virtual std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) = 0;
+  // An error box: what went wrong with a table, a file or an input, with one OK button.
+  virtual void error(QWidget* parent, const QString& text) = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,93 @@
+// Modal forms. Enter and Esc are handled here rather than by QDialog, so that a window's own
+// button handlers run (QDialog would only accept or reject).
+#include "ui/modal_form.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+namespace ui {
+
+ModalForm::ModalForm(QWidget* parent) : QDialog(parent) {
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+  qApp->installEventFilter(this);
+}
+
+ModalForm::~ModalForm() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+void ModalForm::setClientSize(int width, int height) { setFixedSize(width, height); }
+
+void ModalForm::setDefaultButton(QPushButton* button) {
+  defaultButton_ = button;
+  if (button) button->setDefault(true);
+}
+
+void ModalForm::setCancelButton(QPushButton* button) { cancelButton_ = button; }
+
+int ModalForm::showModal() { return exec(); }
+
+void ModalForm::centreOnScreen() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect area = screen->availableGeometry();
+  QRect frame = frameGeometry();
+  move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (pos() - frame.topLeft()));
+}
+
+void ModalForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;  // the window coming back from minimised is no new showing
+  centreOnScreen();
+  showing_ = true;
+  FormShow();
+}
+
+void ModalForm::done(int result) {
+  if (showing_) {
+    showing_ = false;
+    FormClose();
+  }
+  QDialog::done(result);
+}
+
+bool ModalForm::handleKey(QKeyEvent* event) {
+  if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      if (cancelButton_ && cancelButton_->isEnabled() && cancelButton_->isVisible())
+        cancelButton_->click();
+      return true;  // without a cancel button Esc does nothing
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      auto* focused = qobject_cast<QPushButton*>(focusWidget());
+      QPushButton* target = focused ? focused : defaultButton_.data();
+      if (target && target->isEnabled() && target->isVisible()) {
+        target->click();
+        return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+void ModalForm::keyPressEvent(QKeyEvent* event) {
+  if (!handleKey(event)) QDialog::keyPressEvent(event);
+}
+
+bool ModalForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !keyPreview_ || !isVisible()) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this) return false;
+  return keyPreview(static_cast<QKeyEvent*>(event));
+}
+
+}  // namespace ui
