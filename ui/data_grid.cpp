@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -196,7 +197,10 @@ void DataGrid::onCurrentRowChanged(const QModelIndex& current) {
   try {
     t->gotoRow(current.row());
   } catch (const store::StoreError& e) {
-    emit storeFailed(QString::fromStdString(e.what()));
+    if (isSignalConnected(QMetaMethod::fromSignal(&DataGrid::storeFailed)))
+      emit storeFailed(QString::fromStdString(e.what()));
+    else
+      qWarning("DataGrid: %s", e.what());  // a window that forgot to listen still leaves a trace
   }
   scheduleSync();  // a post on the way may have changed the view; and a failed move snaps back
 }

@@ -166,6 +166,7 @@ void DateBox::keyPressEvent(QKeyEvent* e) {
     return e->accept();
   }
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return QLineEdit::keyPressEvent(e);
+  if (isReadOnly()) return QLineEdit::keyPressEvent(e);  // it moves and copies, nothing more
   if (e->matches(QKeySequence::Paste)) return paste();
   if (e->matches(QKeySequence::Cut)) {
     copy();
