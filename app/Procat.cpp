@@ -242,6 +242,12 @@ void TForm1::setDateLabel() {
                          .arg(t.day)
                          .arg(QString::fromUtf8(MonthNames[t.month - 1]))
                          .arg(t.year));
+  // Where the named face is missing a wider one may stand in: the date is shown whole.
+  QFont font = ui::pixelFont(QStringLiteral("Times New Roman"), 35, true);
+  while (font.pixelSize() > 12 &&
+         QFontMetrics(font).horizontalAdvance(LabelDate->text()) > LabelDate->width())
+    font.setPixelSize(font.pixelSize() - 1);
+  LabelDate->setFont(font);
 }
 
 bool TForm1::Save() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program and prepares a demo shop in ./demo-shop (created on the first run, when
-# the administrator's password is printed once).
+# Builds the program and starts it in a demo shop in ./demo-shop (created on the first run,
+# when the employees' passwords are printed once). The program works from the folder its
+# file is in, so a fresh copy of it is put into the shop folder at every run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -10,9 +11,13 @@ cmake --build "$build"
 shop="$root/demo-shop"
 if [ ! -d "$shop/Base" ]; then
   "$build/tools/videoprokat-setup" init "$shop" --demo
+  echo
 fi
-echo
-echo "Демо-магазин: $shop"
-echo "Окна программы ещё не готовы; таблицы магазина можно посмотреть так:"
-echo "  $build/tools/videoprokat-setup dump $shop/Base/cass.DBF | head"
-echo "  $build/tools/videoprokat-setup employee list $shop"
+install -m 755 "$build/app/videoprokat" "$shop/videoprokat"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  # No screen here: the window is served over VNC instead.
+  export QT_QPA_PLATFORM=vnc:size=1024x768
+  echo "Экрана нет: окно программы доступно по VNC на localhost:5900."
+fi
+echo "Демо-магазин: $shop (сотрудники: $("$build/tools/videoprokat-setup" employee list "$shop" | paste -sd, -))"
+exec "$shop/videoprokat"
