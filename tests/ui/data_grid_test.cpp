@@ -147,6 +147,19 @@ TEST_F(DataGridTest, AClickOrAKeyMakesTheRowCurrent) {
   EXPECT_EQ(cass.text("BARCODE"), second);
 }
 
+TEST_F(DataGridTest, MovingOffAnEditedRecordPostsIt) {
+  cass.edit();
+  cass.setText("NAME", "Ёжик в тумане (1975)");
+  grid.sync();  // as the grid's timer would, before anyone can click
+  clickRow(4);
+  EXPECT_EQ(cass.state(), store::EditState::Browse);
+  EXPECT_EQ(cass.text("BARCODE"), "005");
+  store::Table reread(store::cassetteTableDef(), shop.base(), shop.clock);
+  reread.open();
+  ASSERT_TRUE(reread.locate("BARCODE", "001"));
+  EXPECT_EQ(reread.text("NAME"), "Ёжик в тумане (1975)");
+}
+
 TEST_F(DataGridTest, AClickOnARowOfAViewThatChangedSinceMovesNothing) {
   grid.sync();
   cass.setOrder("NAME");  // the grid has not looked yet: its row 3 is still "004"

@@ -7,13 +7,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "tests/support/modal.h"
 #include "tests/support/scripted_dialogs.h"
-#include "tests/ui/keys.h"
+#include "ui/qt_dialogs.h"
 
 namespace {
 
@@ -134,6 +136,10 @@ TEST(DateBox, ReadsProgramTextAndPastedTextIntoTheMask) {
   box.setCursorPosition(0);
   QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(box.dateText().toStdString(), "17.08.98");
+
+  box.setReadOnly(true);
+  type(&box, "{HOME}{DEL}12{BS}");
+  EXPECT_EQ(box.dateText().toStdString(), "17.08.98");
 }
 
 TEST(DateBox, LeavingWithTheYearUnfinishedIsRefusedAndTheClickDropped) {
@@ -159,6 +165,50 @@ TEST(DateBox, LeavingWithTheYearUnfinishedIsRefusedAndTheClickDropped) {
   EXPECT_EQ(p.dialogs.shown().size(), 2u);
   EXPECT_EQ(accepted.count(), 1);
   EXPECT_EQ(p.box.dateText().toStdString(), "05.03.04");
+}
+
+// A real message box takes the focus itself while it is up; when it closes the focus is back
+// in the date box, and the box asked only once.
+TEST(DateBox, TheRefusalInARealMessageBoxTakesTheFocusBack) {
+  ui::QtDialogs real;
+  QDialog window;
+  ui::DateBox box(real, &window);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(&box);
+  auto* ok = new QPushButton("OK");
+  layout->addWidget(ok);
+  QSignalSpy clicked(ok, &QPushButton::clicked);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  box.setFocus();
+  type(&box, "{ALL}0503");
+
+  int boxes = 0;
+  QString said;
+  test::whenModal([&](QWidget* message) {
+    ++boxes;
+    said = message->findChild<QLabel*>("qt_msgbox_label")->text();
+    QTest::keyClick(message, Qt::Key_Return);
+  });
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !test::modalPending(); }, 5000));
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(said, kRefusal);
+  EXPECT_EQ(clicked.count(), 0);
+
+  // The window gets the activation back, as the window manager gives it; the focus is in
+  // the box and no second refusal comes up.
+  test::whenModal([&](QWidget* message) {
+    ++boxes;
+    QTest::keyClick(message, Qt::Key_Return);
+  }, 300);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !test::modalPending(); }, 2000));
+  EXPECT_EQ(boxes, 1);
+  EXPECT_TRUE(box.hasFocus());
+  EXPECT_EQ(clicked.count(), 0);
 }
 
 TEST(DateBox, NoRefusalWithoutTypingSinceTheFocusCame) {

@@ -7,7 +7,7 @@
 #include <QClipboard>
 #include <QTest>
 
-#include "tests/ui/keys.h"
+#include "tests/support/modal.h"
 
 namespace {
 
