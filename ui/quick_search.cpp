@@ -1,0 +1,81 @@
+// Only keys that type a character take part: arrows, function keys, Tab and Esc (the
+// window's cancel button) pass untouched.
+#include "ui/quick_search.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "ui/data_grid.h"
+
+namespace ui {
+
+QuickSearch::QuickSearch(DataGrid* grid, QLineEdit* box, std::function<void(const QString&)> run)
+    : QObject(box), grid_(grid), box_(box), run_(std::move(run)) {
+  box_->hide();
+  box_->installEventFilter(this);
+}
+
+bool QuickSearch::isSearchCharacter(QChar c) {
+  char16_t u = c.unicode();
+  return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+         (u >= 0x0410 && u <= 0x044F) || u == ' ';
+}
+
+namespace {
+
+// The character a key types, or none for keys that type nothing.
+QChar typedCharacter(const QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+      return {};
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return QChar('\r');
+    case Qt::Key_Backspace:
+      return QChar('\b');
+    default:
+      return e->text().size() == 1 ? e->text().at(0) : QChar();
+  }
+}
+
+}  // namespace
+
+bool QuickSearch::keyPress(QKeyEvent* event) {
+  QChar c = typedCharacter(event);
+  if (c.isNull()) return false;
+  bool boxHolds = !box_->text().isEmpty();
+  if (isSearchCharacter(c) && (grid_->hasFocus() || boxHolds)) {
+    box_->show();
+    box_->raise();
+    box_->setText(box_->text() + c);
+    if (box_->text().size() == 1) box_->setFocus();
+    box_->setCursorPosition(box_->text().size());
+    return true;
+  }
+  if (c == QChar('\r') && boxHolds) {
+    QString text = box_->text();
+    abandon();
+    grid_->setFocus();
+    run_(text);
+    return true;
+  }
+  abandon();
+  grid_->setFocus();
+  return false;  // the character goes on to its control
+}
+
+void QuickSearch::abandon() {
+  box_->clear();
+  box_->hide();
+}
+
+bool QuickSearch::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == box_ && event->type() == QEvent::FocusOut) abandon();
+  return false;
+}
+
+}  // namespace ui
