@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,7 +23,8 @@ void whenModal(std::function<void(QWidget*)> act, int timeoutMs) {
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, [=]() {
     QWidget* now = QApplication::activeModalWidget();
-    bool isNew = now && now != before.data() && now->isVisible();
+    // A progress dialog of long work comes and goes by itself: it is not the window awaited.
+    bool isNew = now && now != before.data() && now->isVisible() && !qobject_cast<QProgressDialog*>(now);
     if (!isNew && clock->elapsed() < timeoutMs) return;
     timer->stop();
     timer->deleteLater();

@@ -1,0 +1,107 @@
+// Modal forms: Enter, Esc, the key preview, the show and close handlers; the progress dialog
+// of long work.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include "tests/support/modal.h"
+#include "ui/modal_form.h"
+#include "ui/progress.h"
+
+namespace {
+
+class Form : public ui::ModalForm {
+ public:
+  Form() {
+    setClientSize(300, 120);
+    edit = new QLineEdit(this);
+    ok = new QPushButton("OK", this);
+    other = new QPushButton("Другая", this);
+    cancel = new QPushButton("Отмена", this);
+    ok->move(0, 40);
+    other->move(100, 40);
+    cancel->move(200, 40);
+    setDefaultButton(ok);
+    setCancelButton(cancel);
+    connect(ok, &QPushButton::clicked, [this] { clicks << "ok"; });
+    connect(other, &QPushButton::clicked, [this] { clicks << "other"; });
+    connect(cancel, &QPushButton::clicked, [this] { clicks << "cancel"; close(); });
+  }
+  QLineEdit* edit;
+  QPushButton *ok, *other, *cancel;
+  QStringList clicks, previewed;
+  int shows = 0, closes = 0;
+
+ protected:
+  void FormShow() override { ++shows; }
+  void FormClose() override { ++closes; }
+  bool keyPreview(QKeyEvent* e) override {
+    previewed << e->text();
+    return e->text() == "x";  // the window swallows x
+  }
+};
+
+TEST(ModalForm, EnterPressesTheFocusedButtonOrTheDefaultOneAndEscTheCancelButton) {
+  Form f;
+  f.show();
+  QApplication::setActiveWindow(&f);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  EXPECT_EQ(f.shows, 1);
+  f.edit->setFocus();
+  QTest::keyClick(f.edit, Qt::Key_Return);
+  f.other->setFocus();
+  QTest::keyClick(f.other, Qt::Key_Return);
+  QTest::keyClick(f.edit, Qt::Key_Escape);
+  EXPECT_EQ(f.clicks, (QStringList{"ok", "other", "cancel"}));
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(f.closes, 1);
+}
+
+TEST(ModalForm, WithoutACancelButtonEscDoesNothingAndTheCloseBoxStillRunsFormClose) {
+  Form f;
+  f.setCancelButton(nullptr);
+  f.show();
+  QTest::keyClick(f.edit, Qt::Key_Escape);
+  EXPECT_TRUE(f.isVisible());
+  f.close();
+  EXPECT_EQ(f.closes, 1);
+  f.show();
+  f.close();
+  EXPECT_EQ(f.shows, 2);
+  EXPECT_EQ(f.closes, 2);
+}
+
+TEST(ModalForm, TheKeyPreviewSeesEveryKeyFirstAndMaySwallowIt) {
+  Form f;
+  f.show();
+  QTest::keyClicks(f.edit, "abx");
+  EXPECT_EQ(f.previewed, QStringList());  // off by default
+  f.setKeyPreview(true);
+  QTest::keyClicks(f.edit, "cxd");
+  EXPECT_EQ(f.previewed, (QStringList{"c", "x", "d"}));
+  EXPECT_EQ(f.edit->text(), "abxcd");
+}
+
+TEST(Progress, AppearsOnlyForWorkLongerThanHalfASecond) {
+  QWidget owner;
+  owner.show();
+  {
+    ui::Progress quick(&owner, "Быстро");
+    for (int i = 0; i <= 10; ++i) quick.report(i, 10);
+    EXPECT_FALSE(quick.wasShown());
+  }
+  ui::Progress slow(&owner, "Медленно");
+  for (int i = 0; i <= 10; ++i) {
+    QThread::msleep(80);
+    slow.report(i, 10);
+  }
+  EXPECT_TRUE(slow.wasShown());
+}
+
+}  // namespace
