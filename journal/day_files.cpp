@@ -9,7 +9,8 @@ namespace {
 
 std::string quoted(const std::filesystem::path& file) { return "«" + file.string() + "»"; }
 
-// The file's bytes, or nullopt when it is not there; a failed read is a JournalError.
+}  // namespace
+
 std::optional<std::string> readIfPresent(const std::filesystem::path& file) {
   try {
     return platform::readFile(file);
@@ -17,8 +18,6 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& file) {
     throw JournalError(e.what(), file);
   }
 }
-
-}  // namespace
 
 std::filesystem::path placeOf(const std::filesystem::path& dir, std::string_view name) {
   return platform::findNoCase(dir, name);

@@ -50,4 +50,7 @@ void writeBothPlaces(const Places& places, std::string_view name, std::string_vi
 // Windows machine may hold 05.03.04.VIP); dir / name when there is none.
 std::filesystem::path placeOf(const std::filesystem::path& dir, std::string_view name);
 
+// The file's bytes, or nullopt when it is not there; a failed read is a JournalError.
+std::optional<std::string> readIfPresent(const std::filesystem::path& file);
+
 }  // namespace journal

@@ -5,17 +5,6 @@
 #include "platform/files.h"
 
 namespace journal {
-namespace {
-
-std::optional<std::string> readIfPresent(const std::filesystem::path& file) {
-  try {
-    return platform::readFile(file);
-  } catch (const platform::FileError& e) {
-    throw JournalError(e.what(), file);
-  }
-}
-
-}  // namespace
 
 RecountCheck checkRecountDate(const Places& places, const store::Date& today) {
   // Both copies are read, the program folder's first, and the hidden one wins when both

@@ -79,10 +79,8 @@ QString opened(const std::function<void()>& act) {
 TEST(MainWindow, FunctionKeysOpenTheirWindowsAlsoWithTheAdministratorButtonsOff) {
   ProgramFixture f;
   ASSERT_TRUE(f.create());
+  ASSERT_TRUE(f.showMainWindow());
   TForm1& w = f.form1();
-  w.show();
-  QApplication::setActiveWindow(&w);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   ASSERT_FALSE(w.Button1->isEnabled());
   EXPECT_EQ(opened([&] { QTest::keyClick(&w, Qt::Key_F2); }), "Просмотр клиентов");
   EXPECT_EQ(opened([&] { QTest::keyClick(&w, Qt::Key_F3); }), "Просмотр кассет");
@@ -96,10 +94,8 @@ TEST(MainWindow, FunctionKeysOpenTheirWindowsAlsoWithTheAdministratorButtonsOff)
 TEST(MainWindow, EnterStartsAnIssueUnlessAnotherButtonHasTheFocus) {
   ProgramFixture f;
   ASSERT_TRUE(f.create());
+  ASSERT_TRUE(f.showMainWindow());
   TForm1& w = f.form1();
-  w.show();
-  QApplication::setActiveWindow(&w);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.ButtonVydacha->clearFocus();
   EXPECT_EQ(opened([&] { QTest::keyClick(&w, Qt::Key_Return); }), "Выдача кассет");
   w.ButtonCass->setFocus();

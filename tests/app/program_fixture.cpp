@@ -41,6 +41,12 @@ bool ProgramFixture::create() {
   return program->create();
 }
 
+bool ProgramFixture::showMainWindow() {
+  form1().show();
+  QApplication::setActiveWindow(&form1());
+  return QTest::qWaitForWindowActive(&form1());
+}
+
 void ProgramFixture::signIn(const std::string& name, const std::string& password, const std::string& how) {
   bool ran = false;
   whenModal([&](QWidget* w) {

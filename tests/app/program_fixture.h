@@ -30,6 +30,9 @@ class ProgramFixture : public testing_support::ShopFixture {
   // Creates the windows (the main window's start-up runs); false when it ended the program.
   bool create();
   TForm1& form1() { return *program->windows().Form1; }
+  // Shows the main window (without the sign-in of the program's start) and makes it the
+  // active window, so that its shortcuts work; false when it could not be activated.
+  bool showMainWindow();
   app::Windows& windows() { return program->windows(); }
 
   // Runs a sign-in as a cashier would: the name chosen in the list (none when empty), the
