@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/places.h"
 #include "rental/Unit3.h"
+#include "rental/Vozvrat.h"
 #include "rental/overdue_recount.h"
 #include "signin/Unit2.h"
 #include "signin/UnitParol.h"
@@ -379,7 +380,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 
 void TForm1::ButtonVydachaClick() { windows_.Form3->showModal(); }
 
-void TForm1::ButtonVozvratClick() {}
+void TForm1::ButtonVozvratClick() { rental::returnCassette(services_, windows_, this); }
 
 void TForm1::ButtonCassClick() { windows_.FormCass->showModal(); }
 

@@ -1,9 +1,434 @@
-// The window "Выдача кассет", created once at start.
+// The issue window. Each cassette is marked out the moment it is listed, so a closed window
+// that registered nothing must put every listed cassette back; a registered issue settles the
+// member's balance, counts the cassettes in hand and each cassette's takings.
 #include "rental/Unit3.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/Procat.h"
+#include "clients/UnitClient.h"
+#include "platform/clock.h"
+#include "rental/desk_rules.h"
+#include "store/date.h"
+#include "store/filter.h"
+#include "store/shared_state.h"
+#include "store/shop_tables.h"
+#include "ui/data_grid.h"
+#include "ui/dialogs.h"
+#include "ui/fonts.h"
+
+namespace {
+
+const store::LocateOptions kExact{.caseInsensitive = true, .partialKey = false};
+
+const QString kLimitMessage =
+    QStringLiteral("У клиента на руках 4 или более кассет,\r\nдальнейшая выдача запрещена!");
+
+QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string u(const QString& text) { return text.toStdString(); }
+QString money(store::Amount a) { return q(a.text()); }
+
+// A field equal to what the cashier typed, handed to the store as a value.
+store::Filter equalTo(const char* field, const std::string& typed) {
+  return store::Filter::compare(field, store::CompareOp::Equal, store::Value::text(typed));
+}
+
+// An edit posted at once; a failed one leaves no half-made change for a later post.
+template <typename Change>
+void postChange(store::Table& t, Change change) {
+  t.edit();
+  try {
+    change();
+    t.post();
+  } catch (...) {
+    t.cancel();
+    throw;
+  }
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect at) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setGeometry(at);
+  b->setAutoDefault(false);  // only the default button of the current step answers Enter
+  return b;
+}
+
+}  // namespace
 
 TForm3::TForm3(const app::Services& services, app::Windows& windows, QWidget* parent)
     : ui::ModalForm(parent), services_(services), windows_(windows) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("Выдача кассет"));
-  setClientSize(640, 440);
+  setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 13));
+  setClientSize(752, 448);
+
+  Label1 = new QLabel(QStringLiteral("Введите номер  членской карточки: "), this);
+  Label1->setGeometry(8, 8, 240, 18);
+  Edit1 = new QLineEdit(this);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setGeometry(8, 28, 160, 24);
+  Label1->setBuddy(Edit1);
+  Button2 = button(this, "Button2", QStringLiteral("ОК"), {176, 27, 75, 26});
+  Label4 = new QLabel(QStringLiteral("для выдачи под залог введите 200"), this);
+  Label4->setGeometry(264, 32, 300, 18);
+  Edit1->setAccessibleDescription(Label4->text());
+
+  DBGrid1 = new ui::DataGrid(this);
+  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+  DBGrid1->setAccessibleName(QStringLiteral("Клиент"));
+  DBGrid1->setGeometry(8, 60, 736, 64);
+  DBGrid1->bind(&windows_.Form1->Table2(),
+                {{"NOMER", "Номер карты", 0, {}, 86},
+                 {"FAMILIA", "Фамилия", 0, {}, 140},
+                 {"NAME", "Имя", 0, {}, 110},
+                 {"OTCHESTVO", "Отчество", 0, {}, 120},
+                 {"SKIDKA", "Скидка", 0, {}, 60, Qt::AlignRight},
+                 {"BALANS", "Баланс", 0, {}, 90, Qt::AlignRight},
+                 {"KASSET", "Кассет на руках", 0, {}, 110, Qt::AlignRight}});
+
+  Label8 = new QLabel(QStringLiteral("Введите номер кассеты"), this);
+  Label8->setGeometry(8, 134, 240, 18);
+  Edit2 = new QLineEdit(this);
+  Edit2->setObjectName(QStringLiteral("Edit2"));
+  Edit2->setGeometry(8, 154, 160, 24);
+  Label8->setBuddy(Edit2);
+  Button4 = button(this, "Button4", QStringLiteral("Добавить в список"), {176, 153, 150, 26});
+  Label2 = new QLabel(QStringLiteral("Текущая стоимость кассет"), this);
+  Label2->setGeometry(420, 158, 200, 18);
+  Label3 = new QLabel(QStringLiteral("0"), this);
+  Label3->setObjectName(QStringLiteral("Label3"));
+  Label3->setGeometry(624, 158, 120, 18);
+
+  DBGrid2 = new ui::DataGrid(this);
+  DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+  DBGrid2->setAccessibleName(QStringLiteral("Кассеты на руках"));
+  DBGrid2->setGeometry(8, 188, 736, 208);
+  DBGrid2->bind(&windows_.Form1->Table1(),
+                {{"BARCODE", "Код", 0, {}, 86},
+                 {"NAME", "Название", 0, {}, 330},
+                 {"PRICE", "Цена", 0, {}, 60, Qt::AlignRight},
+                 {"SROK", "Срок", 0, {}, 50, Qt::AlignRight},
+                 {"MESTO", "Место", 0, {}, 90},
+                 {"VYDANO", "Выдано", 0, {}, 90}});
+
+  Button3 = button(this, "Button3", QStringLiteral("Зарегистрировать"), {468, 408, 156, 32});
+  Button1 = button(this, "Button1", QStringLiteral("Отмена"), {632, 408, 112, 32});
+  setCancelButton(Button1);
+
+  setTabOrder(Edit1, Button2);
+  setTabOrder(Button2, DBGrid1);
+  setTabOrder(DBGrid1, Edit2);
+  setTabOrder(Edit2, Button4);
+  setTabOrder(Button4, DBGrid2);
+  setTabOrder(DBGrid2, Button3);
+  setTabOrder(Button3, Button1);
+
+  connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+  connect(Button4, &QPushButton::clicked, this, &TForm3::Button4Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
+  connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+  for (ui::DataGrid* grid : {DBGrid1, DBGrid2})
+    connect(grid, &ui::DataGrid::storeFailed, this,
+            [this](const QString& message) { services_.dialogs.error(this, message); });
+}
+
+void TForm3::FormShow() {
+  DepositMode = false;
+  IssueList.clear();
+  IssueCost = store::Amount();
+  IssueRegistered = false;
+  IssueHolder.clear();
+  Edit1->clear();
+  Edit2->clear();
+  try {
+    windows_.Form1->Table2().close();
+    windows_.Form1->Table1().close();
+  } catch (const std::exception& e) {
+    storeFailed(e);
+  }
+  enterStep(Step::CardEntry);
+  showCost();
+  refreshGrids();
+}
+
+void TForm3::enterStep(Step step) {
+  const bool cardEntry = step == Step::CardEntry;
+  const bool adding = step == Step::Adding;
+  Edit1->setEnabled(cardEntry);
+  Button2->setEnabled(cardEntry);
+  Edit2->setEnabled(adding);
+  Button4->setEnabled(adding);
+  Button3->setEnabled(step != Step::Registered && !IssueList.empty());
+  switch (step) {
+    case Step::CardEntry:
+      setDefaultButton(Button2);
+      Edit1->setFocus();
+      break;
+    case Step::Adding:
+      setDefaultButton(Button4);
+      Edit2->setFocus();
+      break;
+    case Step::ListClosed:
+      setDefaultButton(Button3);
+      Button3->setFocus();  // Enter registers; it must never land on "Отмена"
+      break;
+    case Step::Registered:
+      // Registered, but the journal could not be saved: only leaving is left, and the
+      // issue is not registered twice.
+      Button3->setDefault(false);
+      setDefaultButton(nullptr);
+      Button1->setFocus();
+      break;
+  }
+}
+
+void TForm3::showCost() { Label3->setText(money(IssueCost)); }
+
+void TForm3::refreshGrids() {
+  DBGrid1->sync();
+  DBGrid2->sync();
+}
+
+void TForm3::refuse(const QString& message, QLineEdit* field) {
+  services_.dialogs.information(this, message);
+  field->clear();
+  field->setFocus();
+}
+
+void TForm3::storeFailed(const std::exception& e) { services_.dialogs.error(this, q(e.what())); }
+
+void TForm3::showHoldersCassettes() {
+  store::Table& t1 = windows_.Form1->Table1();
+  t1.open();
+  t1.setCaseInsensitiveFilter(true);
+  t1.setFilter(equalTo("MESTO", IssueHolder));
+  t1.setFiltered(true);
+}
+
+void TForm3::Button2Click() {
+  const std::string typed = u(Edit1->text());
+  const bool deposit = typed == rental::kDepositCard;
+  try {
+    if (!deposit) {
+      if (!windows_.FormClient->PoiskNomer(Edit1->text())) {
+        refuse(QStringLiteral("Клиента с  такой картой нет!"), Edit1);
+        return;
+      }
+      store::Table& t2 = windows_.Form1->Table2();
+      t2.open();
+      t2.setCaseInsensitiveFilter(true);
+      t2.setFilter(equalTo("NOMER", typed));
+      t2.setFiltered(true);
+    }
+    DepositMode = deposit;
+    IssueHolder = deposit ? store::kDeposit : typed;
+    if (deposit) Edit1->setText(q(store::kDeposit));
+    showHoldersCassettes();
+    refreshGrids();
+    if (!DepositMode && windows_.Form1->Table1().recordCount() >= rental::kMaxCassettes) {
+      IssueHolder.clear();
+      refuse(kLimitMessage, Edit1);
+      return;
+    }
+  } catch (const std::exception& e) {
+    DepositMode = false;
+    IssueHolder.clear();
+    storeFailed(e);
+    return;
+  }
+  enterStep(Step::Adding);
+}
+
+void TForm3::Button4Click() {
+  store::Table& t1 = windows_.Form1->Table1();
+  const std::string code = u(Edit2->text());
+  bool askMore = false;
+  try {
+    t1.open();
+    const store::Filter remembered = t1.filter();
+    t1.setFiltered(false);
+    t1.cancelRange();
+    if (!t1.locate("BARCODE;MESTO", {store::Value::text(code), store::Value::text(store::kOnShelf)}, kExact)) {
+      t1.setFilter(remembered);
+      t1.setFiltered(true);
+      refreshGrids();
+      refuse(QStringLiteral("Такой кассеты нет или она на руках!"), Edit2);
+      return;
+    }
+    // The cassette found on the shelf is the current record: it is the one marked out, even
+    // where another record (from some other program) carries the same code.
+    const std::string barcode = t1.text("BARCODE");
+    const int64_t price = t1.integer("PRICE");
+    const platform::DateTime now = services_.clock.now();
+    const store::Amount cost = IssueCost + store::Amount::fromRoubles(price);
+    postChange(t1, [&] {
+      t1.setText("MESTO", IssueHolder);
+      t1.setDate("VYDANO", store::Date{now.year, now.month, now.day});
+    });
+    IssueCost = cost;
+    IssueList.push_back(barcode);
+    Button3->setEnabled(true);
+    showCost();
+    showHoldersCassettes();
+    t1.locate("BARCODE", barcode, kExact);
+    refreshGrids();
+    askMore = true;
+  } catch (const std::exception& e) {
+    storeFailed(e);
+    refreshGrids();
+    Edit2->setFocus();
+    return;
+  }
+  if (askMore && services_.dialogs.confirm(this, QStringLiteral("Добавить ещё кассеты?"))) {
+    const int held = DepositMode ? int(IssueList.size()) : t1.recordCount();
+    if (held < rental::kMaxCassettes) {
+      Edit2->clear();
+      enterStep(Step::Adding);
+      return;
+    }
+    services_.dialogs.information(this, kLimitMessage);
+  }
+  enterStep(Step::ListClosed);
+}
+
+void TForm3::Button3Click() {
+  if (IssueRegistered || IssueList.empty()) return;
+  Registration outcome = Registration::Declined;
+  try {
+    outcome = DepositMode ? registerDeposit() : registerMember();
+  } catch (const std::exception& e) {
+    storeFailed(e);
+    if (!IssueRegistered) return;  // nothing was charged: the window stays as it was
+    outcome = Registration::Unsaved;
+  }
+  if (outcome == Registration::Declined) return;
+  if (outcome == Registration::Saved) {
+    close();
+  } else {
+    enterStep(Step::Registered);
+  }
+}
+
+TForm3::Registration TForm3::registerMember() {
+  store::Table& t2 = windows_.Form1->Table2();
+  const store::Amount balance = t2.amount("BALANS");
+  const rental::MemberCharge charge = rental::chargeMember(IssueCost, balance, t2.integer("SKIDKA"));
+  const QString question =
+      charge.surplus ? QStringLiteral("У клиента профицит\r\nВыдать кассеты?")
+                     : QStringLiteral("Стоимость кассет - ") + money(IssueCost) + QStringLiteral("\r\n") +
+                           QStringLiteral("Баланс клиента - ") + money(balance) + QStringLiteral("\r\n") +
+                           QStringLiteral("Итого с учетом скидки - ") + money(charge.total) +
+                           QStringLiteral("\r\n") + QStringLiteral("ПРОБИТЬ?");
+  if (!services_.dialogs.confirm(this, question)) return Registration::Declined;
+  store::SharedState& s = store::shared();
+  s.DayCash = s.DayCash + charge.paid;  // out of range throws before anything has changed
+  IssueRegistered = true;
+  IssueCost = charge.paid;
+  const std::string nomer = t2.text("NOMER");
+  // What the till took settled the debt, and a credit pays only once: the record keeps the
+  // credit left over. The listed cassettes are now in the member's hands.
+  try {
+    const int64_t inHand = t2.integer("KASSET") + int64_t(IssueList.size());
+    postChange(t2, [&] {
+      t2.setAmount("BALANS", charge.balanceAfter);
+      t2.setInteger("KASSET", inHand);
+    });
+  } catch (const std::exception& e) {
+    storeFailed(e);  // the issue stands; the administrator can put the record right
+  }
+  countTakings();
+  return journalIssue("\t" + nomer) ? Registration::Saved : Registration::Unsaved;
+}
+
+TForm3::Registration TForm3::registerDeposit() {
+  const int64_t deposit = rental::kDepositPerCassette * int64_t(IssueList.size());
+  const QString question = QStringLiteral("Стоимость кассет - ") + money(IssueCost) +
+                           QStringLiteral("\r\n\r\n") + QStringLiteral("Залог - ") +
+                           QString::number(deposit) + QStringLiteral("\r\n\r\n") +
+                           QStringLiteral("ПРОБИТЬ?");
+  if (!services_.dialogs.confirm(this, question)) return Registration::Declined;
+  store::SharedState& s = store::shared();
+  s.DayCash = s.DayCash + IssueCost;  // the deposit itself is no takings
+  IssueRegistered = true;
+  countTakings();
+  return journalIssue("\tЗалог") ? Registration::Saved : Registration::Unsaved;
+}
+
+void TForm3::countTakings() {
+  store::Table& t1 = windows_.Form1->Table1();
+  try {
+    t1.open();
+    for (const std::string& code : IssueList) {
+      if (!t1.locate("BARCODE;MESTO", {store::Value::text(code), store::Value::text(IssueHolder)}, kExact))
+        continue;
+      postChange(t1, [&] { t1.setInteger("BRALI", t1.integer("BRALI") + 1); });
+    }
+  } catch (const std::exception& e) {
+    storeFailed(e);
+  }
+}
+
+bool TForm3::journalIssue(const std::string& holderLine) {
+  const platform::DateTime now = services_.clock.now();
+  try {
+    journal::Journal& memo = windows_.Form1->Memo1();
+    memo.addEntry("\r\nвыдача\t" + store::longTimeText(now.hour, now.minute, now.second));
+    memo.addEntry(holderLine);
+  } catch (const std::exception& e) {
+    storeFailed(e);
+    return false;
+  }
+  return windows_.Form1->Save();
+}
+
+// Registration is never undone here: once registered, only leaving is left.
+void TForm3::Button1Click() { close(); }
+
+void TForm3::FormClose() {
+  if (IssueRegistered) {
+    try {
+      journal::Journal& memo = windows_.Form1->Memo1();
+      for (const std::string& code : IssueList) memo.addEntry("\t\t" + code);
+      memo.addEntry("\t\tоплачено " + IssueCost.text() + " руб.");
+      windows_.Form1->Save();
+    } catch (const std::exception& e) {
+      storeFailed(e);
+    }
+  }
+  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t2 = windows_.Form1->Table2();
+  try {
+    t1.open();
+    t1.setFiltered(false);
+    if (!IssueRegistered) putListBack();
+    if (t2.isOpen()) t2.checkBrowseMode();
+    t1.checkBrowseMode();
+  } catch (const std::exception& e) {
+    storeFailed(e);
+  }
+}
+
+void TForm3::putListBack() {
+  store::Table& t1 = windows_.Form1->Table1();
+  t1.cancelRange();
+  // Each cassette by its code and this issue's holder: a record of someone else that shares
+  // the code is never put back. One that fails does not keep the others out.
+  std::string failure;
+  for (const std::string& code : IssueList) {
+    try {
+      if (!t1.locate("BARCODE;MESTO", {store::Value::text(code), store::Value::text(IssueHolder)}, kExact))
+        continue;
+      postChange(t1, [&] {
+        t1.setText("MESTO", store::kOnShelf);
+        t1.setDate("VYDANO", std::nullopt);
+      });
+    } catch (const std::exception& e) {
+      if (failure.empty()) failure = e.what();
+    }
+  }
+  IssueList.clear();
+  if (!failure.empty()) services_.dialogs.error(this, q(failure));
 }

@@ -1,16 +1,81 @@
-// The window "Выдача кассет". Its controls come with the work on its part of the shop; for now it
-// opens with its caption and size.
+// The window "Выдача кассет": the cashier names a member by card (or "200" for a deposit),
+// lists the cassettes one by one, each marked out at once, and registers the issue: the till,
+// the journal, the member's record and the marks on the cassettes are right at every step.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/windows.h"
+#include "store/amount.h"
 #include "ui/modal_form.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+namespace ui { class DataGrid; }
 
 class TForm3 : public ui::ModalForm {
   Q_OBJECT
  public:
   TForm3(const app::Services& services, app::Windows& windows, QWidget* parent);
 
+  // Handlers.
+  void Button2Click();  // "ОК": the member, or a deposit
+  void Button4Click();  // "Добавить в список"
+  void Button3Click();  // "Зарегистрировать"
+  void Button1Click();  // "Отмена"
+
+  // Controls, by their names.
+  QLabel* Label1 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  ui::DataGrid* DBGrid1 = nullptr;
+  QLabel* Label8 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QPushButton* Button4 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  ui::DataGrid* DBGrid2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QPushButton* Button1 = nullptr;
+
+  // The issue under way, reset at each showing.
+  bool depositMode() const { return DepositMode; }
+  const std::string& issueHolder() const { return IssueHolder; }
+  const std::vector<std::string>& issueList() const { return IssueList; }
+  store::Amount issueCost() const { return IssueCost; }
+  bool issueRegistered() const { return IssueRegistered; }
+
+ protected:
+  void FormShow() override;
+  void FormClose() override;
+
  private:
+  enum class Step { CardEntry, Adding, ListClosed, Registered };
+  void enterStep(Step step);
+  void showCost();
+  void refreshGrids();
+  void refuse(const QString& message, QLineEdit* field);
+  void storeFailed(const std::exception& e);
+  // The cassettes of this issue: those whose MESTO is the holder, any letter case.
+  void showHoldersCassettes();
+  enum class Registration { Declined, Saved, Unsaved };  // Unsaved: the day file failed
+  Registration registerMember();
+  Registration registerDeposit();
+  // Each listed cassette has been taken once more (its popularity).
+  void countTakings();
+  // The journal's opening lines of the issue, then the day file; false when it failed.
+  bool journalIssue(const std::string& holderLine);
+  void putListBack();
+
   const app::Services& services_;
   app::Windows& windows_;
+
+  bool DepositMode = false;
+  std::string IssueHolder;  // written into MESTO of each listed cassette
+  std::vector<std::string> IssueList;  // BARCODE as stored, in the order added
+  store::Amount IssueCost;
+  bool IssueRegistered = false;
 };

@@ -1,0 +1,196 @@
+// The return. A member is not charged here (the new-day recount charges late days); a
+// deposit is settled at once, its fine rung up and journalled.
+#include "rental/Vozvrat.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include <QString>
+
+#include "app/Procat.h"
+#include "platform/clock.h"
+#include "rental/desk_rules.h"
+#include "store/date.h"
+#include "store/shared_state.h"
+#include "store/shop_tables.h"
+#include "ui/dialogs.h"
+
+namespace rental {
+namespace {
+
+const store::LocateOptions kExact{.caseInsensitive = true, .partialKey = false};
+
+QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// What the return needs of the cassette, read before it goes back on the shelf.
+struct Cassette {
+  std::string holder;  // MESTO: "залог" or the holder's card number
+  std::string name;
+  int64_t price = 0;
+  int64_t period = 0;
+  std::optional<store::Date> issued;
+};
+
+class Return {
+ public:
+  Return(const app::Services& services, app::Windows& windows, QWidget* parent)
+      : services_(services), form1_(*windows.Form1), parent_(parent) {}
+
+  void run() {
+    const QString typed = services_.dialogs.input(parent_, QStringLiteral("Возврат кассет"),
+                                                  QStringLiteral("Введите номер кассеты"), QString());
+    if (typed.isEmpty()) return;
+    code_ = typed.toStdString();
+    try {
+      std::optional<Cassette> c = find();
+      if (!c) return;
+      if (!journal({"\r\nвозврат\t" + timeText(), "\t" + c->holder, "\t\t" + code_})) return;
+      putBack();
+      if (c->holder == store::kDeposit) {
+        settleDeposit(*c);
+      } else {
+        tellAboutMember(*c);
+      }
+    } catch (const std::exception& e) {
+      services_.dialogs.error(parent_, q(e.what()));
+    }
+  }
+
+ private:
+  std::optional<Cassette> find() {
+    store::Table& t1 = form1_.Table1();
+    t1.open();
+    t1.setFiltered(false);
+    t1.cancelRange();
+    if (!t1.locate("BARCODE", code_, kExact)) {
+      services_.dialogs.information(parent_, QStringLiteral("Такой кассеты нет!"));
+      return std::nullopt;
+    }
+    if (t1.locate("BARCODE;MESTO", {store::Value::text(code_), store::Value::text(store::kOnShelf)}, kExact)) {
+      services_.dialogs.information(parent_, QStringLiteral("Данная кассета уже на складе!"));
+      return std::nullopt;
+    }
+    t1.locate("BARCODE", code_, kExact);
+    return Cassette{t1.text("MESTO"), t1.text("NAME"), t1.integer("PRICE"), t1.integer("SROK"),
+                    t1.date("VYDANO")};
+  }
+
+  // The lines go in together or not at all; false when they or the day file failed.
+  bool journal(std::initializer_list<std::string> lines) {
+    journal::Journal& memo = form1_.Memo1();
+    const journal::Journal before = memo;
+    try {
+      for (const std::string& line : lines) memo.addEntry(line);
+    } catch (const std::exception& e) {
+      memo = before;
+      services_.dialogs.error(parent_, q(e.what()));
+      return false;
+    }
+    return form1_.Save();
+  }
+
+  void putBack() {
+    store::Table& t1 = form1_.Table1();
+    t1.edit();
+    try {
+      t1.setText("MESTO", store::kOnShelf);
+      t1.setDate("VYDANO", std::nullopt);
+      t1.post();
+    } catch (...) {
+      t1.cancel();
+      throw;
+    }
+  }
+
+  void settleDeposit(const Cassette& c) {
+    const DepositSettlement s = rental::settleDeposit(c.price, c.period, c.issued, today());
+    if (s.lateDays == 0) {
+      services_.dialogs.information(parent_, QStringLiteral("Верните залог за кассету - 200 руб."));
+      return;
+    }
+    services_.dialogs.information(
+        parent_, QStringLiteral("Кассета просрочена на  ") + QString::number(s.lateDays) +
+                     QStringLiteral(" сут.!!!") + QStringLiteral("\r\n\r\n") +
+                     QStringLiteral("из залога вернуть - ") + q(s.giveBack.text()) +
+                     QStringLiteral("\r\n\r\n") + QStringLiteral("пробить в кассе - ") + q(s.fine.text()));
+    store::SharedState& shared = store::shared();
+    shared.DayCash = shared.DayCash + s.fine;
+    journal({"\r\nдолг за просрочку\t" + timeText(), "\t" + code_, "\t\t" + s.fine.text() + " руб."});
+  }
+
+  void tellAboutMember(const Cassette& c) {
+    store::Table& t1 = form1_.Table1();
+    store::Table& t2 = form1_.Table2();
+    t2.open();
+    t2.setFiltered(false);
+    t2.cancelRange();
+    // A blank place is no card number: it must not find a client whose card is blank.
+    if (c.holder.empty() || !t2.locate("NOMER", c.holder, kExact)) {
+      services_.dialogs.information(parent_, unknownHolder(c));
+    } else {
+      countBack(t2);
+      const store::Amount balance = t2.amount("BALANS");
+      if (balance >= store::Amount()) {
+        services_.dialogs.information(parent_, QStringLiteral("Кассета - \"") + q(c.name) +
+                                                   QStringLiteral("\" - возвращена."));
+      } else {
+        services_.dialogs.information(
+            parent_, QStringLiteral("У клиента ") + q(t2.text("NOMER")) +
+                         QStringLiteral(" долг, предложите погасить задолженность - ") +
+                         q((-balance).text()) + QStringLiteral(" руб.") + QStringLiteral("\r\n\r\n") +
+                         QStringLiteral("(проплата производится в экране просмотра клиентов)"));
+      }
+    }
+    t1.close();
+    t2.close();
+  }
+
+  // The member has one cassette fewer in hand; a count never goes below nothing.
+  void countBack(store::Table& t2) {
+    const int64_t inHand = t2.integer("KASSET");
+    if (inHand <= 0) return;
+    t2.edit();
+    try {
+      t2.setInteger("KASSET", inHand - 1);
+      t2.post();
+    } catch (const std::exception& e) {
+      t2.cancel();
+      services_.dialogs.error(parent_, q(e.what()));  // the return stands; the count can be mended
+    }
+  }
+
+  // The cassette is back; whose it was cannot be told, so no balance is reported.
+  static QString unknownHolder(const Cassette& c) {
+    const QString returned = QStringLiteral("Кассета - \"") + q(c.name) + QStringLiteral("\" - возвращена.");
+    if (c.holder.empty())
+      return returned + QStringLiteral("\r\n\r\nЗа кассетой не записан клиент, баланс не проверен.");
+    return returned + QStringLiteral("\r\n\r\nКлиента с картой ") + q(c.holder) +
+           QStringLiteral(" в базе нет, баланс не проверен.");
+  }
+
+  // The day the program started with: the day the day file and the takings belong to.
+  store::Date today() const {
+    const platform::DateTime now = services_.clock.now();
+    if (auto d = store::parseShortDate(store::shared().TodayStr, now.year)) return *d;
+    return store::Date{now.year, now.month, now.day};
+  }
+
+  std::string timeText() const {
+    const platform::DateTime now = services_.clock.now();
+    return store::longTimeText(now.hour, now.minute, now.second);
+  }
+
+  const app::Services& services_;
+  TForm1& form1_;
+  QWidget* parent_;
+  std::string code_;  // as typed: the journal keeps it so
+};
+
+}  // namespace
+
+void returnCassette(const app::Services& services, app::Windows& windows, QWidget* parent) {
+  Return(services, windows, parent).run();
+}
+
+}  // namespace rental
