@@ -120,7 +120,6 @@ class Return {
   }
 
   void tellAboutMember(const Cassette& c) {
-    store::Table& t1 = form1_.Table1();
     store::Table& t2 = form1_.Table2();
     t2.open();
     t2.setFiltered(false);
@@ -142,8 +141,8 @@ class Return {
                          QStringLiteral("(проплата производится в экране просмотра клиентов)"));
       }
     }
-    t1.close();
-    t2.close();
+    // Both tables stay open: at shop size opening them again (the indexes built anew) would
+    // cost the next return or issue far more than the whole of this one.
   }
 
   // The member has one cassette fewer in hand; a count never goes below nothing.

@@ -79,9 +79,6 @@ TEST(Return, AMemberIsToldTheCassetteIsBackOrOfTheDebt) {
   EXPECT_EQ(d.dialogs.lastText(), "Кассета - \"Матрица\" - возвращена.");
   EXPECT_EQ(d.memberOnDisk("K1", "KASSET"), "1");
   EXPECT_EQ(d.memberOnDisk("K1", "BALANS"), "0");  // late days are the new-day recount's
-  // Both tables are closed after a member's return.
-  EXPECT_FALSE(d.form1().Table1().isOpen());
-  EXPECT_FALSE(d.form1().Table2().isOpen());
   d.giveBack("A2");
   EXPECT_EQ(d.dialogs.lastText(),
             "У клиента K2 долг, предложите погасить задолженность - 15 руб.\r\n\r\n"
