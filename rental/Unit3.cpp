@@ -66,7 +66,7 @@ TForm3::TForm3(const app::Services& services, app::Windows& windows, QWidget* pa
   setClientSize(752, 448);
 
   Label1 = new QLabel(QStringLiteral("Введите номер  членской карточки: "), this);
-  Label1->setGeometry(8, 8, 240, 18);
+  Label1->setGeometry(8, 8, 320, 18);
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setGeometry(8, 28, 160, 24);
@@ -81,13 +81,13 @@ TForm3::TForm3(const app::Services& services, app::Windows& windows, QWidget* pa
   DBGrid1->setAccessibleName(QStringLiteral("Клиент"));
   DBGrid1->setGeometry(8, 60, 736, 64);
   DBGrid1->bind(&windows_.Form1->Table2(),
-                {{"NOMER", "Номер карты", 0, {}, 86},
+                {{"NOMER", "Номер карты", 0, {}, 96},
                  {"FAMILIA", "Фамилия", 0, {}, 140},
-                 {"NAME", "Имя", 0, {}, 110},
-                 {"OTCHESTVO", "Отчество", 0, {}, 120},
+                 {"NAME", "Имя", 0, {}, 105},
+                 {"OTCHESTVO", "Отчество", 0, {}, 125},
                  {"SKIDKA", "Скидка", 0, {}, 60, Qt::AlignRight},
-                 {"BALANS", "Баланс", 0, {}, 90, Qt::AlignRight},
-                 {"KASSET", "Кассет на руках", 0, {}, 110, Qt::AlignRight}});
+                 {"BALANS", "Баланс", 0, {}, 80, Qt::AlignRight},
+                 {"KASSET", "Кассет на руках", 0, {}, 124, Qt::AlignRight}});
 
   Label8 = new QLabel(QStringLiteral("Введите номер кассеты"), this);
   Label8->setGeometry(8, 134, 240, 18);
