@@ -63,9 +63,12 @@ bool QuickSearch::keyPress(QKeyEvent* event) {
     run_(text);
     return true;
   }
+  // The search box is hidden and empty from here: a character typed into it is spent on
+  // ending the search; one typed elsewhere goes on to its control.
+  bool typedIntoBox = box_->hasFocus();
   abandon();
   grid_->setFocus();
-  return false;  // the character goes on to its control
+  return typedIntoBox;
 }
 
 void QuickSearch::abandon() {

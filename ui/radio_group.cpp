@@ -1,22 +1,21 @@
-// Items stacked top to bottom, one column.
+// Items stacked top to bottom, in one column unless the window asks for more.
 #include "ui/radio_group.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 namespace ui {
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), buttons_(new QButtonGroup(this)) {
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QGridLayout(this);
   layout->setContentsMargins(8, 4, 8, 4);
   layout->setSpacing(0);
-  for (int i = 0; i < items.size(); ++i) {
-    auto* b = new QRadioButton(items[i], this);
-    buttons_->addButton(b, i);
-    layout->addWidget(b);
-  }
+  for (int i = 0; i < items.size(); ++i) buttons_->addButton(new QRadioButton(items[i], this), i);
+  setColumns(1);
   connect(buttons_, &QButtonGroup::idClicked, this, &RadioGroup::clicked);
 }
 
@@ -29,5 +28,16 @@ void RadioGroup::setItemIndex(int index) {
 int RadioGroup::count() const { return buttons_->buttons().size(); }
 
 QAbstractButton* RadioGroup::item(int index) const { return buttons_->button(index); }
+
+void RadioGroup::setColumns(int columns) {
+  columns = std::max(1, columns);
+  auto* grid = static_cast<QGridLayout*>(layout());
+  int n = count();
+  int perColumn = (n + columns - 1) / columns;
+  for (int i = 0; i < n; ++i) {
+    grid->removeWidget(item(i));
+    grid->addWidget(item(i), perColumn ? i % perColumn : 0, perColumn ? i / perColumn : 0);
+  }
+}
 
 }  // namespace ui

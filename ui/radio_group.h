@@ -20,6 +20,8 @@ class RadioGroup : public QGroupBox {
   void setItemIndex(int index);
   int count() const;
   QAbstractButton* item(int index) const;
+  // Lays the items out in that many columns, filled top to bottom, then left to right.
+  void setColumns(int columns);
 
  signals:
   // The user chose an item (by click or keys).
