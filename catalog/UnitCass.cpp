@@ -1,9 +1,466 @@
-// The window "Просмотр кассет", created once at start.
+// The cassette catalogue window. It works on the main window's cassette table and leaves the
+// order and filter it chose on it; only its date range is dropped when it closes.
 #include "catalog/UnitCass.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "app/Procat.h"
+#include "catalog/Unit5.h"
+#include "catalog/UnitHit.h"
+#include "catalog/UnitDate.h"
+#include "platform/clock.h"
+#include "store/date.h"
+#include "store/shared_state.h"
+#include "ui/data_grid.h"
+#include "ui/dialogs.h"
+#include "ui/fonts.h"
+#include "ui/list_view.h"
+#include "ui/quick_search.h"
+#include "ui/radio_group.h"
+
+namespace {
+
+QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+store::Date today(const platform::Clock& clock) {
+  platform::DateTime t = clock.now();
+  return store::Date{t.year, t.month, t.day};
+}
+
+// The fields each "Сортировать по:" item orders by.
+const char* const kOrders[] = {"BARCODE", "NAME", "POLKA", "POSTUP", "BRALI", "STUDIA", "VYDANO"};
+// The conditions of the "Показать:" items; the first shows every cassette.
+const char* const kFilters[] = {"",
+                                "Brali>80",
+                                "Mesto='склад'",
+                                "Mesto<>'склад'",
+                                "Mesto='залог'",
+                                "Polka='новинки'",
+                                "Mesto<>'склад'",
+                                "Mesto<>'склад'"};
+constexpr int kIssuedToday = 6;
+constexpr int kIssuedBefore = 7;
+constexpr int kByPopularity = 4;
+
+// A whole number as the shop's date answers hold one: blanks before it allowed, digits only.
+std::optional<int> wholeNumber(std::string_view text) {
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos || text.size() - i > 4) return std::nullopt;
+  int n = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    n = n * 10 + (text[i] - '0');
+  }
+  return n;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setGeometry(geometry);
+  return l;
+}
+
+// A number level with its caption, to its right, as "Всего кассет: 312" reads.
+QLabel* valueLabel(QWidget* parent, const char* name, QLabel* caption, int width = 48) {
+  QRect c = caption->geometry();
+  QLabel* v = label(parent, name, QStringLiteral("0000"), QRect(c.right() + 4, c.y(), width, c.height()));
+  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return v;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setGeometry(geometry);
+  return b;
+}
+
+void setRed(QLabel* l) {
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, Qt::red);
+  l->setPalette(p);
+}
+
+}  // namespace
 
 TFormCass::TFormCass(const app::Services& services, app::Windows& windows, QWidget* parent)
     : ui::ModalForm(parent), services_(services), windows_(windows) {
   setObjectName(QStringLiteral("FormCass"));
   setWindowTitle(QStringLiteral("Просмотр кассет"));
+  setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 11));
   setClientSize(742, 471);
+  setKeyPreview(true);  // the quick search sees every typed character first
+  buildControls();
+}
+
+void TFormCass::buildControls() {
+  RadioGroup1 = new ui::RadioGroup(
+      QStringLiteral("Сортировать по:"),
+      {QStringLiteral("по коду"), QStringLiteral("по названию"), QStringLiteral("по полкам"),
+       QStringLiteral("по дате поступления"), QStringLiteral("по популярности"),
+       QStringLiteral("по студиям"), QStringLiteral("по дате последней выдачи")},
+      this);
+  RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+  RadioGroup1->setColumns(2);
+  RadioGroup1->setGeometry(8, 4, 356, 92);
+  RadioGroup2 = new ui::RadioGroup(
+      QStringLiteral("Показать:"),
+      {QStringLiteral("все"), QStringLiteral("\"затертые\""), QStringLiteral("свободные"),
+       QStringLiteral("на руках"), QStringLiteral("выданные под залог"),
+       QStringLiteral("на полке \"новинки\""), QStringLiteral("выданные сегодня"),
+       QStringLiteral("выданные ранее")},
+      this);
+  RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
+  RadioGroup2->setColumns(2);
+  RadioGroup2->setGeometry(372, 4, 362, 92);
+  connect(RadioGroup1, &ui::RadioGroup::clicked, this, &TFormCass::RadioGroup1Click);
+  connect(RadioGroup2, &ui::RadioGroup::clicked, this, &TFormCass::RadioGroup2Click);
+
+  Label8 = label(this, "Label8",
+                 QStringLiteral("Щелкните на пустом месте чтобы увидеть дневную выручку в выделенном месте"),
+                 QRect(8, 100, 726, 16));
+  setRed(Label8);
+
+  DBGrid1 = new ui::DataGrid(this);
+  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+  DBGrid1->setGeometry(8, 120, 726, 248);
+  const QColor skyBlue(166, 202, 240);
+  auto column = [](const char* field, const char* title, int width) {
+    return ui::GridColumn{.field = QString::fromLatin1(field),
+                          .title = QString::fromUtf8(title),
+                          .widthPixels = width,
+                          .alignment = Qt::AlignCenter,
+                          .titleAlignment = Qt::AlignCenter};
+  };
+  ui::GridColumn name = column("NAME", "Название", 251);
+  name.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  name.background = skyBlue;
+  DBGrid1->bind(&windows_.Form1->Table1(),
+                {column("BARCODE", "Код", 46), name, column("PRICE", "Цена", 30),
+                 column("SROK", "Срок", 25), column("POLKA", "Полка", 99),
+                 column("STUDIA", "Студия", 66), column("BRALI", "Брали", 32),
+                 column("POSTUP", "Поступление", 59), column("MESTO", "Место", 46),
+                 column("VYDANO", "Дата выдачи", 65)});
+  DBGrid1->setToolTip(QStringLiteral("Для редактирования - двойной щелчок"));
+  DBGrid1->setToolTipDuration(0);
+  connect(DBGrid1, &ui::DataGrid::recordActivated, this, &TFormCass::DBGrid1DblClick);
+  connect(DBGrid1, &ui::DataGrid::storeFailed, this,
+          [this](const QString& message) { services_.dialogs.error(this, message); });
+
+  EditPoisk = new QLineEdit(this);
+  EditPoisk->setObjectName(QStringLiteral("EditPoisk"));
+  EditPoisk->setFrame(false);
+  EditPoisk->setGeometry(10, 122, 250, 18);
+  QPalette yellow = EditPoisk->palette();
+  yellow.setColor(QPalette::Base, QColor(255, 255, 128));
+  EditPoisk->setPalette(yellow);
+  EditPoisk->setAccessibleName(QStringLiteral("Поиск по названию"));
+  quickSearch_ = new ui::QuickSearch(DBGrid1, EditPoisk, [this](const QString& text) {
+    store::shared().SearchText = text.toStdString();
+    Poisk(text);
+  });
+
+  // The statistics: three columns of a caption and its number.
+  Label3 = label(this, "Label3", QStringLiteral("Кассет на руках:"), QRect(8, 376, 124, 16));
+  LabelRuki = valueLabel(this, "LabelRuki", Label3);
+  Label2 = label(this, "Label2", QStringLiteral("Кассет на складе:"), QRect(8, 396, 124, 16));
+  LabelSklad = valueLabel(this, "LabelSklad", Label2);
+  Label6 = label(this, "Label6", QStringLiteral("Всего кассет:"), QRect(8, 416, 124, 16));
+  LabelAll = valueLabel(this, "LabelAll", Label6);
+  Label4 = label(this, "Label4", QStringLiteral("Выдано за сегодня:"), QRect(200, 376, 136, 16));
+  LabelVydano = valueLabel(this, "LabelVydano", Label4);
+  Label12 = label(this, "Label12", QStringLiteral("Просроченных кассет:"), QRect(200, 396, 136, 16));
+  LabelProsr = valueLabel(this, "LabelProsr", Label12);
+  Label5 = label(this, "Label5", QStringLiteral("Кассет по сортировке"), QRect(404, 376, 140, 16));
+  LabelSumma = valueLabel(this, "LabelSumma", Label5, 72);
+  setRed(LabelSumma);
+  Label1 = label(this, "Label1", QStringLiteral("Сумма по сортировке"), QRect(404, 396, 140, 16));
+  Label7 = valueLabel(this, "Label7", Label1, 72);
+
+  Button2 = button(this, "Button2", QStringLiteral("Ввод новых"), QRect(8, 438, 112, 25));
+  Button4 = button(this, "Button4", QStringLiteral("Удалить запись"), QRect(128, 438, 112, 25));
+  Button3 = button(this, "Button3", QStringLiteral("Новинки"), QRect(248, 438, 112, 25));
+  Button1 = button(this, "Button1", QStringLiteral("Выход"), QRect(622, 438, 112, 25));
+  setCancelButton(Button1);
+  connect(Button1, &QPushButton::clicked, this, &TFormCass::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TFormCass::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &TFormCass::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &TFormCass::Button4Click);
+}
+
+void TFormCass::showStoreError(const std::exception& e) { services_.dialogs.error(this, q(e.what())); }
+
+void TFormCass::FormShow() {
+  store::Table& t1 = windows_.Form1->Table1();
+  try {
+    t1.open();
+  } catch (const std::exception& e) {
+    showStoreError(e);
+    return;
+  }
+  DBGrid1->setFocus();
+  bool admin = store::shared().AdminMode;
+  Button2->setEnabled(admin);
+  Button4->setEnabled(admin);
+  quickSearch_->abandon();
+  RadioGroup1->setItemIndex(0);
+  RadioGroup2->setItemIndex(0);
+  Sort();
+  countStatistics();
+}
+
+// One pass over the whole table. "Out" is a plain comparison, letter case significant, where
+// the "свободные" view ignores case: a MESTO of "Склад" counts as out here.
+void TFormCass::countStatistics() {
+  store::Table& t1 = windows_.Form1->Table1();
+  try {
+    int all = t1.recordCount();
+    const store::Date now = today(services_.clock);
+    const std::string todayText = now.shortText();
+    int out = 0, issuedToday = 0, overdue = 0;
+    for (t1.first(); !t1.eof(); t1.next()) {
+      bool isOut = t1.text("MESTO") != "склад";
+      std::string issued = t1.text("VYDANO");
+      if (isOut) ++out;
+      if (issued == todayText) ++issuedToday;
+      if (isOut && issued.size() > 6) {
+        std::string due = windows_.Form1->NewDate(issued, int(t1.integer("SROK")));
+        auto dueDate = store::parseShortDate(due, now.year);
+        if (dueDate && now > *dueDate) ++overdue;
+      }
+    }
+    t1.first();
+    LabelAll->setNum(all);
+    LabelRuki->setNum(out);
+    LabelSklad->setNum(all - out);
+    LabelVydano->setNum(issuedToday);
+    LabelProsr->setNum(overdue);
+  } catch (const std::exception& e) {
+    showStoreError(e);
+  }
+  DBGrid1->sync();
+}
+
+void TFormCass::Sort() {
+  store::Table& t1 = windows_.Form1->Table1();
+  int order = std::clamp(RadioGroup1->itemIndex(), 0, int(std::size(kOrders)) - 1);
+  int shown = std::clamp(RadioGroup2->itemIndex(), 0, int(std::size(kFilters)) - 1);
+  bool byIssue = shown == kIssuedToday || shown == kIssuedBefore;
+  ui::ListView view{byIssue ? "VYDANO" : kOrders[order], kFilters[shown]};
+  try {
+    ui::setListView(t1, "BARCODE", view, [&] {
+      if (!byIssue) return;
+      store::Date now = today(services_.clock);
+      if (shown == kIssuedToday) {
+        t1.setRange({store::Value::date(now), true}, store::RangeBound{store::Value::date(now), true});
+      } else {
+        // A blank date sorts below every date: starting just above it takes every filled one.
+        t1.setRange({store::Value(), false}, store::RangeBound{store::Value::date(now), false});
+      }
+      store::Amount sum;
+      for (t1.first(); !t1.eof(); t1.next()) sum += t1.amount("PRICE");
+      Label7->setText(q(sum.text()));
+    });
+    LabelSumma->setNum(t1.recordCount());
+  } catch (const std::exception& e) {
+    showStoreError(e);
+  }
+  DBGrid1->sync();
+  DBGrid1->setFocus();
+}
+
+void TFormCass::Poisk(const QString& text) {
+  store::Table& t1 = windows_.Form1->Table1();
+  try {
+    t1.open();
+    if (!t1.locate("NAME", text.toStdString(), {.caseInsensitive = true, .partialKey = true}))
+      services_.dialogs.information(this, QStringLiteral("Такой кассеты нет"));
+  } catch (const std::exception& e) {
+    showStoreError(e);
+  }
+  DBGrid1->sync();
+}
+
+// Enter on the grid outside a search only leaves the focus there: it opens no editor.
+bool TFormCass::FormKeyPress(QKeyEvent* event) {
+  if (quickSearch_->keyPress(event)) return true;
+  bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  return enter && DBGrid1->hasFocus();
+}
+
+void TFormCass::RadioGroup1Click() { Sort(); }
+
+void TFormCass::RadioGroup2Click() { Sort(); }
+
+// Only a click on the bare window: labels and the grid pass their clicks on to it.
+void TFormCass::mouseReleaseEvent(QMouseEvent* event) {
+  ui::ModalForm::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+      !childAt(event->position().toPoint()))
+    FormClick();
+}
+
+void TFormCass::FormClick() { LabelSumma->setText(q(store::shared().DayCash.text())); }
+
+void TFormCass::Button1Click() { close(); }
+
+void TFormCass::Button4Click() {
+  store::Table& t1 = windows_.Form1->Table1();
+  try {
+    t1.open();
+    if (t1.isEmpty()) return;  // nothing to name and nothing to delete
+    QString code = q(t1.text("BARCODE"));
+    if (!services_.dialogs.confirm(this, QStringLiteral("Удалить запись с кодом - ") + code)) return;
+    t1.deleteRecord();
+  } catch (const std::exception& e) {
+    showStoreError(e);
+  }
+  DBGrid1->sync();
+}
+
+void TFormCass::FormClose() {
+  store::Table& t1 = windows_.Form1->Table1();
+  try {
+    t1.cancelRange();
+    if (t1.isOpen() && t1.state() != store::EditState::Browse) t1.post();
+  } catch (const std::exception& e) {
+    showStoreError(e);
+  }
+}
+
+void TFormCass::Button2Click() {
+  store::SharedState& s = store::shared();
+  s.AddMode = true;
+  CassValues = TCassValues{};
+  CassValues.Srok = QStringLiteral("1");
+  CassValues.Postup = q(today(services_.clock).shortText());
+  openEditor();
+}
+
+void TFormCass::DBGrid1DblClick() {
+  store::Table& t1 = windows_.Form1->Table1();
+  try {
+    if (!t1.isOpen() || t1.isEmpty() || !store::shared().AdminMode) return;
+    CassValues = TCassValues{q(t1.text("BARCODE")), q(t1.text("NAME")),  q(t1.text("PRICE")),
+                             q(t1.text("SROK")),    q(t1.text("POLKA")), q(t1.text("STUDIA")),
+                             q(t1.text("POSTUP"))};
+  } catch (const std::exception& e) {
+    showStoreError(e);
+    return;
+  }
+  store::shared().AddMode = false;
+  openEditor();
+}
+
+// The editor works in stored order; the list comes back to the cassette it left, or to the
+// new one, in the view the radio groups choose.
+void TFormCass::openEditor() {
+  store::Table& t1 = windows_.Form1->Table1();
+  try {
+    t1.open();
+    t1.setOrder("");
+    CassListMark = t1.bookmark();
+  } catch (const std::exception& e) {
+    showStoreError(e);
+    return;
+  }
+  windows_.Form5->showModal();
+  try {
+    t1.open();
+    t1.gotoBookmark(CassListMark);
+  } catch (const std::exception& e) {
+    showStoreError(e);
+  }
+  Sort();
+}
+
+bool TFormCass::ProvCode(const QString& code) {
+  store::Table& t1 = windows_.Form1->Table1();
+  bool wasOpen = t1.isOpen();
+  bool found = false;
+  try {
+    t1.open();
+    t1.setFiltered(false);
+    found = t1.locate("BARCODE", code.toStdString(), {.caseInsensitive = true, .partialKey = false});
+    if (!wasOpen) t1.close();
+  } catch (const std::exception& e) {
+    showStoreError(e);
+  }
+  return found;
+}
+
+bool TFormCass::SaveBase() {
+  store::Table& t1 = windows_.Form1->Table1();
+  const TCassValues& v = CassValues;
+  try {
+    t1.open();
+    if (store::shared().AddMode) {
+      t1.append();
+      t1.setText("MESTO", "склад");
+      t1.setInteger("BRALI", 0);
+      CassListMark = {};
+    } else {
+      if (!t1.gotoBookmark(CassListMark)) return false;
+      t1.edit();
+    }
+    t1.setText("BARCODE", v.Barcode.toStdString());
+    t1.setText("NAME", v.Name.toStdString());
+    t1.setText("PRICE", v.Price.toStdString());
+    t1.setText("SROK", v.Srok.toStdString());
+    t1.setText("POLKA", v.Polka.toStdString());
+    t1.setText("STUDIA", v.Studia.toStdString());
+    t1.setText("POSTUP", v.Postup.toStdString());
+    t1.post();
+  } catch (const std::exception& e) {
+    // Nothing half-written stays behind: the record is as it was, or never was.
+    if (t1.isOpen() && t1.state() != store::EditState::Browse) t1.cancel();
+    showStoreError(e);
+    return false;
+  }
+  return true;
+}
+
+void TFormCass::Button3Click() {
+  store::SharedState& s = store::shared();
+  s.DateAnswer = "-";
+  windows_.DataDlg->showModal();
+  if (s.DateAnswer == "-") return;
+  if (s.DateAnswer == "00.00.00") {
+    RadioGroup1->setItemIndex(kByPopularity);
+    RadioGroup2->setItemIndex(0);
+    Sort();
+    windows_.FormHit->showModal();
+    return;
+  }
+  // A day above 31 or a month above 12 ends the command without a word; a day of 00 or an
+  // impossible date is told.
+  const std::string& answer = s.DateAnswer;
+  std::string_view text(answer);
+  if (wholeNumber(text.substr(0, 2)).value_or(32) > 31) return;
+  if (wholeNumber(text.substr(std::min<size_t>(3, text.size()), 2)).value_or(13) > 12) return;
+  auto date = store::parseShortDate(answer, today(services_.clock).year);
+  if (!date) {
+    services_.dialogs.error(this, QStringLiteral("'%1' is not a valid date").arg(q(answer)));
+    return;
+  }
+  store::Table& t1 = windows_.Form1->Table1();
+  try {
+    t1.open();
+    t1.setOrder("POSTUP");
+    t1.cancelRange();
+    t1.setRange({store::Value::date(*date), true}, std::nullopt);
+    t1.first();
+  } catch (const std::exception& e) {
+    showStoreError(e);
+  }
+  DBGrid1->sync();
 }

@@ -1,14 +1,29 @@
-// The window "Хит-парад". Its controls come with the work on its part of the shop; for now it
-// opens with its caption and size.
+// The hit parade: the titles of the twenty cassettes issued most often, numbered, for the
+// user to edit and save as an RTF document.
 #pragma once
 
 #include "app/windows.h"
+#include "ui/dialogs.h"
 #include "ui/modal_form.h"
+
+class QPushButton;
+class QTextEdit;
 
 class TFormHit : public ui::ModalForm {
   Q_OBJECT
  public:
   TFormHit(const app::Services& services, app::Windows& windows, QWidget* parent);
+
+  void Button1Click();  // "Сохранить"
+  void Button2Click();  // "Отмена"
+
+  QTextEdit* RichEdit1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  ui::SaveFileRequest SaveDialog1;
+
+ protected:
+  void FormShow() override;
 
  private:
   const app::Services& services_;

@@ -1,0 +1,83 @@
+#include "tests/catalog/catalog_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+#include "tests/support/modal.h"
+#include "ui/data_grid.h"
+#include "ui/radio_group.h"
+
+namespace test {
+
+CatalogFixture::CatalogFixture(bool admin) {
+  if (admin) {
+    startAsAdministrator();
+  } else {
+    EXPECT_TRUE(create());
+    form1().show();
+    signIn(kCashier, kCashierPassword);
+  }
+}
+
+void CatalogFixture::add(const std::vector<Cassette>& rows) {
+  store::Table& t = cassettes();
+  t.open();
+  for (const Cassette& r : rows) {
+    t.append();
+    t.setText("BARCODE", r.barcode);
+    t.setText("NAME", r.name);
+    t.setText("PRICE", r.price);
+    t.setText("SROK", r.srok);
+    t.setText("POLKA", r.polka);
+    t.setText("STUDIA", r.studia);
+    t.setText("BRALI", r.brali);
+    t.setText("POSTUP", r.postup);
+    t.setText("MESTO", r.mesto);
+    t.setText("VYDANO", r.vydano);
+    t.post();
+  }
+}
+
+void CatalogFixture::withCatalogue(const std::function<void(TFormCass&)>& act) {
+  bool ran = false;
+  whenModal([&](QWidget* w) {
+    ran = true;
+    auto* form = qobject_cast<TFormCass*>(w);
+    ASSERT_NE(form, nullptr) << "the catalogue did not come up";
+    QApplication::setActiveWindow(form);
+    act(*form);
+    if (form->isVisible()) form->close();
+  });
+  form1().ButtonCassClick();
+  EXPECT_TRUE(ran) << "the catalogue was not shown";
+}
+
+void CatalogFixture::onNextWindow(const std::function<void(QWidget*)>& act, const std::function<void()>& open) {
+  bool ran = false;
+  whenModal([&](QWidget* w) {
+    ran = true;
+    QApplication::setActiveWindow(w);
+    act(w);
+    if (w->isVisible()) w->close();
+  });
+  open();
+  EXPECT_TRUE(ran) << "no window came up";
+}
+
+std::vector<std::string> CatalogFixture::shown() {
+  cass().DBGrid1->sync();
+  QAbstractItemModel* m = cass().DBGrid1->model();
+  std::vector<std::string> codes;
+  for (int r = 0; r < m->rowCount(); ++r) codes.push_back(m->index(r, 0).data().toString().toStdString());
+  return codes;
+}
+
+void CatalogFixture::choose(int order, int view) {
+  if (cass().RadioGroup1->itemIndex() != order) cass().RadioGroup1->item(order)->click();
+  if (cass().RadioGroup2->itemIndex() != view) cass().RadioGroup2->item(view)->click();
+}
+
+}  // namespace test

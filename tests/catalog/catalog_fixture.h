@@ -1,0 +1,48 @@
+// A signed-in program over a shop whose cassettes each test writes, and ways to work with the
+// catalogue while it is shown modally.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalog/UnitCass.h"
+#include "tests/app/program_fixture.h"
+
+namespace test {
+
+struct Cassette {
+  std::string barcode, name;
+  std::string price = "10";
+  std::string srok = "1";
+  std::string polka = "боевики";
+  std::string studia = "Мосфильм";
+  std::string brali = "0";
+  std::string postup = "01.03.26";
+  std::string mesto = "склад";
+  std::string vydano = "";
+};
+
+class CatalogFixture : public ProgramFixture {
+ public:
+  // Signs the administrator in (or the cashier, with `admin` false).
+  explicit CatalogFixture(bool admin = true);
+
+  void add(const std::vector<Cassette>& cassettes);
+  store::Table& cassettes() { return form1().Table1(); }
+  TFormCass& cass() { return *windows().FormCass; }
+
+  // Opens the catalogue as its button does, runs `act` while it is shown, then closes it if
+  // `act` left it open.
+  void withCatalogue(const std::function<void(TFormCass&)>& act);
+  // Runs `act` on the next modal window (a window the catalogue opens), then `open` opens it.
+  void onNextWindow(const std::function<void(QWidget*)>& act, const std::function<void()>& open);
+
+  // The codes the grid shows, top to bottom, and the code of the current cassette.
+  std::vector<std::string> shown();
+  std::string current() { return cassettes().text("BARCODE"); }
+  // Chooses the items of the two radio groups as a click would, and runs their handler.
+  void choose(int order, int view);
+};
+
+}  // namespace test
