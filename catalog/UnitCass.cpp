@@ -227,17 +227,25 @@ void TFormCass::countStatistics() {
     const store::Date now = today(services_.clock);
     const std::string todayText = now.shortText();
     int out = 0, issuedToday = 0, overdue = 0;
-    for (t1.first(); !t1.eof(); t1.next()) {
-      bool isOut = t1.text("MESTO") != "склад";
-      std::string issued = t1.text("VYDANO");
+    // Counted in stored order, reading the file front to back: the counts are the same in
+    // any order, and a large table walked in code order waits on memory at every record.
+    const std::string order = t1.order();
+    t1.setOrder("");
+    const int mesto = t1.fieldIndex("MESTO"), vydano = t1.fieldIndex("VYDANO"), srok = t1.fieldIndex("SROK");
+    for (int row = 0; row < all; ++row) {
+      bool isOut = t1.textAt(row, mesto) != "склад";
+      std::string issued = t1.textAt(row, vydano);
       if (isOut) ++out;
       if (issued == todayText) ++issuedToday;
       if (isOut && issued.size() > 6) {
-        std::string due = windows_.Form1->NewDate(issued, int(t1.integer("SROK")));
+        store::Amount::Parsed period = store::Amount::parse(t1.textAt(row, srok));  // whole days, halves to even
+        int days = period.amount ? int(period.amount->roundedRoubles()) : 0;
+        std::string due = windows_.Form1->NewDate(issued, days);
         auto dueDate = store::parseShortDate(due, now.year);
         if (dueDate && now > *dueDate) ++overdue;
       }
     }
+    t1.setOrder(order);
     t1.first();
     LabelAll->setNum(all);
     LabelRuki->setNum(out);

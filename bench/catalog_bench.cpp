@@ -1,0 +1,144 @@
+// Timings of the cassette catalogue over 100,000 cassettes, headless: showing the window (the
+// statistics pass, the view of the radio groups, the grid caught up and painted) and each
+// choice of either radio group.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QApplication>
+
+#include "app/Procat.h"
+#include "app/windows.h"
+#include "bench/shop_fixture.h"
+#include "catalog/UnitCass.h"
+#include "ui/data_grid.h"
+#include "ui/dialogs.h"
+#include "ui/radio_group.h"
+
+namespace {
+
+// No box is expected in these runs; one that comes up anyway is answered No and counted.
+class SilentDialogs final : public ui::Dialogs {
+ public:
+  void information(QWidget*, const QString& text) override { note(text); }
+  bool confirm(QWidget*, const QString& text) override { return note(text), false; }
+  QString input(QWidget*, const QString&, const QString& prompt, const QString&) override {
+    return note(prompt), QString();
+  }
+  std::optional<QString> saveFile(QWidget*, const ui::SaveFileRequest& r) override {
+    return note(r.title), std::nullopt;
+  }
+  void error(QWidget*, const QString& text) override { note(text); }
+  int shown = 0;
+
+ private:
+  void note(const QString& text) {
+    ++shown;
+    std::fprintf(stderr, "unexpected box: %s\n", qPrintable(text));
+  }
+};
+
+app::Program* gProgram = nullptr;
+
+TFormCass& catalogue() { return *gProgram->windows().FormCass; }
+
+// The window shown as its button shows it, but without waiting in a modal loop of its own.
+void showCatalogue() {
+  TFormCass& c = catalogue();
+  c.show();
+  QCoreApplication::processEvents();  // the first paint
+}
+
+void closeCatalogue() {
+  catalogue().reject();
+  QCoreApplication::processEvents();
+}
+
+void BM_CatalogueShow(benchmark::State& state) {
+  for (auto _ : state) {
+    showCatalogue();
+    state.PauseTiming();
+    closeCatalogue();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CatalogueShow)->Unit(benchmark::kMillisecond);
+
+// The grid caught up with the table and one screen of it painted at once.
+void paintGrid() {
+  ui::DataGrid* grid = catalogue().DBGrid1;
+  grid->sync();
+  grid->viewport()->repaint();
+}
+
+// One radio item chosen by a click, from the first item of its group (the view to compare with
+// is the whole table, the heaviest to leave), then the grid caught up.
+void choose(ui::RadioGroup* group, int item, benchmark::State& state) {
+  showCatalogue();
+  for (auto _ : state) {
+    state.PauseTiming();
+    group->item(0)->click();
+    catalogue().DBGrid1->sync();
+    state.ResumeTiming();
+    group->item(item)->click();
+    paintGrid();
+  }
+  state.counters["shown"] = double(catalogue().DBGrid1->model()->rowCount());
+  closeCatalogue();
+}
+
+void BM_CatalogueOrderChoice(benchmark::State& state) {
+  choose(catalogue().RadioGroup1, int(state.range(0)), state);
+}
+BENCHMARK(BM_CatalogueOrderChoice)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
+
+void BM_CatalogueViewChoice(benchmark::State& state) {
+  choose(catalogue().RadioGroup2, int(state.range(0)), state);
+}
+BENCHMARK(BM_CatalogueViewChoice)->DenseRange(1, 7)->Unit(benchmark::kMillisecond);
+
+// The eight views chosen one after another, round and round: no condition is chosen twice in
+// a row, so whatever the store keeps of the last conditions is tried too. One choice each.
+void BM_CatalogueViewRound(benchmark::State& state) {
+  showCatalogue();
+  ui::RadioGroup* group = catalogue().RadioGroup2;
+  int item = 0;
+  for (auto _ : state) {
+    item = (item + 1) % group->count();
+    group->item(item)->click();
+    paintGrid();
+  }
+  closeCatalogue();
+}
+BENCHMARK(BM_CatalogueViewRound)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+#ifndef NDEBUG
+  std::fprintf(stderr, "warning: catalog_bench built without NDEBUG; its figures mean little\n");
+#endif
+  QApplication app(argc, argv);
+  bench::ScratchDir dir;
+  auto started = std::chrono::steady_clock::now();
+  bench::buildShop(dir.path() / "Base", bench::ShopScale{}, bench::benchClock());
+  std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+  std::fprintf(stderr, "shop of 100000 cassettes written in %.0f ms\n", took.count());
+
+  SilentDialogs dialogs;
+  {
+    app::Program program(app::Services{bench::benchClock(), dialogs, dir.path(), dir.path() / "C"});
+    if (!program.create()) return 1;
+    gProgram = &program;
+    benchmark::RunSpecifiedBenchmarks();
+    gProgram = nullptr;
+  }
+  benchmark::Shutdown();
+  return dialogs.shown == 0 ? 0 : 1;
+}
