@@ -85,6 +85,11 @@ TEST(MainWindow, FunctionKeysOpenTheirWindowsAlsoWithTheAdministratorButtonsOff)
   EXPECT_EQ(opened([&] { QTest::keyClick(&w, Qt::Key_F2); }), "Просмотр клиентов");
   EXPECT_EQ(opened([&] { QTest::keyClick(&w, Qt::Key_F3); }), "Просмотр кассет");
   EXPECT_EQ(opened([&] { QTest::keyClick(&w, Qt::Key_F5); }), "Выдача кассет");
+  QApplication::setActiveWindow(&w);
+  QTest::keyClick(&w, Qt::Key_F6);  // the return asks for the cassette's code (unanswered)
+  ASSERT_FALSE(f.dialogs.shown().empty());
+  EXPECT_EQ(f.dialogs.shown().back().kind, test::BoxKind::Input);
+  EXPECT_EQ(f.dialogs.shown().back().caption, "Возврат кассет");
   EXPECT_EQ(opened([&] { QTest::keyClick(&w, Qt::Key_F10); }), "Проверка Пользователя");
   // The sign-in closed unanswered ended the program.
   EXPECT_EQ(f.dialogs.lastText(), "Доступ не разрешен!!!");
