@@ -111,7 +111,7 @@ void TFormCass::buildControls() {
       this);
   RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
   RadioGroup1->setColumns(2);
-  RadioGroup1->setGeometry(8, 4, 356, 92);
+  RadioGroup1->setGeometry(2, 4, 364, 92);
   RadioGroup2 = new ui::RadioGroup(
       QStringLiteral("Показать:"),
       {QStringLiteral("все"), QStringLiteral("\"затертые\""), QStringLiteral("свободные"),
@@ -121,7 +121,7 @@ void TFormCass::buildControls() {
       this);
   RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
   RadioGroup2->setColumns(2);
-  RadioGroup2->setGeometry(372, 4, 362, 92);
+  RadioGroup2->setGeometry(374, 4, 366, 92);
   connect(RadioGroup1, &ui::RadioGroup::clicked, this, &TFormCass::RadioGroup1Click);
   connect(RadioGroup2, &ui::RadioGroup::clicked, this, &TFormCass::RadioGroup2Click);
 
@@ -132,7 +132,7 @@ void TFormCass::buildControls() {
 
   DBGrid1 = new ui::DataGrid(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  DBGrid1->setGeometry(8, 120, 726, 248);
+  DBGrid1->setGeometry(2, 120, 738, 248);  // the ten columns and the scroll bar, edge to edge
   const QColor skyBlue(166, 202, 240);
   auto column = [](const char* field, const char* title, int width) {
     return ui::GridColumn{.field = QString::fromLatin1(field),
@@ -159,7 +159,7 @@ void TFormCass::buildControls() {
   EditPoisk = new QLineEdit(this);
   EditPoisk->setObjectName(QStringLiteral("EditPoisk"));
   EditPoisk->setFrame(false);
-  EditPoisk->setGeometry(10, 122, 250, 18);
+  EditPoisk->setGeometry(4, 122, 250, 18);
   QPalette yellow = EditPoisk->palette();
   yellow.setColor(QPalette::Base, QColor(255, 255, 128));
   EditPoisk->setPalette(yellow);

@@ -19,9 +19,13 @@
 #include "app/Procat.h"
 #include "app/icon.h"
 #include "app/windows.h"
+#include "catalog/UnitCass.h"
+#include "catalog/UnitDate.h"
+#include "catalog/UnitHit.h"
 #include "platform/clock.h"
 #include "signin/UnitParol.h"
 #include "tools/shop_folder.h"
+#include "ui/date_box.h"
 #include "ui/fonts.h"
 #include "ui/qt_dialogs.h"
 #include "ui/translations.h"
@@ -40,6 +44,20 @@ void onModal(std::function<void(QWidget*)> act) {
     timer->stop();
     timer->deleteLater();
     act(w);
+  });
+  timer->start();
+}
+
+// Runs `act` on the modal window of that name once it is up and has painted itself.
+void onWindow(const char* name, std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || !w->isVisible() || w->objectName() != QLatin1String(name)) return;
+    timer->stop();
+    timer->deleteLater();
+    QTimer::singleShot(500, w, [w, act] { act(w); });
   });
   timer->start();
 }
@@ -88,6 +106,23 @@ int main(int argc, char** argv) {
     QTimer::singleShot(700, [&] {
       TForm1& form1 = *program.windows().Form1;
       if (!grab(&form1, out + "/main-window.png")) status = 1;
+      // The catalogue of the demo shop, then its hit parade ("Новинки", the date 00.00.00).
+      onWindow("FormCass", [&](QWidget* w) {
+        auto* cass = static_cast<TFormCass*>(w);
+        if (!grab(cass, out + "/catalogue.png")) status = 1;
+        onWindow("DataDlg", [&](QWidget* d) {
+          auto* prompt = static_cast<TDataDlg*>(d);
+          onWindow("FormHit", [&](QWidget* h) {
+            if (!grab(h, out + "/hit-parade.png")) status = 1;
+            static_cast<TFormHit*>(h)->Button2->click();
+          });
+          prompt->MaskEdit1->setDateText(QStringLiteral("00.00.00"));
+          prompt->OKBtn->click();
+        });
+        cass->Button3->click();
+        cass->close();
+      });
+      form1.ButtonCassClick();
       form1.close();
     });
   });
