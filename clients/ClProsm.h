@@ -1,16 +1,90 @@
-// The window "Редактирование базы клиентов:". Its controls come with the work on its part of the shop; for now it
-// opens with its caption and size.
+// The client editor: registers a new member, or shows an existing one with the cassettes the
+// member holds, lets the administrator change it and every employee take a payment.
 #pragma once
 
+#include <optional>
+
+#include <QString>
+
 #include "app/windows.h"
+#include "store/amount.h"
+#include "store/table.h"
 #include "ui/modal_form.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+namespace ui {
+class DataGrid;
+class DateBox;
+class TextBox;
+class UpDown;
+}  // namespace ui
 
 class TFormClProsm : public ui::ModalForm {
   Q_OBJECT
  public:
   TFormClProsm(const app::Services& services, app::Windows& windows, QWidget* parent);
 
+  // Handlers.
+  void Button1Click();  // "Запомнить"
+  void Button2Click();  // "Очистить"
+  void Button3Click();  // "Выход"
+  void Button4Click();  // "Принять платеж"
+
+  QLabel* Label1 = nullptr;
+  ui::TextBox* EditNomer = nullptr;
+  QLabel* Label2 = nullptr;
+  ui::TextBox* EditFam = nullptr;
+  QLabel* Label3 = nullptr;
+  ui::TextBox* EditName = nullptr;
+  QLabel* Label4 = nullptr;
+  ui::TextBox* EditOt = nullptr;
+  QFrame* Panel1 = nullptr;
+  QLabel* Label5 = nullptr;  // "Паспорт:"
+  QLabel* Label6 = nullptr;
+  ui::TextBox* EditSer = nullptr;
+  QLabel* Label7 = nullptr;
+  ui::TextBox* EditPnom = nullptr;
+  QLabel* Label8 = nullptr;
+  ui::DateBox* MaskEdit1 = nullptr;
+  QLabel* Label9 = nullptr;
+  ui::TextBox* EditPkem = nullptr;
+  QLabel* Label10 = nullptr;
+  ui::TextBox* EditAdr = nullptr;
+  QLabel* Label11 = nullptr;
+  ui::TextBox* EditTel = nullptr;
+  QLabel* Label12 = nullptr;
+  ui::TextBox* EditSkidka = nullptr;
+  ui::UpDown* UpDown1 = nullptr;
+  QLabel* Label13 = nullptr;
+  ui::TextBox* EditBal = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QPushButton* Button4 = nullptr;
+  ui::DataGrid* DBGrid1 = nullptr;
+
+  // The client the editor was shown on, in the client table.
+  store::Bookmark ClientEditMark;
+
+ protected:
+  void FormShow() override;
+  void FormClose() override;
+
  private:
+  void buildControls();
+  void setEnabling();
+  // The checks of "Запомнить" in their order; false when one refused (message shown, focus
+  // put where the fault is).
+  bool checkEntry();
+  bool refuse(const QString& message, QWidget* focus);
+  bool checkDate();
+  QString confirmationText() const;
+  // Reads the amount typed into the payment box; nothing when it was refused (said why).
+  std::optional<store::Amount> askPayment();
+  void showStoreError(const std::exception& e);
+
   const app::Services& services_;
   app::Windows& windows_;
 };

@@ -29,6 +29,9 @@ class Dialogs {
   virtual void information(QWidget* parent, const QString& text) = 0;
   // A confirmation box with Yes and No; true only for Yes (No, Esc and the close box: false).
   virtual bool confirm(QWidget* parent, const QString& text) = 0;
+  // A question with OK and Cancel buttons; true only for OK. Put as a confirmation where the
+  // two kinds of box are not told apart (the scripted boxes of the tests).
+  virtual bool confirmOkCancel(QWidget* parent, const QString& text) { return confirm(parent, text); }
   // An input box; Cancel yields the empty text.
   virtual QString input(QWidget* parent, const QString& caption, const QString& prompt,
                         const QString& defaultText) = 0;

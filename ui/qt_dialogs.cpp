@@ -26,6 +26,13 @@ bool QtDialogs::confirm(QWidget* parent, const QString& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
+bool QtDialogs::confirmOkCancel(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
 QString QtDialogs::input(QWidget* parent, const QString& caption, const QString& prompt,
                          const QString& defaultText) {
   bool ok = false;

@@ -9,6 +9,7 @@ class QtDialogs final : public Dialogs {
  public:
   void information(QWidget* parent, const QString& text) override;
   bool confirm(QWidget* parent, const QString& text) override;
+  bool confirmOkCancel(QWidget* parent, const QString& text) override;
   QString input(QWidget* parent, const QString& caption, const QString& prompt,
                 const QString& defaultText) override;
   std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) override;
