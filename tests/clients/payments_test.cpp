@@ -2,6 +2,7 @@
 // day's takings and the three journal entries on disk; every refusal changes nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 #include <QPushButton>
@@ -112,6 +113,22 @@ TEST_F(Payments, AnAnswerThatIsNoAmountOrTooBigChangesNothing) {
   EXPECT_TRUE(f.clients().isBlank("SUMMNAKOP"));
   EXPECT_EQ(f.clients().state(), store::EditState::Browse);
   EXPECT_EQ(f.dayFile(), before);
+}
+
+TEST_F(Payments, APaymentTheDayFileCannotTakeIsNotTakenAtAll) {
+  // A folder where the day file should be: the save fails and says so.
+  std::filesystem::remove(f.exeDir() / "21.12.26.vip");
+  std::filesystem::create_directory(f.exeDir() / "21.12.26.vip");
+  inEditor([&](TFormClProsm& e) {
+    f.dialogs.answerInput("150");
+    e.Button4->click();
+    EXPECT_EQ(f.dialogs.shown().back().kind, test::BoxKind::Error);
+    EXPECT_EQ(e.EditBal->text(), "-20");
+  });
+  EXPECT_EQ(client("BALANS"), "-20");
+  EXPECT_TRUE(f.clients().isBlank("SUMMNAKOP"));
+  EXPECT_EQ(store::shared().DayCash.text(), "0");
+  EXPECT_EQ(f.form1().Memo1().text().find("Проплата"), std::string::npos);
 }
 
 TEST(PaymentsOfTheAdministrator, ACardChangedInTheBoxButNotWrittenTakesNoPayment) {
