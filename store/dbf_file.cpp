@@ -230,6 +230,7 @@ void DbfFile::readHeader(const std::string& bytes, uint64_t fileSize) {
   recordCount_ = uint32_t(std::min<uint64_t>(declared, whole));
   codePage_ = &pageOf(path_, uint8_t(bytes[dbf::kOffLanguageDriver]));
   header_ = bytes.substr(0, headerLength_);
+  wantedFlags_.assign(1 + fields_.size(), '\0');
 }
 
 void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldDef>& fields,
@@ -285,21 +286,37 @@ int DbfFile::fieldIndex(std::string_view name) const {
 
 void DbfFile::pwriteAll(std::string_view bytes, uint64_t offset) { writeAllAt(fd_, bytes, offset, path_); }
 
-// Our header after a write: today's date, the record count, and no production index flag
-// (no index file is kept current beside the table, so none may be trusted).
+uint8_t DbfFile::languageDriver() const { return uint8_t(header_[dbf::kOffLanguageDriver]); }
+bool DbfFile::indexFlag() const { return header_[dbf::kOffMdxFlag] != 0; }
+
+void DbfFile::applyIndexFlags(std::string& h) const {
+  h[dbf::kOffMdxFlag] = wantedFlags_[0];
+  for (size_t i = 0; i < fields_.size(); ++i)
+    h[dbf::kHeaderSize + dbf::kDescriptorSize * i + dbf::kOffFieldMdxFlag] = wantedFlags_[1 + i];
+}
+
+// Our header after a write: today's date, the record count, and the production index flags
+// as the table wants them (cleared unless an index file is kept current beside the table).
 void DbfFile::writeHeaderFields(const Date& today) {
   std::string h = header_;
   putDate(h, today);
   put32(h, dbf::kOffRecordCount, recordCount_);
-  bool clearFlags = h[dbf::kOffMdxFlag] != 0;
-  h[dbf::kOffMdxFlag] = 0;
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    size_t flag = dbf::kHeaderSize + dbf::kDescriptorSize * i + dbf::kOffFieldMdxFlag;
-    if (h[flag] != 0) clearFlags = true;
-    h[flag] = 0;
-  }
-  pwriteAll(std::string_view(h).substr(0, clearFlags ? h.size() : dbf::kHeaderSize), 0);
+  applyIndexFlags(h);
+  bool descriptorsChanged = h.compare(dbf::kHeaderSize, std::string::npos, header_, dbf::kHeaderSize) != 0;
+  pwriteAll(std::string_view(h).substr(0, descriptorsChanged ? h.size() : dbf::kHeaderSize), 0);
   header_ = std::move(h);
+}
+
+void DbfFile::setIndexFlags(bool tableFlag, const std::vector<bool>& fieldFlags) {
+  wantedFlags_[0] = char(tableFlag ? 1 : 0);
+  for (size_t i = 0; i < fields_.size(); ++i) wantedFlags_[1 + i] = char(i < fieldFlags.size() && fieldFlags[i] ? 1 : 0);
+  std::string h = header_;
+  applyIndexFlags(h);
+  if (h == header_) return;
+  if (!writable_) fail("Таблица " + fileLabel(path_) + " открыта только для чтения; изменения не сохранены.");
+  pwriteAll(h, 0);
+  header_ = std::move(h);
+  unsynced_ = true;
 }
 
 static void requireWritable(const DbfFile& f) {
@@ -376,7 +393,11 @@ void DbfFile::pack(const Date& today) {
   std::string header = header_;
   putDate(header, today);
   put32(header, dbf::kOffRecordCount, count);
+  // The new file claims no index: record numbers change, and the index file is regenerated
+  // after the rename (then the flags are set again).
   header[dbf::kOffMdxFlag] = 0;
+  for (size_t i = 0; i < fields_.size(); ++i)
+    header[dbf::kHeaderSize + dbf::kDescriptorSize * i + dbf::kOffFieldMdxFlag] = 0;
 
   std::filesystem::path temp = path_;
   temp += ".pack";
@@ -402,6 +423,7 @@ void DbfFile::pack(const Date& today) {
   ::close(fd_);
   fd_ = fd;
   header_ = std::move(header);
+  wantedFlags_.assign(1 + fields_.size(), '\0');
   data_ = std::move(kept);
   recordCount_ = count;
   unsynced_ = false;

@@ -55,6 +55,8 @@ class DbfFile {
   Mode mode() const { return mode_; }
   bool writable() const { return writable_; }
   const platform::CodePage& codePage() const { return *codePage_; }
+  // The language driver byte of the header (0 when the code page came from a .cpg file).
+  uint8_t languageDriver() const;
   const std::vector<FieldInfo>& fields() const { return fields_; }
   // The field's position, or -1; names compared without regard to case.
   int fieldIndex(std::string_view name) const;
@@ -81,6 +83,14 @@ class DbfFile {
   void setDeleted(uint32_t record, bool deleted, const Date& today);
   // fdatasync when something was written since the last sync.
   void sync();
+
+  // The production index flags: byte 28 of the header (an index file belongs to the table)
+  // and each field's flag (the field has a tag in it). Written at once where the file differs
+  // (sync() puts them on the disk) and kept by every later write of the header. Until this
+  // is called the first write clears them, so that another program never trusts an index
+  // file nobody keeps current. Throws StoreError.
+  void setIndexFlags(bool tableFlag, const std::vector<bool>& fieldFlags);
+  bool indexFlag() const;
   bool hasUnsyncedWrites() const { return unsynced_; }
 
   // Removes deleted records for good: writes a new file beside the old one, flushes it and
@@ -91,6 +101,7 @@ class DbfFile {
   DbfFile() = default;
   void readHeader(const std::string& header, uint64_t fileSize);
   void writeHeaderFields(const Date& today);
+  void applyIndexFlags(std::string& header) const;
   void pwriteAll(std::string_view bytes, uint64_t offset);
 
   std::filesystem::path path_;
@@ -100,6 +111,7 @@ class DbfFile {
   bool unsynced_ = false;
   const platform::CodePage* codePage_ = nullptr;
   std::string header_;        // the header bytes as on disk
+  std::string wantedFlags_;   // byte 28, then each field's flag, as the header should have them
   std::vector<FieldInfo> fields_;
   size_t headerLength_ = 0;
   size_t recordLength_ = 0;

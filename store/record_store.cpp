@@ -12,6 +12,10 @@ RecordStore::RecordStore(const std::filesystem::path& baseDir, const platform::C
   for (Table* t : {&table1_, &table2_, &table3_}) t->setAfterPost([this] { writeBack(); });
 }
 
+void RecordStore::setIndexNoticeHandler(const std::function<void(const std::string&)>& handler) {
+  for (Table* t : {&table1_, &table2_, &table3_}) t->setIndexNoticeHandler(handler);
+}
+
 void RecordStore::openAll() {
   table1_.open();
   table2_.open();

@@ -25,6 +25,10 @@ class RecordStore {
   // Writes the changes of Table1, Table2, then Table3 to disk; a closed table is skipped.
   void writeBack();
 
+  // Hears the notice of a production index file that could not be written, from any of the
+  // three tables (see Table::setIndexNoticeHandler).
+  void setIndexNoticeHandler(const std::function<void(const std::string&)>& handler);
+
   // The pack of each sign-in: each table opened exclusively and packed (its indexes rebuilt),
   // then all three closed and reopened shared. When one cannot be had exclusively, throws
   // StoreError; the tables held exclusively are closed and every table is left in shared mode.

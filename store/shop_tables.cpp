@@ -24,6 +24,7 @@ const TableDef& cassetteTableDef() {
        date("VYDANO")},
       tagsFor({"BARCODE", "NAME", "PRICE", "SROK", "POLKA", "STUDIA", "BRALI", "POSTUP", "MESTO", "VYDANO"}),
       "BARCODE",
+      true,
       true};
   return def;
 }
@@ -37,12 +38,13 @@ const TableDef& clientTableDef() {
        number("KASSNAKOP", 6)},
       tagsFor({"NOMER", "FAMILIA", "SKIDKA", "BALANS"}),
       "NOMER",
+      true,
       true};
   return def;
 }
 
 const TableDef& employeeTableDef() {
-  static const TableDef def{"Rabotniki.DBF", {text("FAM", 15), text("PAROL", 128)}, tagsFor({"FAM"}), "", false};
+  static const TableDef def{"Rabotniki.DBF", {text("FAM", 15), text("PAROL", 128)}, tagsFor({"FAM"}), "", false, true};
   return def;
 }
 

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <future>
 
 #include "platform/files.h"
 #include "store/field_codec.h"
 #include "store/field_matcher.h"
 #include "store/filter_marks.h"
+#include "store/mdx_keys.h"
+#include "store/production_index.h"
 #include "store/store_error.h"
 #include "store/table_index.h"
 #include "store/text_fold.h"
@@ -39,6 +42,16 @@ std::vector<std::string> splitFieldList(std::string_view list) {
 }
 
 }  // namespace
+
+void createTable(const TableDef& def, const std::filesystem::path& dir, const Date& today) {
+  DbfFile::create(dir / def.fileName, def.fields, today);
+  if (!def.productionIndex) return;
+  // Opening the new table writes its index file, as any opening does for a table without one.
+  platform::SettableClock clock(platform::DateTime{today.year, today.month, today.day, 0, 0, 0, 0});
+  Table table(def, dir, clock);
+  table.open();
+  table.close();
+}
 
 Table::Table(TableDef def, std::filesystem::path dir, const platform::Clock& clock)
     : def_(std::move(def)), dir_(std::move(dir)), clock_(clock),
@@ -88,7 +101,9 @@ void Table::open() {
   try {
     buildIndexes();
     compileFilter();
+    attachProductionIndex();
   } catch (...) {
+    productionIndex_.reset();
     indexes_.clear();
     marks_.clear();
     file_.reset();
@@ -101,11 +116,13 @@ void Table::open() {
   current_.reset();
   invalidateView();
   first();
+  deliverIndexNotice();
 }
 
 void Table::close() {
   if (!file_) return;
   checkBrowseMode();
+  productionIndex_.reset();
   file_.reset();
   indexes_.clear();
   marks_.clear();
@@ -136,6 +153,39 @@ void Table::buildIndexes() {
       return std::make_unique<TableIndex>(*file_, field, collation);
     }));
   for (size_t i = 0; i < builds.size(); ++i) indexes_[i] = builds[i].get();
+}
+
+// The tags the index file holds: every tag on a field dBASE can index (not logical or memo
+// fields); their names must fit the file's ten letters.
+void Table::attachProductionIndex() {
+  productionIndex_.reset();
+  if (!def_.productionIndex) return;
+  std::vector<mdx::TagSpec> tags;
+  for (const TagDef& tag : def_.tags) {
+    int field = requireField(tag.field);
+    if (!mdx::keyTypeOf(file_->fields()[size_t(field)])) continue;
+    bool nameOk = !tag.name.empty() && tag.name.size() <= 10 &&
+                  std::all_of(tag.name.begin(), tag.name.end(), [](char c) { return c > ' ' && uint8_t(c) < 0x7F; });
+    if (!nameOk) throw StoreError("Имя индекса «" + tag.name + "» таблицы «" + def_.fileName + "» длиннее десяти латинских букв.");
+    tags.push_back({tag.name, field});
+  }
+  if (tags.size() > 47) tags.resize(47);
+  productionIndex_ = std::make_unique<ProductionIndex>(*file_, std::move(tags), today());
+}
+
+// Tells the first failure of the index file; after the file works again a new failure is
+// told again.
+void Table::deliverIndexNotice() {
+  if (!productionIndex_) return;
+  std::optional<std::string> notice = productionIndex_->takeNotice();
+  if (!notice) {
+    if (productionIndex_->active()) indexNoticeGiven_ = false;
+    return;
+  }
+  if (indexNoticeGiven_) return;
+  indexNoticeGiven_ = true;
+  if (indexNotice_) indexNotice_(*notice);
+  else std::fprintf(stderr, "%s\n", notice->c_str());
 }
 
 void Table::compileFilter() {
@@ -517,6 +567,7 @@ void Table::post() {
     oldRow = rowOfCurrent();
     std::string old(file_->recordBytes(record));
     file_->writeRecord(record, buffer_, today());
+    if (productionIndex_) productionIndex_->recordWritten(record, old, today());
     marks_.refresh(*file_, record);
     for (const auto& index : indexes_) {
       const FieldInfo& f = file_->fields()[size_t(index->field())];
@@ -526,6 +577,7 @@ void Table::post() {
   } else {
     oldRow = beforeInsert_ ? rowOf(*beforeInsert_) : 0;
     record = file_->appendRecord(buffer_, today());
+    if (productionIndex_) productionIndex_->recordAppended(record, today());
     marks_.refresh(*file_, record);
     for (const auto& index : indexes_) index->add(record);
   }
@@ -557,10 +609,13 @@ void Table::deleteRecord() {
 }
 
 // A record was written: settle the view, put the change on the disk, run the write-back.
+// A deleted record keeps its keys in the index file, as dBASE keeps them until the pack.
 void Table::finishWrite(int oldRow) {
   invalidateView();
   settleAfterChange(oldRow);
   file_->sync();
+  if (productionIndex_) productionIndex_->sync();
+  deliverIndexNotice();
   if (afterPost_) afterPost_();
 }
 
@@ -571,15 +626,20 @@ void Table::pack() {
   marks_.clear();
   compileFilter();
   buildIndexes();
+  if (productionIndex_) productionIndex_->rebuild(today());
   range_.reset();
   rangeKeys_.reset();
   current_.reset();
   invalidateView();
   first();
+  deliverIndexNotice();
 }
 
 void Table::flush() {
-  if (file_) file_->sync();
+  if (!file_) return;
+  file_->sync();
+  if (productionIndex_) productionIndex_->sync();
+  deliverIndexNotice();
 }
 
 // --- fields

@@ -33,6 +33,9 @@ struct TableDef {
   std::vector<TagDef> tags;        // the orders the table offers
   std::string defaultOrder;        // field name, empty for physical order
   bool caseInsensitiveFilter = false;
+  // Keeps the dBASE IV production index file (NAME.MDX, a tag for each of `tags`) beside the
+  // table current, for other dBASE programs; without it the table claims no index file.
+  bool productionIndex = false;
 };
 
 enum class EditState { Browse, Edit, Insert };
@@ -57,6 +60,11 @@ struct Bookmark {
 
 class TableIndex;
 class FieldMatcher;
+class ProductionIndex;
+
+// Writes a new empty table of the definition into `dir` (an existing table is never
+// replaced), with its production index file when the definition keeps one. Throws StoreError.
+void createTable(const TableDef& def, const std::filesystem::path& dir, const Date& today);
 
 class Table {
  public:
@@ -170,6 +178,10 @@ class Table {
 
   // Runs after every post and delete (the write-back of all three tables).
   void setAfterPost(std::function<void()> handler) { afterPost_ = std::move(handler); }
+  // Hears, once until the index file works again, that the production index file could not
+  // be written: the table works on without it and the index is built anew when the table
+  // next opens. Without a handler the message goes to the standard error.
+  void setIndexNoticeHandler(std::function<void(const std::string&)> handler) { indexNotice_ = std::move(handler); }
   // Makes sure every change of this table is on disk; a closed table is skipped.
   void flush();
 
@@ -201,6 +213,8 @@ class Table {
   void requireOpen() const;
   void requireEditing() const;
   void buildIndexes();
+  void attachProductionIndex();
+  void deliverIndexNotice();
   void compileFilter();
   const TableIndex* orderIndex() const;
   void invalidateView();
@@ -230,6 +244,7 @@ class Table {
   // the open table
   std::unique_ptr<DbfFile> file_;
   std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag
+  std::unique_ptr<ProductionIndex> productionIndex_;  // the index file beside the table
   mutable FilterMarks marks_;  // which records pass the filter
   std::optional<Range> range_;
   std::unique_ptr<RangeKeys> rangeKeys_;
@@ -247,6 +262,8 @@ class Table {
   std::optional<uint32_t> beforeInsert_;
 
   std::function<void()> afterPost_;
+  std::function<void(const std::string&)> indexNotice_;
+  bool indexNoticeGiven_ = false;
   uint64_t generation_ = 0;
 };
 

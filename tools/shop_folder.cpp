@@ -10,8 +10,8 @@
 #include "platform/places.h"
 #include "platform/system_error_text.h"
 #include "store/date.h"
-#include "store/dbf_file.h"
 #include "store/shop_tables.h"
+#include "store/table.h"
 #include "tools/demo_shop.h"
 #include "tools/employees.h"
 #include "tools/setup_error.h"
@@ -123,7 +123,7 @@ NewShop initShop(const fs::path& dir, const fs::path& driveC, bool demo, const p
   const store::Date day = today(clock);
   for (const store::TableDef* def :
        {&store::cassetteTableDef(), &store::clientTableDef(), &store::employeeTableDef()}) {
-    store::DbfFile::create(base / def->fileName, def->fields, day);
+    store::createTable(*def, base, day);  // with its production index file
   }
 
   NewShop shop;

@@ -62,7 +62,7 @@ TEST_F(TableEdit, TheHeaderTellsOtherReadersTheCodePageCountAndDate) {
   EXPECT_EQ(uint8_t(bytes[2]), 1);
   EXPECT_EQ(uint8_t(bytes[3]), 2);
   EXPECT_EQ(uint8_t(bytes[4]), 4);
-  EXPECT_EQ(uint8_t(bytes[28]), 0) << "no index file is written beside the table";
+  EXPECT_EQ(uint8_t(bytes[28]), 1) << "the production index file CASS.MDX stands beside the table";
   EXPECT_EQ(uint8_t(bytes[29]), 0xC9) << "Windows-1251";
   EXPECT_EQ(uint8_t(bytes.back()), 0x1A);
 }

@@ -1,0 +1,704 @@
+// The production index in memory. Each tag is a B+-tree: leaves hold (record, key) in key
+// order, equal keys in record order; an inner node holds (child, greatest key under it) and
+// one more child after its last entry. Every change keeps the file as dBASE leaves it: inner
+// keys exactly the greatest key below, each node linked to the one before it on its level,
+// emptied blocks on the free list.
+#include "store/mdx_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+
+#include "store/mdx_format.h"
+
+namespace store::mdx {
+namespace {
+
+uint32_t rd32(const char* p) {
+  return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
+         uint32_t(uint8_t(p[3])) << 24;
+}
+uint16_t rd16(const char* p) { return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
+void wr32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
+}
+void wr16(char* p, uint16_t v) {
+  p[0] = char(v & 0xFF);
+  p[1] = char(v >> 8);
+}
+void putDate(char* p, const Date& d) {
+  p[0] = char(std::clamp(d.year - 1900, 0, 255));
+  p[1] = char(d.month);
+  p[2] = char(d.day);
+}
+
+std::string upperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+std::string cString(const char* p, size_t max) { return std::string(p, strnlen(p, max)); }
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  size_t b = s.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+// Record numbers (from 0) ordered by their order keys, `width` bytes each: a stable radix
+// sort from the last byte to the first, so equal keys keep record order.
+std::vector<uint32_t> sortRecords(const std::vector<unsigned char>& orderKeys, size_t width, uint32_t n) {
+  std::vector<uint32_t> records(n), scratch(n);
+  for (uint32_t r = 0; r < n; ++r) records[r] = r;
+  for (size_t pos = width; pos-- > 0;) {
+    size_t count[256] = {};
+    for (uint32_t r : records) ++count[orderKeys[size_t(r) * width + pos]];
+    if (std::any_of(std::begin(count), std::end(count), [&](size_t c) { return c == n; })) continue;
+    size_t start = 0;
+    for (size_t& c : count) {
+      size_t k = c;
+      c = start;
+      start += k;
+    }
+    for (uint32_t r : records) scratch[count[orderKeys[size_t(r) * width + pos]]++] = r;
+    records.swap(scratch);
+  }
+  return records;
+}
+
+// One tag's keys of every record and the records in key order.
+struct SortedTag {
+  std::string keys;  // keyLength bytes per record
+  std::vector<uint32_t> order;
+};
+
+SortedTag sortTag(const DbfFile& table, int field, KeyType type, size_t keyLength) {
+  SortedTag s;
+  uint32_t n = table.recordCount();
+  s.keys.resize(size_t(n) * keyLength);
+  KeyOrder order(type, keyLength);
+  size_t width = order.orderKeyLength();
+  std::vector<unsigned char> orderKeys(size_t(n) * width);
+  for (uint32_t r = 0; r < n; ++r) {
+    char* key = &s.keys[size_t(r) * keyLength];
+    makeKey(type, table.fieldBytes(r, field), key);
+    order.orderKey(key, &orderKeys[size_t(r) * width]);
+  }
+  s.order = sortRecords(orderKeys, width, n);
+  return s;
+}
+
+// The tree of tag names in the tag table: each tag after the first goes left of a smaller
+// name, right otherwise, as dBASE threads them. Numbers from 1; 0 for none.
+struct NameTree {
+  std::vector<uint8_t> left, right, parent;
+};
+NameTree nameTree(const std::vector<std::string>& names) {
+  NameTree t;
+  t.left.assign(names.size(), 0);
+  t.right.assign(names.size(), 0);
+  t.parent.assign(names.size(), 0);
+  for (size_t i = 1; i < names.size(); ++i) {
+    size_t at = 0;
+    for (;;) {
+      std::vector<uint8_t>& side = names[i] < names[at] ? t.left : t.right;
+      if (side[at] == 0) {
+        side[at] = uint8_t(i + 1);
+        t.parent[i] = uint8_t(at + 1);
+        break;
+      }
+      at = side[at] - 1u;
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
+// --- access
+
+uint32_t MdxFile::get32(uint32_t page, size_t off) const { return rd32(block(page) + off); }
+void MdxFile::put32(uint32_t page, size_t off, uint32_t v) { wr32(mutableBlock(page) + off, v); }
+
+char* MdxFile::mutableBlock(uint32_t page) {
+  touch(page);
+  return bytes_.data() + size_t(page) * kPageSize;
+}
+
+void MdxFile::touch(uint32_t page) { changed_.insert(page); }
+
+uint32_t MdxFile::totalPages() const { return get32(0, kOffTotalPages); }
+uint32_t MdxFile::previous(uint32_t page) const { return get32(page, kOffPrevious); }
+
+uint32_t MdxFile::pointer(const Tag& tag, uint32_t page, size_t entry) const {
+  return get32(page, nodeOffset(tag, entry));
+}
+
+const char* MdxFile::key(const Tag& tag, uint32_t page, size_t entry) const {
+  return block(page) + nodeOffset(tag, entry) + 4;
+}
+
+void MdxFile::writeEntry(const Tag& tag, uint32_t page, size_t entry, uint32_t ptr, const char* k) {
+  char* at = mutableBlock(page) + nodeOffset(tag, entry);
+  wr32(at, ptr);
+  std::memcpy(at + 4, k, tag.keyLength());
+  std::memset(at + 4 + tag.keyLength(), 0, tag.itemLength - 4 - tag.keyLength());
+}
+
+void MdxFile::forEachEntry(size_t t, const std::function<void(uint32_t, const char*)>& f) const {
+  const Tag& tag = tags_[t];
+  for (uint32_t page = tag.firstLeaf; page != 0;) {
+    uint32_t n = keyCount(page);
+    for (size_t i = 0; i < n; ++i) f(pointer(tag, page, i), key(tag, page, i));
+    auto next = next_.find(page);
+    page = next == next_.end() ? 0 : next->second;
+  }
+}
+
+int MdxFile::compareEntry(const Tag& tag, const char* keyA, uint32_t recordA, const char* keyB,
+                          uint32_t recordB) const {
+  int c = tag.order.compare(keyA, keyB);
+  if (c != 0) return c;
+  return recordA < recordB ? -1 : recordA > recordB ? 1 : 0;
+}
+
+std::pair<const char*, uint32_t> MdxFile::greatest(const Tag& tag, uint32_t page, int depth) const {
+  for (; depth < tag.leafDepth; ++depth) page = pointer(tag, page, keyCount(page));
+  uint32_t n = keyCount(page);
+  if (n == 0) return {nullptr, 0};
+  return {key(tag, page, n - 1), pointer(tag, page, n - 1)};
+}
+
+// The way from the root to the place of (key, record) in a leaf. An inner key equal to the
+// key asks the greatest record under that child, since equal keys may span several leaves.
+std::vector<MdxFile::Step> MdxFile::descend(const Tag& tag, const char* k, uint32_t record) const {
+  std::vector<Step> path;
+  uint32_t page = tag.root;
+  for (int depth = 0; depth < tag.leafDepth; ++depth) {
+    size_t lo = 0, hi = keyCount(page);
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      int c = tag.order.compare(key(tag, page, mid), k);
+      if (c == 0) {
+        auto [gk, gr] = greatest(tag, pointer(tag, page, mid), depth + 1);
+        c = gk ? compareEntry(tag, gk, gr, k, record) : -1;
+      }
+      if (c < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    path.push_back({page, lo});
+    page = pointer(tag, page, lo);
+  }
+  size_t lo = 0, hi = keyCount(page);
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (compareEntry(tag, key(tag, page, mid), pointer(tag, page, mid), k, record) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  path.push_back({page, lo});
+  return path;
+}
+
+// --- blocks
+
+uint32_t MdxFile::allocateBlock() {
+  uint32_t page;
+  if (!freeStack_.empty()) {
+    page = freeStack_.back();
+    freeStack_.pop_back();
+    put32(0, kOffFirstFreePage, freeStack_.empty() ? 0 : freeStack_.back());
+  } else {
+    page = totalPages();
+    bytes_.resize(size_t(page) * kPageSize + blockSize_, '\0');
+    put32(0, kOffTotalPages, page + pagesPerBlock_);
+  }
+  std::memset(mutableBlock(page), 0, blockSize_);
+  return page;
+}
+
+void MdxFile::freeBlock(uint32_t page) {
+  std::memset(mutableBlock(page), 0, blockSize_);
+  put32(page, kOffPrevious, freeStack_.empty() ? 0 : freeStack_.back());
+  freeStack_.push_back(page);
+  put32(0, kOffFirstFreePage, page);
+}
+
+void MdxFile::linkAfter(uint32_t left, uint32_t right) {
+  auto it = next_.find(left);
+  uint32_t after = it == next_.end() ? 0 : it->second;
+  put32(right, kOffPrevious, left);
+  if (after != 0) {
+    next_[right] = after;
+    put32(after, kOffPrevious, right);
+  }
+  next_[left] = right;
+}
+
+void MdxFile::unlink(Tag& tag, uint32_t page, bool leaf) {
+  uint32_t before = previous(page);
+  auto it = next_.find(page);
+  uint32_t after = it == next_.end() ? 0 : it->second;
+  if (before != 0) {
+    if (after != 0) next_[before] = after;
+    else next_.erase(before);
+  }
+  if (after != 0) put32(after, kOffPrevious, before);
+  next_.erase(page);
+  if (leaf) {
+    if (tag.firstLeaf == page) tag.firstLeaf = after;
+    if (tag.lastLeaf == page) tag.lastLeaf = before;
+  }
+}
+
+// --- insert
+
+void MdxFile::insert(size_t t, const char* k, uint32_t record) {
+  Tag& tag = tags_[t];
+  changedTags_.insert(t);
+  std::vector<Step> path = descend(tag, k, record);
+  const uint32_t leaf = path.back().page;
+  const size_t pos = path.back().index, n = keyCount(leaf), item = tag.itemLength;
+  if (n < tag.keysPerBlock) {
+    char* b = mutableBlock(leaf);
+    std::memmove(b + nodeOffset(tag, pos + 1), b + nodeOffset(tag, pos), (n - pos) * item);
+    writeEntry(tag, leaf, pos, record, k);
+    wr32(b + kOffKeyCount, uint32_t(n + 1));
+    if (nodeOffset(tag, n + 1) + 4 <= blockSize_) wr32(b + nodeOffset(tag, n + 1), 0);
+  } else {
+    // A full leaf splits in two; appending at the end of the last leaf leaves the old leaf
+    // full, so keys that come in order fill their leaves.
+    std::string entries(block(leaf) + nodeOffset(tag, 0), n * item);
+    std::string added(item, '\0');
+    wr32(added.data(), record);
+    std::memcpy(added.data() + 4, k, tag.keyLength());
+    entries.insert(pos * item, added);
+    const size_t total = n + 1;
+    const size_t keep = pos == n && leaf == tag.lastLeaf ? n : total / 2;
+    const uint32_t right = allocateBlock();
+    char* lb = mutableBlock(leaf);
+    std::memset(lb + nodeOffset(tag, 0), 0, blockSize_ - nodeOffset(tag, 0));
+    std::memcpy(lb + nodeOffset(tag, 0), entries.data(), keep * item);
+    wr32(lb + kOffKeyCount, uint32_t(keep));
+    char* rb = mutableBlock(right);
+    std::memcpy(rb + nodeOffset(tag, 0), entries.data() + keep * item, (total - keep) * item);
+    wr32(rb + kOffKeyCount, uint32_t(total - keep));
+    linkAfter(leaf, right);
+    if (tag.lastLeaf == leaf) tag.lastLeaf = right;
+    tagPages_[t] += pagesPerBlock_;
+    std::string separator(entries.data() + (keep - 1) * item + 4, tag.keyLength());
+    insertIntoParent(tag, path, path.size() - 1, separator.data(), leaf, right);
+  }
+  hasKeys_[t] = 1;
+  writeTagHeader(t);
+}
+
+// The node at path[level] was split into `left` (the old page) and `right`; the parent takes
+// the separator, splitting in its turn when full. A split root grows the tree by a level.
+void MdxFile::insertIntoParent(Tag& tag, std::vector<Step>& path, size_t level, const char* separator,
+                               uint32_t left, uint32_t right) {
+  const size_t item = tag.itemLength;
+  if (level == 0) {
+    uint32_t root = allocateBlock();
+    writeEntry(tag, root, 0, left, separator);
+    put32(root, nodeOffset(tag, 1), right);
+    put32(root, kOffKeyCount, 1);
+    tag.root = root;
+    tag.leafDepth += 1;
+    tagPages_[size_t(&tag - tags_.data())] += pagesPerBlock_;
+    return;
+  }
+  const uint32_t parent = path[level - 1].page;
+  const size_t i = path[level - 1].index, n = keyCount(parent);
+  // An inner node holds one key fewer than a leaf: other readers take a node with a full
+  // block of keys for a leaf.
+  if (n + 1 < tag.keysPerBlock) {
+    char* b = mutableBlock(parent);
+    std::memmove(b + nodeOffset(tag, i + 1), b + nodeOffset(tag, i), (n - i) * item + 4);
+    writeEntry(tag, parent, i, left, separator);
+    wr32(b + nodeOffset(tag, i + 1), right);
+    wr32(b + kOffKeyCount, uint32_t(n + 1));
+    return;
+  }
+  std::vector<uint32_t> children;
+  std::vector<std::string> keys;
+  for (size_t j = 0; j <= n; ++j) children.push_back(pointer(tag, parent, j));
+  for (size_t j = 0; j < n; ++j) keys.emplace_back(key(tag, parent, j), tag.keyLength());
+  keys.insert(keys.begin() + std::ptrdiff_t(i), std::string(separator, tag.keyLength()));
+  children.insert(children.begin() + std::ptrdiff_t(i) + 1, right);
+  const size_t m = keys.size();
+  const bool appending = i == n && next_.find(parent) == next_.end();
+  const size_t keep = appending && m >= 3 ? m - 2 : m / 2;  // keys left in the old node
+  const uint32_t sibling = allocateBlock();
+  char* pb = mutableBlock(parent);
+  std::memset(pb + nodeOffset(tag, 0), 0, blockSize_ - nodeOffset(tag, 0));
+  for (size_t j = 0; j < keep; ++j) writeEntry(tag, parent, j, children[j], keys[j].data());
+  put32(parent, nodeOffset(tag, keep), children[keep]);
+  put32(parent, kOffKeyCount, uint32_t(keep));
+  for (size_t j = keep + 1; j < m; ++j) writeEntry(tag, sibling, j - keep - 1, children[j], keys[j].data());
+  put32(sibling, nodeOffset(tag, m - keep - 1), children[m]);
+  put32(sibling, kOffKeyCount, uint32_t(m - keep - 1));
+  linkAfter(parent, sibling);
+  tagPages_[size_t(&tag - tags_.data())] += pagesPerBlock_;
+  insertIntoParent(tag, path, level - 1, keys[keep].data(), parent, sibling);
+}
+
+// --- remove
+
+void MdxFile::remove(size_t t, const char* k, uint32_t record) {
+  Tag& tag = tags_[t];
+  std::vector<Step> path = descend(tag, k, record);
+  const uint32_t leaf = path.back().page;
+  const size_t pos = path.back().index, n = keyCount(leaf), item = tag.itemLength;
+  if (pos >= n || pointer(tag, leaf, pos) != record || std::memcmp(key(tag, leaf, pos), k, tag.keyLength()) != 0)
+    throw MdxError("в теге " + tag.name + " нет ключа записи " + std::to_string(record));
+  changedTags_.insert(t);
+  char* b = mutableBlock(leaf);
+  std::memmove(b + nodeOffset(tag, pos), b + nodeOffset(tag, pos + 1), (n - pos - 1) * item);
+  std::memset(b + nodeOffset(tag, n - 1), 0, item);
+  wr32(b + kOffKeyCount, uint32_t(n - 1));
+  if (n > 1) {
+    if (pos == n - 1) {
+      std::string greatest(key(tag, leaf, n - 2), tag.keyLength());
+      replaceSeparator(tag, path, path.size() - 1, greatest.data());
+    }
+  } else if (leaf == tag.root) {
+    hasKeys_[t] = 0;
+  } else {
+    unlink(tag, leaf, true);
+    freeBlock(leaf);
+    tagPages_[t] -= pagesPerBlock_;
+    removeChild(tag, path, path.size() - 2);
+  }
+  writeTagHeader(t);
+}
+
+// The node at path[level] has a new greatest key: the first ancestor that names it by an
+// entry (not by its last pointer) takes the key.
+void MdxFile::replaceSeparator(const Tag& tag, const std::vector<Step>& path, size_t level, const char* k) {
+  for (size_t j = level; j-- > 0;) {
+    const Step& s = path[j];
+    if (s.index < keyCount(s.page)) {
+      std::memcpy(mutableBlock(s.page) + nodeOffset(tag, s.index) + 4, k, tag.keyLength());
+      return;
+    }
+  }
+}
+
+// The node at path[level] lost the child it was entered by. A node left without children
+// leaves the tree in its turn; a root left with one child hands the root to it.
+void MdxFile::removeChild(Tag& tag, std::vector<Step>& path, size_t level) {
+  const uint32_t page = path[level].page;
+  const size_t i = path[level].index, n = keyCount(page), item = tag.itemLength;
+  char* b = mutableBlock(page);
+  if (i < n) {
+    std::memmove(b + nodeOffset(tag, i), b + nodeOffset(tag, i + 1), (n - i - 1) * item + 4);
+    std::memset(b + nodeOffset(tag, n - 1) + 4, 0, item);
+    wr32(b + kOffKeyCount, uint32_t(n - 1));
+  } else if (n == 0) {
+    if (level == 0) {  // the last key of the tag went: the root is an empty leaf again
+      std::memset(b, 0, blockSize_);
+      tag.leafDepth = 0;
+      tag.firstLeaf = tag.lastLeaf = page;
+      hasKeys_[size_t(&tag - tags_.data())] = 0;
+      return;
+    }
+    unlink(tag, page, false);
+    freeBlock(page);
+    tagPages_[size_t(&tag - tags_.data())] -= pagesPerBlock_;
+    removeChild(tag, path, level - 1);
+    return;
+  } else {
+    // The last entry's child becomes the last pointer; the node's greatest key is now its key.
+    std::string greatest(key(tag, page, n - 1), tag.keyLength());
+    std::memset(b + nodeOffset(tag, n - 1) + 4, 0, item);
+    wr32(b + kOffKeyCount, uint32_t(n - 1));
+    replaceSeparator(tag, path, level, greatest.data());
+  }
+  if (level == 0 && keyCount(page) == 0 && tag.leafDepth > 0) {
+    uint32_t child = pointer(tag, page, 0);
+    freeBlock(page);
+    tagPages_[size_t(&tag - tags_.data())] -= pagesPerBlock_;
+    tag.root = child;
+    tag.leafDepth -= 1;
+  }
+}
+
+// --- headers
+
+void MdxFile::writeTagHeader(size_t t) {
+  const Tag& tag = tags_[t];
+  const uint32_t h = tag.headerPage;
+  if (get32(h, kOffRoot) != tag.root) put32(h, kOffRoot, tag.root);
+  if (get32(h, kOffTagPages) != tagPages_[t]) put32(h, kOffTagPages, tagPages_[t]);
+  if (get32(h, kOffFirstLeaf) != tag.firstLeaf) put32(h, kOffFirstLeaf, tag.firstLeaf);
+  if (get32(h, kOffLastLeaf) != tag.lastLeaf) put32(h, kOffLastLeaf, tag.lastLeaf);
+  if (uint8_t(block(h)[kOffHasKeys]) != hasKeys_[t]) mutableBlock(h)[kOffHasKeys] = char(hasKeys_[t]);
+}
+
+std::vector<uint32_t> MdxFile::takeChangedBlocks(const Date& today) {
+  for (size_t t : changedTags_) {
+    char* h = mutableBlock(tags_[t].headerPage);
+    uint8_t serial = uint8_t(h[kOffSerial]);
+    h[kOffSerial] = char(serial >= 255 ? 1 : serial + 1);
+  }
+  changedTags_.clear();
+  char date[3];
+  putDate(date, today);
+  if (!changed_.empty() && std::memcmp(block(0) + kOffUpdated, date, 3) != 0)
+    std::memcpy(mutableBlock(0) + kOffUpdated, date, 3);
+  std::vector<uint32_t> out(changed_.begin(), changed_.end());
+  changed_.clear();
+  return out;
+}
+
+// --- reading a file
+
+std::unique_ptr<MdxFile> MdxFile::parse(std::string bytes) {
+  if (bytes.size() < kHeaderSize) throw MdxError("файл короче заголовка");
+  std::unique_ptr<MdxFile> f(new MdxFile());
+  f->bytes_ = std::move(bytes);
+  const char* h = f->bytes_.data();
+  if (uint8_t(h[kOffVersion]) != kVersion) throw MdxError("неизвестная версия");
+  f->pagesPerBlock_ = rd16(h + kOffPagesPerBlock);
+  f->blockSize_ = rd16(h + kOffBlockBytes);
+  if (f->pagesPerBlock_ == 0 || f->blockSize_ != f->pagesPerBlock_ * kPageSize)
+    throw MdxError("неверный размер блока");
+  uint32_t total = rd32(h + kOffTotalPages);
+  if (total < kFirstBlockPage || uint64_t(total) * kPageSize > f->bytes_.size())
+    throw MdxError("число страниц не совпадает с длиной файла");
+  if (uint8_t(h[kOffTagEntryLength]) != kTagEntryLength || rd16(h + kOffTagsInUse) > kMaxTags)
+    throw MdxError("неверная таблица тегов");
+  f->readStructure();
+  return f;
+}
+
+void MdxFile::readStructure() {
+  const uint32_t total = totalPages();
+  std::vector<uint8_t> used(total, 0);
+  auto claim = [&](uint32_t page) {
+    if (page < kFirstBlockPage || uint64_t(page) + pagesPerBlock_ > total || (page - kFirstBlockPage) % pagesPerBlock_ != 0)
+      throw MdxError("ссылка на страницу " + std::to_string(page) + " за пределами файла");
+    for (uint32_t p = page; p < page + pagesPerBlock_; ++p) {
+      if (used[p]) throw MdxError("страница " + std::to_string(page) + " использована дважды");
+      used[p] = 1;
+    }
+  };
+  const size_t tagCount = rd16(block(0) + kOffTagsInUse);
+  for (size_t t = 0; t < tagCount; ++t) {
+    const char* entry = block(0) + kOffTagTable + t * kTagEntryLength;
+    uint32_t headerPage = rd32(entry + kOffEntryHeaderPage);
+    claim(headerPage);
+    const char* h = block(headerPage);
+    char type = h[kOffTagKeyType];
+    size_t keyLength = rd16(h + kOffKeyLength), keysPerBlock = rd16(h + kOffKeysPerBlock);
+    size_t item = rd16(h + kOffItemLength);
+    std::string name = trimmed(cString(entry + kOffEntryName, kTagNameSize));
+    bool lengthOk = (type == 'C' && keyLength >= 1 && keyLength <= kMaxKeyLength) ||
+                    (type == 'N' && keyLength == kNumberKeyLength) || (type == 'D' && keyLength == kDateKeyLength);
+    if (!lengthOk) throw MdxError("тег " + name + ": неизвестный тип или длина ключа");
+    if (item < keyLength + 4 || keysPerBlock < 1 || kOffEntries + keysPerBlock * item + 4 > blockSize_)
+      throw MdxError("тег " + name + ": неверная длина элемента");
+    Tag tag{name, trimmed(cString(h + kOffExpression, kExpressionSize)),
+            KeyOrder(KeyType(type), keyLength), item, keysPerBlock, headerPage,
+            rd32(h + kOffRoot), -1, 0, 0};
+    std::vector<std::vector<uint32_t>> levels;
+    // Depth first, left to right, so each level's nodes come in order.
+    std::function<void(uint32_t, int)> walk = [&](uint32_t page, int depth) {
+      if (depth > 64) throw MdxError("тег " + name + ": дерево слишком глубокое");
+      claim(page);
+      uint32_t n = keyCount(page);
+      if (n > keysPerBlock) throw MdxError("тег " + name + ": переполненный узел");
+      if (levels.size() <= size_t(depth)) levels.resize(size_t(depth) + 1);
+      levels[size_t(depth)].push_back(page);
+      if (pointer(tag, page, n) == 0) {
+        if (tag.leafDepth < 0) tag.leafDepth = depth;
+        else if (tag.leafDepth != depth) throw MdxError("тег " + name + ": листья на разной глубине");
+        return;
+      }
+      for (size_t j = 0; j <= n; ++j) walk(pointer(tag, page, j), depth + 1);
+    };
+    walk(tag.root, 0);
+    const std::vector<uint32_t>& leaves = levels[size_t(tag.leafDepth)];
+    tag.firstLeaf = leaves.front();
+    tag.lastLeaf = leaves.back();
+    for (const std::vector<uint32_t>& level : levels)
+      for (size_t j = 1; j < level.size(); ++j) next_[level[j - 1]] = level[j];
+    tagPages_.push_back(rd32(h + kOffTagPages));
+    hasKeys_.push_back(uint8_t(h[kOffHasKeys]));
+    tags_.push_back(std::move(tag));
+  }
+  std::vector<uint32_t> chain;
+  for (uint32_t page = get32(0, kOffFirstFreePage); page != 0; page = previous(page)) {
+    claim(page);
+    if (keyCount(page) != 0) throw MdxError("в свободном блоке " + std::to_string(page) + " есть ключи");
+    chain.push_back(page);
+  }
+  freeStack_.assign(chain.rbegin(), chain.rend());
+}
+
+// --- building anew
+
+std::unique_ptr<MdxFile> MdxFile::build(const DbfFile& table, const std::vector<TagSpec>& specs,
+                                        std::string_view tableName, const Date& today) {
+  std::unique_ptr<MdxFile> f(new MdxFile());
+  f->blockSize_ = kBlockSize;
+  f->pagesPerBlock_ = kPagesPerBlock;
+  f->bytes_.assign(kHeaderSize, '\0');
+  const uint32_t n = table.recordCount();
+
+  struct Layout {
+    KeyType type;
+    size_t keyLength, item, perBlock;
+  };
+  std::vector<Layout> layouts;
+  for (const TagSpec& spec : specs) {
+    const FieldInfo& field = table.fields()[size_t(spec.field)];
+    KeyType type = *keyTypeOf(field);
+    size_t keyLength = keyLengthOf(type, field), item = itemLengthOf(keyLength);
+    layouts.push_back({type, keyLength, item, keysPerBlockOf(item, kBlockSize)});
+  }
+  // The tags are sorted side by side at shop scale; they only read the records.
+  std::vector<SortedTag> sorted(specs.size());
+  if (n < 10000) {
+    for (size_t t = 0; t < specs.size(); ++t)
+      sorted[t] = sortTag(table, specs[t].field, layouts[t].type, layouts[t].keyLength);
+  } else {
+    std::vector<std::future<SortedTag>> jobs;
+    for (size_t t = 0; t < specs.size(); ++t)
+      jobs.push_back(std::async(std::launch::async, [&, t] {
+        return sortTag(table, specs[t].field, layouts[t].type, layouts[t].keyLength);
+      }));
+    for (size_t t = 0; t < specs.size(); ++t) sorted[t] = jobs[t].get();
+  }
+
+  uint32_t nextPage = kFirstBlockPage;
+  auto newBlock = [&]() {
+    uint32_t page = nextPage;
+    nextPage += kPagesPerBlock;
+    f->bytes_.resize(size_t(nextPage) * kPageSize, '\0');
+    return page;
+  };
+  std::vector<std::string> names;
+  for (size_t t = 0; t < specs.size(); ++t) {
+    const Layout& lay = layouts[t];
+    const SortedTag& s = sorted[t];
+    const FieldInfo& field = table.fields()[size_t(specs[t].field)];
+    Tag tag{upperAscii(specs[t].name), upperAscii(field.name), KeyOrder(lay.type, lay.keyLength),
+            lay.item, lay.perBlock, newBlock(), 0, 0, 0, 0};
+    uint32_t nodes = 0;
+    // Leaves filled but for an eighth, so that the posts of a day after the pack mostly
+    // find room in the leaf they go to; the records shared out evenly.
+    const size_t fill = lay.perBlock - std::max<size_t>(1, lay.perBlock / 8);
+    struct Node {
+      uint32_t page;
+      uint32_t greatestRecord;  // from 0; n when the node is empty
+    };
+    std::vector<Node> level;
+    size_t leafCount = std::max<size_t>(1, (n + fill - 1) / fill);
+    size_t at = 0;
+    for (size_t l = 0; l < leafCount; ++l) {
+      size_t count = n / leafCount + (l < n % leafCount ? 1 : 0);
+      uint32_t page = newBlock();
+      ++nodes;
+      char* b = f->bytes_.data() + size_t(page) * kPageSize;
+      wr32(b + kOffKeyCount, uint32_t(count));
+      wr32(b + kOffPrevious, level.empty() ? 0 : level.back().page);
+      for (size_t i = 0; i < count; ++i) {
+        uint32_t r = s.order[at + i];
+        char* e = b + kOffEntries + i * lay.item;
+        wr32(e, r + 1);
+        std::memcpy(e + 4, &s.keys[size_t(r) * lay.keyLength], lay.keyLength);
+      }
+      at += count;
+      level.push_back({page, count ? s.order[at - 1] : n});
+    }
+    tag.firstLeaf = level.front().page;
+    tag.lastLeaf = level.back().page;
+    auto link = [&](const std::vector<Node>& nodesOfLevel) {
+      for (size_t j = 1; j < nodesOfLevel.size(); ++j) f->next_[nodesOfLevel[j - 1].page] = nodesOfLevel[j].page;
+    };
+    link(level);
+    // Inner levels likewise: up to `fill` children each (one key fewer), shared out evenly.
+    while (level.size() > 1) {
+      std::vector<Node> upper;
+      size_t groups = (level.size() + fill - 1) / fill;
+      size_t child = 0;
+      for (size_t g = 0; g < groups; ++g) {
+        size_t count = level.size() / groups + (g < level.size() % groups ? 1 : 0);
+        uint32_t page = newBlock();
+        ++nodes;
+        char* b = f->bytes_.data() + size_t(page) * kPageSize;
+        wr32(b + kOffKeyCount, uint32_t(count - 1));
+        wr32(b + kOffPrevious, upper.empty() ? 0 : upper.back().page);
+        for (size_t i = 0; i + 1 < count; ++i) {
+          char* e = b + kOffEntries + i * lay.item;
+          wr32(e, level[child + i].page);
+          std::memcpy(e + 4, &s.keys[size_t(level[child + i].greatestRecord) * lay.keyLength], lay.keyLength);
+        }
+        wr32(b + kOffEntries + (count - 1) * lay.item, level[child + count - 1].page);
+        upper.push_back({page, level[child + count - 1].greatestRecord});
+        child += count;
+      }
+      level = std::move(upper);
+      link(level);
+      ++tag.leafDepth;
+    }
+    tag.root = level.front().page;
+
+    char* h = f->bytes_.data() + size_t(tag.headerPage) * kPageSize;
+    wr32(h + kOffRoot, tag.root);
+    wr32(h + kOffTagPages, nodes * kPagesPerBlock);
+    h[kOffTagFlags] = char(kTagFlagsBase);
+    h[kOffTagKeyType] = char(lay.type);
+    h[kOffTagMark] = char(kTagMark);
+    wr16(h + kOffKeyLength, uint16_t(lay.keyLength));
+    wr16(h + kOffKeysPerBlock, uint16_t(lay.perBlock));
+    wr16(h + kOffSecondKeyType, lay.type == KeyType::Date ? 1 : 0);
+    wr16(h + kOffItemLength, uint16_t(lay.item));
+    h[kOffSerial] = 1;
+    std::memcpy(h + kOffExpression, tag.expression.data(), std::min(tag.expression.size(), kExpressionSize - 1));
+    h[kOffHasKeys] = char(n > 0 ? 1 : 0);
+    wr32(h + kOffFirstLeaf, tag.firstLeaf);
+    wr32(h + kOffLastLeaf, tag.lastLeaf);
+    putDate(h + kOffTagCreated, today);
+    h[kOffSingleField] = 1;
+    f->tagPages_.push_back(nodes * kPagesPerBlock);
+    f->hasKeys_.push_back(n > 0 ? 1 : 0);
+    names.push_back(tag.name);
+    f->tags_.push_back(std::move(tag));
+  }
+
+  char* h = f->bytes_.data();
+  NameTree tree = nameTree(names);
+  for (size_t t = 0; t < f->tags_.size(); ++t) {
+    const Tag& tag = f->tags_[t];
+    char* e = h + kOffTagTable + t * kTagEntryLength;
+    wr32(e + kOffEntryHeaderPage, tag.headerPage);
+    std::memcpy(e + kOffEntryName, tag.name.data(), std::min(tag.name.size(), kTagNameSize - 1));
+    e[kOffEntryKeyFormat] = char(kEntryKeyFormat);
+    e[kOffEntryLeft] = char(tree.left[t]);
+    e[kOffEntryRight] = char(tree.right[t]);
+    e[kOffEntryParent] = char(tree.parent[t]);
+    e[kOffEntryReserved] = char(kEntryReserved);
+    e[kOffEntryKeyType] = char(tag.order.type());
+  }
+  h[kOffVersion] = char(kVersion);
+  putDate(h + kOffCreated, today);
+  std::string name = upperAscii(tableName).substr(0, kTableNameSize - 1);
+  std::memcpy(h + kOffTableName, name.data(), name.size());
+  wr16(h + kOffPagesPerBlock, uint16_t(kPagesPerBlock));
+  wr16(h + kOffBlockBytes, uint16_t(kBlockSize));
+  h[kOffProduction] = 1;
+  h[kOffTagSlots] = char(kTagSlots);
+  h[kOffTagEntryLength] = char(kTagEntryLength);
+  wr16(h + kOffTagsInUse, uint16_t(f->tags_.size()));
+  h[kOffLanguageDriver] = char(table.languageDriver());
+  wr32(h + kOffTotalPages, nextPage);
+  putDate(h + kOffUpdated, today);
+  h[kOffTagFlag] = 1;
+  return f;
+}
+
+}  // namespace store::mdx

@@ -1,0 +1,125 @@
+// A production index file held in memory as its bytes: read and taken apart, or built anew
+// from a table; the B-tree of each tag changed key by key, with the blocks each change
+// touched remembered so that only they go back to the disk.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/date.h"
+#include "store/dbf_file.h"
+#include "store/mdx_keys.h"
+
+namespace store::mdx {
+
+// An index file that cannot be read, or a change that does not fit the tree (a key that is
+// not there); the message says what.
+class MdxError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A tag of an index to build: its name (up to ten letters) and the field it keys on.
+struct TagSpec {
+  std::string name;
+  int field = 0;
+};
+
+// A tag as the file describes it, with what the walk of its tree found.
+struct Tag {
+  std::string name;
+  std::string expression;
+  KeyOrder order;
+  size_t itemLength = 0;
+  size_t keysPerBlock = 0;
+  uint32_t headerPage = 0;
+  uint32_t root = 0;
+  int leafDepth = 0;                          // levels above the leaves
+  uint32_t firstLeaf = 0, lastLeaf = 0;
+  size_t keyLength() const { return order.keyLength(); }
+};
+
+class MdxFile {
+ public:
+  // Takes a file's bytes apart: header, tag table, tag headers and every tag's tree (pages
+  // inside the file, every leaf at one depth, no page in two places), and the free list.
+  // Throws MdxError.
+  static std::unique_ptr<MdxFile> parse(std::string bytes);
+  // A new index of the tags over every record of the table (deleted ones too, as dBASE keeps
+  // them until the pack), named after `tableName`.
+  static std::unique_ptr<MdxFile> build(const DbfFile& table, const std::vector<TagSpec>& tags,
+                                        std::string_view tableName, const Date& today);
+
+  const std::string& bytes() const { return bytes_; }
+  size_t blockSize() const { return blockSize_; }
+  uint32_t pagesPerBlock() const { return pagesPerBlock_; }
+  uint32_t totalPages() const;
+  const std::vector<Tag>& tags() const { return tags_; }
+
+  // Node access by page number.
+  uint32_t keyCount(uint32_t page) const { return get32(page, 0); }
+  uint32_t previous(uint32_t page) const;
+  uint32_t pointer(const Tag& tag, uint32_t page, size_t entry) const;
+  const char* key(const Tag& tag, uint32_t page, size_t entry) const;
+  const char* block(uint32_t page) const { return bytes_.data() + size_t(page) * 512; }
+
+  // The leaf entries of a tag in order: record number (from 1) and key.
+  void forEachEntry(size_t tag, const std::function<void(uint32_t record, const char* key)>& f) const;
+
+  // Changes of one tag: record numbers from 1. remove throws MdxError when the entry is not
+  // in the tree.
+  void insert(size_t tag, const char* key, uint32_t record);
+  void remove(size_t tag, const char* key, uint32_t record);
+  // Dates the file and counts a change in the header of every tag changed since the last
+  // call; then hands out the first pages of the blocks changed since then, in file order.
+  std::vector<uint32_t> takeChangedBlocks(const Date& today);
+
+ private:
+  struct Step {
+    uint32_t page;
+    size_t index;  // the child taken, or the entry's place in a leaf
+  };
+
+  MdxFile() = default;
+  uint32_t get32(uint32_t page, size_t off) const;
+  void put32(uint32_t page, size_t off, uint32_t v);
+  char* mutableBlock(uint32_t page);
+  void touch(uint32_t page);
+  size_t nodeOffset(const Tag& tag, size_t entry) const { return 8 + entry * tag.itemLength; }
+  int compareEntry(const Tag& tag, const char* keyA, uint32_t recordA, const char* keyB, uint32_t recordB) const;
+  // The greatest entry under a node at `depth`: its key and record.
+  std::pair<const char*, uint32_t> greatest(const Tag& tag, uint32_t page, int depth) const;
+  std::vector<Step> descend(const Tag& tag, const char* key, uint32_t record) const;
+  void writeEntry(const Tag& tag, uint32_t page, size_t entry, uint32_t pointer, const char* key);
+  uint32_t allocateBlock();
+  void freeBlock(uint32_t page);
+  void linkAfter(uint32_t left, uint32_t right);
+  void unlink(Tag& tag, uint32_t page, bool leaf);
+  void insertIntoParent(Tag& tag, std::vector<Step>& path, size_t level, const char* separator,
+                        uint32_t left, uint32_t right);
+  void removeChild(Tag& tag, std::vector<Step>& path, size_t level);
+  void replaceSeparator(const Tag& tag, const std::vector<Step>& path, size_t level, const char* key);
+  void writeTagHeader(size_t tag);
+  void writeFileHeader();
+  void readStructure();
+
+  std::string bytes_;
+  size_t blockSize_ = 0;
+  uint32_t pagesPerBlock_ = 0;
+  std::vector<Tag> tags_;
+  std::vector<uint32_t> tagPages_;  // pages of each tag's nodes, as its header says
+  std::vector<uint8_t> hasKeys_;
+  std::vector<uint32_t> freeStack_;  // the free list, its first block last
+  std::unordered_map<uint32_t, uint32_t> next_;  // node -> next node on its level
+  std::set<uint32_t> changed_;
+  std::set<size_t> changedTags_;
+};
+
+}  // namespace store::mdx
