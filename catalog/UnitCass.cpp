@@ -150,8 +150,8 @@ void TFormCass::buildControls() {
                  column("STUDIA", "Студия", 66), column("BRALI", "Брали", 32),
                  column("POSTUP", "Поступление", 59), column("MESTO", "Место", 46),
                  column("VYDANO", "Дата выдачи", 65)});
-  DBGrid1->setToolTip(QStringLiteral("Для редактирования - двойной щелчок"));
-  DBGrid1->setToolTipDuration(0);
+  // The hint is never shown as a tooltip; a screen reader tells it.
+  DBGrid1->setAccessibleDescription(QStringLiteral("Для редактирования - двойной щелчок"));
   connect(DBGrid1, &ui::DataGrid::recordActivated, this, &TFormCass::DBGrid1DblClick);
   connect(DBGrid1, &ui::DataGrid::storeFailed, this,
           [this](const QString& message) { services_.dialogs.error(this, message); });

@@ -84,9 +84,15 @@ void ModalForm::keyPressEvent(QKeyEvent* event) {
 }
 
 bool ModalForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease) previewed_ = nullptr;  // that key press is over
   if (event->type() != QEvent::KeyPress || !keyPreview_ || !isVisible()) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
+  // A key the control ignores goes on to its parents, past this filter again: it is the
+  // same press, previewed once.
+  if (event == previewed_ && previewedBy_ && widget->isAncestorOf(previewedBy_)) return false;
+  previewed_ = event;
+  previewedBy_ = widget;
   return keyPreview(static_cast<QKeyEvent*>(event));
 }
 

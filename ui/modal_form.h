@@ -54,6 +54,8 @@ class ModalForm : public QDialog {
   QPointer<QPushButton> cancelButton_;
   bool keyPreview_ = false;
   bool showing_ = false;
+  const QEvent* previewed_ = nullptr;  // the key press last previewed, while it travels up
+  QPointer<QWidget> previewedBy_;      // the control it was previewed for
 };
 
 }  // namespace ui

@@ -325,4 +325,18 @@ TEST(CatalogueQuickSearch, OtherCharactersAbandonTheSearch) {
   });
 }
 
+TEST(CatalogueQuickSearch, ALetterTypedElsewhereOnlyBringsTheFocusBackToTheGrid) {
+  CatalogFixture f;
+  f.add({{.barcode = "Q1", .name = "Аватар"}});
+  f.withCatalogue([&](TFormCass& c) {
+    for (QWidget* elsewhere : std::initializer_list<QWidget*>{c.RadioGroup2->item(3), c.Button3}) {
+      elsewhere->setFocus();
+      type(c, "а");
+      EXPECT_FALSE(c.EditPoisk->isVisible()) << elsewhere->metaObject()->className();
+      EXPECT_EQ(c.EditPoisk->text(), "");
+      EXPECT_TRUE(c.DBGrid1->hasFocus());
+    }
+  });
+}
+
 }  // namespace
