@@ -14,8 +14,8 @@
 
 #include "app/Procat.h"
 #include "catalog/Unit5.h"
-#include "catalog/UnitHit.h"
 #include "catalog/UnitDate.h"
+#include "catalog/UnitHit.h"
 #include "platform/clock.h"
 #include "store/date.h"
 #include "store/shared_state.h"
@@ -304,6 +304,9 @@ bool TFormCass::FormKeyPress(QKeyEvent* event) {
   bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   return enter && DBGrid1->hasFocus();
 }
+
+// The quick search runs it itself whenever its box loses the focus.
+void TFormCass::EditPoiskExit() { quickSearch_->abandon(); }
 
 void TFormCass::RadioGroup1Click() { Sort(); }
 

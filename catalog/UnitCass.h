@@ -44,6 +44,7 @@ class TFormCass : public ui::ModalForm {
   // Handlers.
   bool FormKeyPress(QKeyEvent* event);  // true when the key was swallowed
   void FormClick();
+  void EditPoiskExit();  // the search box lost the focus: emptied and hidden
   void RadioGroup1Click();
   void RadioGroup2Click();
   void DBGrid1DblClick();
