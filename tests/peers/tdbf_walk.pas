@@ -1,0 +1,70 @@
+{ Opens a dBASE table with Free Pascal's TDbf, which opens the production index beside it,
+  and goes through the records in the order of each tag, two ways; prints for the C++ tests:
+
+    tdbf_walk TABLE
+
+    tag NAME TYPE            each tag TDbf found in the index file, and its key type
+    walk NUMBER              the records as TDbf's index file walks the tag's tree
+    browse NUMBER            the records as the table shows them in the tag's order
+
+  Browsing finds its place again by searching the tree, which TDbf does for text and number
+  keys only (it builds no date keys), so date tags are walked but not browsed. Deleted records
+  are shown, as they stand in the index. TDbf opens a Windows-1251 table read-only on Linux,
+  which is all this needs. }
+program tdbf_walk;
+
+{$mode objfpc}{$H+}
+
+uses
+  SysUtils, Classes, db, dbf, dbf_idxfile;
+
+var
+  table: TDbf;
+  tags: TStringList;
+  index: TIndexFile;
+  i: Integer;
+begin
+  if ParamCount <> 1 then
+  begin
+    WriteLn(StdErr, 'usage: tdbf_walk TABLE');
+    Halt(2);
+  end;
+  table := TDbf.Create(nil);
+  tags := TStringList.Create;
+  try
+    try
+      table.FilePathFull := ExtractFilePath(ExpandFileName(ParamStr(1)));
+      table.TableName := ExtractFileName(ParamStr(1));
+      table.Exclusive := True;
+      table.ShowDeleted := True;
+      table.Open;
+      table.GetIndexNames(tags);
+      index := table.DbfFile.MdxFile;
+      for i := 0 to tags.Count - 1 do
+      begin
+        index.IndexName := tags[i];
+        WriteLn('tag ', tags[i], ' ', index.KeyType);
+        index.First;
+        while index.Next do
+          WriteLn('walk ', index.PhysicalRecNo);
+        table.IndexName := tags[i];
+        table.First;
+        while not table.EOF do
+        begin
+          WriteLn('browse ', table.PhysicalRecNo);
+          table.Next;
+        end;
+      end;
+      table.Close;
+    except
+      on e: Exception do
+      begin
+        WriteLn(StdErr, 'TDbf: ', e.Message);
+        Halt(1);
+      end;
+    end;
+  finally
+    tags.Free;
+    table.Free;
+  end;
+end.
