@@ -60,7 +60,7 @@ TEST(DatePrompt, AnswersWhatTheBoxShowsOrADashWhenCancelled) {
   ASSERT_TRUE(f.create());
   auto keys = [](const char* typed) {
     return [typed](TDataDlg* d) {
-      EXPECT_TRUE(d->MaskEdit1->hasFocus());
+      EXPECT_EQ(d->focusWidget(), d->MaskEdit1);  // the focus goes to the date, active or not
       EXPECT_EQ(d->Label1->text(), "Введите дату начала показа:");
       d->MaskEdit1->setCursorPosition(0);
       if (*typed) QTest::keyClicks(d->MaskEdit1, typed);
