@@ -1,5 +1,6 @@
 // Timings of the record store at shop scale (100,000 cassettes, 50,000 clients): opening,
-// filtered counts, locate, the mark of one issue with its write-back, change of order, pack.
+// filtered counts, locate, the mark of one issue with its write-back, a post that moves keys
+// in the production index, change of order, pack.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,6 +60,36 @@ void BM_OpenThreeTables(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenThreeTables)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The windows close a table and open it again: the same table objects take their index
+// files back without reading them while neither file changed.
+void BM_ReopenThreeTables(benchmark::State& state) {
+  store::RecordStore rs(gShop->base, bench::benchClock());
+  rs.openAll();
+  for (auto _ : state) {
+    rs.closeAll();
+    rs.openAll();
+  }
+}
+BENCHMARK(BM_ReopenThreeTables)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// Opening the cassettes when their index file is missing: built from the data and written.
+void BM_OpenBuildingTheIndexFile(benchmark::State& state) {
+  bench::ScratchDir work;
+  bench::copyShopFiles(gShop->base, work.path());
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(work.path() / "CASS.MDX");
+    auto t = cassetteTable(work.path());
+    state.ResumeTiming();
+    t->open();
+    state.PauseTiming();
+    t.reset();
+    state.ResumeTiming();
+  }
+  state.counters["index_MB"] = double(fs::file_size(work.path() / "CASS.MDX")) / (1 << 20);
+}
+BENCHMARK(BM_OpenBuildingTheIndexFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The count a statistics label shows, right after the filter changed. Arg 0 in BARCODE
 // order (the codes lie in no physical order, so the walk jumps about the records, as it does
@@ -196,6 +227,39 @@ BENCHMARK(BM_IssueMark)->Args({1, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IssueMark)->Args({0, 1})->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_IssueMark)->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
+// A post that moves keys far through the production index: a cassette renamed and repriced,
+// so its NAME key (40 letters) and PRICE key leave their leaves for others; then the
+// write-back. Arg 0 on the disk, 1 in /dev/shm. Counter index_KB: what the index file grew by
+// over the run, in kilobytes (the rest of each post's writes are blocks rewritten in place).
+void BM_PostMovingIndexKeys(benchmark::State& state) {
+  const bool shm = state.range(0) == 1;
+  bench::ScratchDir dir(shm ? fs::path("/dev/shm") : fs::path());
+  bench::copyShopFiles(gShop->base, dir.path());
+  const uintmax_t before = fs::file_size(dir.path() / "CASS.MDX");
+  store::RecordStore rs(dir.path(), bench::benchClock());
+  rs.openAll();
+  store::Table& t = rs.cassettes();
+  t.setOrder("BARCODE");
+  size_t i = 0;
+  int n = 0;
+  for (auto _ : state) {
+    if (!t.locate("BARCODE", nextKey(i))) {
+      state.SkipWithError("a barcode of the table was not found");
+      break;
+    }
+    t.edit();
+    t.setText("NAME", "Переименованная кассета " + std::to_string(n % 997));
+    t.setInteger("PRICE", 10 + n % 90);
+    t.post();
+    ++n;
+  }
+  state.counters["index_KB"] = double(fs::file_size(dir.path() / "CASS.MDX") - before) / 1024;
+  state.SetLabel(shm ? "/dev/shm" : "disk");
+  rs.closeAll();
+}
+BENCHMARK(BM_PostMovingIndexKeys)->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_PostMovingIndexKeys)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // A bare fdatasync of a 15 MB file on the shop's disk, for reading the issue mark: Arg 1
 // after rewriting one record's worth of bytes (what a post leaves), Arg 0 with nothing dirty.
 void BM_Fdatasync15MB(benchmark::State& state) {
@@ -332,8 +396,12 @@ int main(int argc, char** argv) {
   shop.base = shop.dir.path();
   auto started = std::chrono::steady_clock::now();
   shop.contents = bench::buildShop(shop.base, bench::ShopScale{}, bench::benchClock());
+  {  // the first opening builds each table's production index file
+    store::RecordStore rs(shop.base, bench::benchClock());
+    rs.openAll();
+  }
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-  std::fprintf(stderr, "shop of 100000 cassettes and 50000 clients written in %.0f ms (%s)\n",
+  std::fprintf(stderr, "shop of 100000 cassettes and 50000 clients written with their index files in %.0f ms (%s)\n",
                took.count(), shop.base.c_str());
   shop.locateKeys = shop.contents.barcodes;
   std::shuffle(shop.locateKeys.begin(), shop.locateKeys.end(), std::mt19937(42));

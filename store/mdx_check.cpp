@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <optional>
 
 #include "store/mdx_format.h"
@@ -29,7 +30,21 @@ class Checker {
     checkHeader();
     std::vector<TagSpec> specs = tagSpecs();
     if (problems_.empty() && rules_.strict) checkTagTable();
-    for (size_t t = 0; t < specs.size() && problems_.size() < kEnough; ++t) checkTag(t, specs[t]);
+    // The tags only read the file and the records, so at shop scale they are checked side
+    // by side.
+    std::vector<TagResult> results(specs.size());
+    if (table_.recordCount() < 10000) {
+      for (size_t t = 0; t < specs.size(); ++t) results[t] = checkTag(t, specs[t]);
+    } else {
+      std::vector<std::future<TagResult>> jobs;
+      for (size_t t = 0; t < specs.size(); ++t)
+        jobs.push_back(std::async(std::launch::async, [this, t, &specs] { return checkTag(t, specs[t]); }));
+      for (size_t t = 0; t < specs.size(); ++t) results[t] = jobs[t].get();
+    }
+    for (TagResult& r : results) {
+      for (std::string& p : r.problems) problem(std::move(p));
+      pages_.insert(pages_.end(), r.pages.begin(), r.pages.end());
+    }
     if (rules_.strict && problems_.empty()) checkPages();
     return std::move(problems_);
   }
@@ -41,6 +56,10 @@ class Checker {
   };
   struct Span {  // the least and the greatest entry under a node
     Entry least, greatest;
+  };
+  struct TagResult {
+    std::vector<std::string> problems;
+    std::vector<uint32_t> pages;  // the tag's header and nodes
   };
 
   void problem(std::string what) {
@@ -145,7 +164,11 @@ class Checker {
     }
   }
 
-  void checkTag(size_t t, const TagSpec& spec) {
+  TagResult checkTag(size_t t, const TagSpec& spec) const {
+    TagResult result;
+    auto problem = [&](std::string what) {
+      if (result.problems.size() < kEnough) result.problems.push_back(std::move(what));
+    };
     const Tag& tag = index_.tags()[t];
     const FieldInfo& field = table_.fields()[size_t(spec.field)];
     const KeyType type = tag.order.type();
@@ -159,7 +182,7 @@ class Checker {
     const std::string where = "тег " + tag.name + ": ";
 
     std::function<std::optional<Span>(uint32_t, int)> walk = [&](uint32_t page, int depth) -> std::optional<Span> {
-      if (problems_.size() >= kEnough) return std::nullopt;
+      if (result.problems.size() >= kEnough) return std::nullopt;
       ++nodes;
       if (levels.size() <= size_t(depth)) levels.resize(size_t(depth) + 1);
       levels[size_t(depth)].push_back(page);
@@ -175,9 +198,13 @@ class Checker {
             return std::nullopt;
           }
           if (found[e.record - 1]++) problem(where + "запись " + std::to_string(e.record) + " дважды");
-          makeKey(type, table_.fieldBytes(e.record - 1, spec.field), expected.data());
-          bool same = rules_.strict ? std::memcmp(expected.data(), e.key, tag.keyLength()) == 0
-                                    : tag.order.compare(expected.data(), e.key) == 0;
+          std::string_view bytes = table_.fieldBytes(e.record - 1, spec.field);
+          bool same = type == KeyType::Character && std::memcmp(bytes.data(), e.key, tag.keyLength()) == 0;
+          if (!same) {  // text with NULs, numbers and dates: the key the field makes
+            makeKey(type, bytes, expected.data());
+            same = rules_.strict ? std::memcmp(expected.data(), e.key, tag.keyLength()) == 0
+                                 : tag.order.compare(expected.data(), e.key) == 0;
+          }
           if (!same) problem(where + "ключ записи " + std::to_string(e.record) + " не совпадает с полем " + field.name);
           if (last) {
             int c = tag.order.compare(last->key, e.key);
@@ -219,10 +246,10 @@ class Checker {
       return span;
     };
     walk(tag.root, 0);
-    if (problems_.size() >= kEnough) return;
+    if (result.problems.size() >= kEnough) return result;
     if (entries != records)
       problem(where + std::to_string(entries) + " ключей на " + std::to_string(records) + " записей");
-    if (!rules_.strict) return;
+    if (!rules_.strict) return result;
     const char* h = index_.block(tag.headerPage);
     for (const std::vector<uint32_t>& level : levels)
       for (size_t j = 0; j < level.size(); ++j)
@@ -239,8 +266,9 @@ class Checker {
         rd16(h + kOffSecondKeyType) != (type == KeyType::Date ? 1 : 0) || h[kOffForFlag] != 0)
       problem(where + "неверный заголовок тега");
     for (const std::vector<uint32_t>& level : levels)
-      for (uint32_t page : level) pages_.push_back(page);
-    pages_.push_back(tag.headerPage);
+      for (uint32_t page : level) result.pages.push_back(page);
+    result.pages.push_back(tag.headerPage);
+    return result;
   }
 
   // Every block of the file is a tag header, a node, or on the free list.

@@ -19,26 +19,30 @@ constexpr size_t kMaxDigits = 20;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The digits of a number field without leading and trailing zeros, and how many of them
-// stand before the point; false for a blank or unreadable field (zero).
-bool significantDigits(std::string_view raw, bool& negative, std::string& digits, int& beforePoint) {
+// The digits of a number field without leading and trailing zeros (at most kMaxDigits are
+// kept), their count, and how many of them stand before the point; false for a blank or
+// unreadable field (zero).
+bool significantDigits(std::string_view raw, bool& negative, char* digits, size_t& count, int& beforePoint) {
   size_t i = 0, n = raw.size();
   while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0')) --n;
   while (i < n && (raw[i] == ' ' || raw[i] == '\0')) ++i;
   negative = false;
   if (i < n && (raw[i] == '-' || raw[i] == '+')) negative = raw[i++] == '-';
-  digits.clear();
+  count = 0;
   beforePoint = 0;
+  size_t significant = 0;  // digits up to the last one that is not 0
   bool point = false, any = false;
   for (; i < n; ++i) {
     char c = raw[i];
     if (isDigit(c)) {
       any = true;
-      if (digits.empty() && c == '0') {
+      if (count == 0 && c == '0') {
         if (point) --beforePoint;  // 0.05: the 5 stands one place after the point
         continue;
       }
-      digits.push_back(c);
+      if (count < kMaxDigits) digits[count] = c;
+      ++count;
+      if (c != '0') significant = count;
       if (!point) ++beforePoint;
     } else if (c == '.' && !point) {
       point = true;
@@ -46,9 +50,8 @@ bool significantDigits(std::string_view raw, bool& negative, std::string& digits
       return false;
     }
   }
-  if (!any) return false;
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  return !digits.empty();
+  count = std::min(significant, kMaxDigits);
+  return any && count > 0;
 }
 
 bool isZeroNumber(const char* key) {
@@ -104,17 +107,17 @@ size_t keysPerBlockOf(size_t itemLength, size_t blockSize) { return (blockSize -
 void numberKey(std::string_view raw, char* out) {
   std::memset(out, 0, kNumberKeyLength);
   bool negative;
-  std::string digits;
+  char digits[kMaxDigits];
+  size_t count;
   int beforePoint;
-  if (!significantDigits(raw, negative, digits, beforePoint)) {
+  if (!significantDigits(raw, negative, digits, count, beforePoint)) {
     out[0] = char(kExponentBias);
     out[1] = 0x01;
     return;
   }
-  if (digits.size() > kMaxDigits) digits.resize(kMaxDigits);
   out[0] = char(std::clamp(int(kExponentBias) + beforePoint, 0, 255));
-  out[1] = char((digits.size() << 2) | 0x01 | (negative ? 0x80 : 0));
-  for (size_t i = 0; i < digits.size(); ++i) {
+  out[1] = char((count << 2) | 0x01 | (negative ? 0x80 : 0));
+  for (size_t i = 0; i < count; ++i) {
     uint8_t d = uint8_t(digits[i] - '0');
     out[2 + i / 2] = char(uint8_t(out[2 + i / 2]) | (i % 2 == 0 ? d << 4 : d));
   }

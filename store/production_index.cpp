@@ -6,8 +6,10 @@
 #include "store/production_index.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,35 +34,99 @@ std::string tableName(const std::filesystem::path& table) { return upperAscii(ta
   throw StoreError("Не удалось " + action + " «" + path.string() + "»: " + platform::systemErrorText(err) + ".");
 }
 
+// The whole file in one read (an index at shop scale is tens of megabytes); nullopt when
+// there is none.
+std::optional<std::string> readWhole(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    failSystem("прочитать файл", path, errno);
+  }
+  struct stat st {};
+  std::string bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.resize(size_t(st.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      failSystem("прочитать файл", path, err);
+    }
+    got += size_t(n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
 }  // namespace
+
+namespace {
+
+// A quick digest of the records: eight bytes at a time, multiplied and folded.
+uint64_t recordsDigest(const DbfFile& table) {
+  const size_t size = size_t(table.recordCount()) * table.recordLength();
+  const char* p = size ? table.recordBytes(0).data() : nullptr;
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  for (; i < size; ++i) h = (h ^ uint8_t(p[i])) * 0x100000001B3ull;
+  return h ^ table.recordLength();
+}
+
+}  // namespace
+
+std::optional<FileStamp> stampOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                   int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
 
 std::filesystem::path ProductionIndex::pathFor(const std::filesystem::path& table) {
   return platform::findNoCase(table.parent_path(), tableName(table) + ".MDX");
 }
 
-ProductionIndex::ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, const Date& today)
+ProductionIndex::ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, const Date& today,
+                                 std::unique_ptr<KeptIndex> kept)
     : table_(table), tags_(std::move(tags)), path_(pathFor(table.path())) {
   // A table we may not write keeps whatever index file it has: nothing here may change.
   if (!table_.writable() || tags_.empty()) return;
-  attach(today);
+  attach(today, std::move(kept));
 }
 
 ProductionIndex::~ProductionIndex() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void ProductionIndex::attach(const Date& today) {
+void ProductionIndex::attach(const Date& today, std::unique_ptr<KeptIndex> kept) {
   try {
+    const bool unchanged = kept && kept->image && kept->path == path_ && kept->table &&
+                           kept->table == stampOf(table_.path()) && kept->index && kept->index == stampOf(path_) &&
+                           kept->records == recordsDigest(table_) &&
+                           std::equal(kept->tags.begin(), kept->tags.end(), tags_.begin(), tags_.end(),
+                                      [](const mdx::TagSpec& a, const mdx::TagSpec& b) {
+                                        return a.name == b.name && a.field == b.field;
+                                      });
+    if (unchanged) image_ = std::move(kept->image);
     try {
-      if (auto bytes = platform::readFile(path_)) {
+      if (image_) {
+        // Taken as the last opening left it.
+      } else if (auto bytes = readWhole(path_)) {
         auto found = mdx::MdxFile::parse(std::move(*bytes));
         mdx::CheckRules rules{tags_, tableName(table_.path()), true};
         if (mdx::checkIndex(*found, table_, rules).empty()) image_ = std::move(found);
       }
     } catch (const mdx::MdxError&) {
       // Not an index file we can use: it is rebuilt below.
-    } catch (const platform::FileError&) {
-      // Unreadable: replaced below like a damaged one.
+    } catch (const StoreError&) {
+      // Unreadable (or a folder of that name): replaced below like a damaged one.
     }
     reused_ = image_ != nullptr;
     if (!image_) {
@@ -194,6 +260,22 @@ void ProductionIndex::fail(const std::string& reason) {
   while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
   notice_ = "Индексный файл «" + path_.filename().string() + "» не удалось записать (" + why +
             "). Таблица работает без него; индекс будет построен заново при следующем открытии таблицы.";
+}
+
+std::unique_ptr<KeptIndex> ProductionIndex::keep() {
+  if (!active()) return nullptr;
+  sync();
+  if (!active()) return nullptr;
+  auto kept = std::make_unique<KeptIndex>();
+  kept->table = stampOf(table_.path());
+  kept->index = stampOf(path_);
+  kept->records = recordsDigest(table_);
+  kept->image = std::move(image_);
+  kept->tags = tags_;
+  kept->path = path_;
+  ::close(fd_);
+  fd_ = -1;
+  return kept;
 }
 
 std::optional<std::string> ProductionIndex::takeNotice() {

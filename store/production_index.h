@@ -5,6 +5,8 @@
 // cleared, and a notice says so; the next opening builds the index again.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,10 +21,32 @@
 
 namespace store {
 
+// Whether a file is still the one we left: any write, rename or change of its rights
+// changes its change time, which no program can set.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  int64_t modified = 0, changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> stampOf(const std::filesystem::path& path);
+
+// What a closed table keeps of its index file, so that opening it again while neither file
+// has changed takes the index as it was, without reading and checking it anew.
+struct KeptIndex {
+  std::unique_ptr<mdx::MdxFile> image;
+  std::vector<mdx::TagSpec> tags;
+  std::filesystem::path path;
+  std::optional<FileStamp> table, index;
+  uint64_t records = 0;  // a digest of every record's bytes: a change within the clock's tick shows too
+};
+
 class ProductionIndex {
  public:
-  // Never throws for the index file's sake; see notice().
-  ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, const Date& today);
+  // Never throws for the index file's sake; see takeNotice().
+  ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, const Date& today,
+                  std::unique_ptr<KeptIndex> kept = nullptr);
   ~ProductionIndex();
   ProductionIndex(const ProductionIndex&) = delete;
   ProductionIndex& operator=(const ProductionIndex&) = delete;
@@ -48,8 +72,12 @@ class ProductionIndex {
   // Why the index file was given up, once; nullopt when nothing went wrong since the last call.
   std::optional<std::string> takeNotice();
 
+  // Before the table closes: what the next opening may take without reading the file again;
+  // nullptr when the index is not kept current.
+  std::unique_ptr<KeptIndex> keep();
+
  private:
-  void attach(const Date& today);
+  void attach(const Date& today, std::unique_ptr<KeptIndex> kept);
   void writeWhole(const mdx::MdxFile& index);
   void openForUpdates();
   void writeChanged(const Date& today);

@@ -122,6 +122,7 @@ void Table::open() {
 void Table::close() {
   if (!file_) return;
   checkBrowseMode();
+  if (productionIndex_) keptIndex_ = productionIndex_->keep();
   productionIndex_.reset();
   file_.reset();
   indexes_.clear();
@@ -170,7 +171,7 @@ void Table::attachProductionIndex() {
     tags.push_back({tag.name, field});
   }
   if (tags.size() > 47) tags.resize(47);
-  productionIndex_ = std::make_unique<ProductionIndex>(*file_, std::move(tags), today());
+  productionIndex_ = std::make_unique<ProductionIndex>(*file_, std::move(tags), today(), std::move(keptIndex_));
 }
 
 // Tells the first failure of the index file; after the file works again a new failure is

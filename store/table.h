@@ -61,6 +61,7 @@ struct Bookmark {
 class TableIndex;
 class FieldMatcher;
 class ProductionIndex;
+struct KeptIndex;
 
 // Writes a new empty table of the definition into `dir` (an existing table is never
 // replaced), with its production index file when the definition keeps one. Throws StoreError.
@@ -245,6 +246,7 @@ class Table {
   std::unique_ptr<DbfFile> file_;
   std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag
   std::unique_ptr<ProductionIndex> productionIndex_;  // the index file beside the table
+  std::unique_ptr<KeptIndex> keptIndex_;  // kept across close and reopen
   mutable FilterMarks marks_;  // which records pass the filter
   std::optional<Range> range_;
   std::unique_ptr<RangeKeys> rangeKeys_;

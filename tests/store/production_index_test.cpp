@@ -271,6 +271,33 @@ TEST_F(IndexAtOpen, AnIndexFileThatDoesNotFitTheTableIsRebuiltWithoutAQuestion) 
   }
 }
 
+// The windows close and reopen the same table object: it takes its index again without
+// reading it only while neither file changed in between.
+TEST_F(IndexAtOpen, ATableOpenedAgainChecksItsIndexAgainWhenEitherFileChangedMeanwhile) {
+  Table t(store::cassetteTableDef(), fx.base(), fx.clock);
+  t.open();
+  t.close();
+  const std::string bytes = readBytes(index());
+  t.open();
+  t.close();
+  EXPECT_EQ(readBytes(index()), bytes);
+
+  {  // another program edits a record in place, the file's size unchanged
+    auto other = DbfFile::open(table(), DbfFile::Mode::Exclusive);
+    std::string r(other->recordBytes(5));
+    r.replace(1 + other->fields()[1].offset, 4, "ABCD");
+    other->writeRecord(5, r, store::Date{2026, 12, 21});
+  }
+  t.open();
+  t.close();
+  EXPECT_EQ(join(indexProblems(fx.base(), store::cassetteTableDef())), "");
+
+  writeBytes(index(), "not an index");
+  t.open();
+  t.close();
+  EXPECT_EQ(join(indexProblems(fx.base(), store::cassetteTableDef())), "");
+}
+
 TEST_F(IndexAtOpen, TheIndexFileIsFoundWhateverTheCaseOfItsName) {
   fs::rename(index(), fx.base() / "Cass.mdx");
   EXPECT_EQ(openAndClose(), 0);
