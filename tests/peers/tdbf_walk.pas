@@ -7,10 +7,10 @@
     walk NUMBER              the records as TDbf's index file walks the tag's tree
     browse NUMBER            the records as the table shows them in the tag's order
 
-  Browsing finds its place again by searching the tree, which TDbf does for text and number
-  keys only (it builds no date keys), so date tags are walked but not browsed. Deleted records
-  are shown, as they stand in the index. TDbf opens a Windows-1251 table read-only on Linux,
-  which is all this needs. }
+  Deleted records are shown, as they stand in the index. The table is opened exclusively:
+  shared, TDbf finds its place again after every step by searching the tree, which it cannot
+  do in a date tag (it builds no date keys). Closing, TDbf dates the table's header, so the
+  tests give it copies. }
 program tdbf_walk;
 
 {$mode objfpc}{$H+}
