@@ -89,6 +89,11 @@ TForm1::TForm1(const app::Services& services, app::Windows& windows)
   fs::path base = platform::findNoCase(services.exeDir, "Base");
   store_ = std::make_unique<store::RecordStore>(base.empty() ? services.exeDir / "Base" : base,
                                                 services.clock);
+  // An index file that cannot be written is told once the work in hand is over: a box shown
+  // in the middle of a post would let the grids read a table that is half-way through it.
+  store_->setIndexNoticeHandler([this](const std::string& message) {
+    QTimer::singleShot(0, this, [this, text = q(message)] { services_.dialogs.error(this, text); });
+  });
   buildControls();
   buildMenu();
   // Inside 792 × 526 below the menu; the border cannot be resized.

@@ -188,3 +188,20 @@ TEST(Toolkit, StandardButtonsReadInRussian) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainWindow, AnIndexFileThatCannotBeWrittenIsToldInABoxOnceTheWorkIsOver) {
+  test::ProgramFixture f;
+  std::filesystem::remove(f.base() / "CASS.MDX");
+  std::filesystem::create_directory(f.base() / "CASS.MDX");  // nothing can be renamed over it
+  ASSERT_TRUE(f.create());
+  EXPECT_TRUE(f.dialogs.shown().empty());  // not in the middle of opening the tables
+  QTest::qWait(20);
+  ASSERT_EQ(f.dialogs.shown().size(), 1u);
+  EXPECT_EQ(f.dialogs.shown()[0].kind, test::BoxKind::Error);
+  EXPECT_NE(f.dialogs.lastText().find("CASS.MDX"), std::string::npos) << f.dialogs.lastText();
+  EXPECT_TRUE(f.form1().Table1().isOpen());  // the shop works on without it
+}
+
+}  // namespace
