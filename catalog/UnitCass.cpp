@@ -22,8 +22,8 @@
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/controls.h"
 #include "ui/list_view.h"
-#include "ui/quick_search.h"
 #include "ui/radio_group.h"
 
 namespace {
@@ -62,26 +62,14 @@ std::optional<int> wholeNumber(std::string_view text) {
   return n;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(QString::fromLatin1(name));
-  l->setGeometry(geometry);
-  return l;
-}
 
-// A number level with its caption, to its right, as "Всего кассет: 312" reads.
+
+
+using ui::button;
+using ui::label;
+
 QLabel* valueLabel(QWidget* parent, const char* name, QLabel* caption, int width = 48) {
-  QRect c = caption->geometry();
-  QLabel* v = label(parent, name, QStringLiteral("0000"), QRect(c.right() + 4, c.y(), width, c.height()));
-  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  return v;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setGeometry(geometry);
-  return b;
+  return ui::valueLabel(parent, name, caption, width, QStringLiteral("0000"));
 }
 
 void setRed(QLabel* l) {
@@ -93,7 +81,7 @@ void setRed(QLabel* l) {
 }  // namespace
 
 TFormCass::TFormCass(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ModalForm(parent), services_(services), windows_(windows) {
+    : ui::ListForm(services.dialogs, parent), services_(services), windows_(windows) {
   setObjectName(QStringLiteral("FormCass"));
   setWindowTitle(QStringLiteral("Просмотр кассет"));
   setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 11));
@@ -153,8 +141,6 @@ void TFormCass::buildControls() {
   // The hint is never shown as a tooltip; a screen reader tells it.
   DBGrid1->setAccessibleDescription(QStringLiteral("Для редактирования - двойной щелчок"));
   connect(DBGrid1, &ui::DataGrid::recordActivated, this, &TFormCass::DBGrid1DblClick);
-  connect(DBGrid1, &ui::DataGrid::storeFailed, this,
-          [this](const QString& message) { services_.dialogs.error(this, message); });
 
   EditPoisk = new QLineEdit(this);
   EditPoisk->setObjectName(QStringLiteral("EditPoisk"));
@@ -164,10 +150,12 @@ void TFormCass::buildControls() {
   yellow.setColor(QPalette::Base, QColor(255, 255, 128));
   EditPoisk->setPalette(yellow);
   EditPoisk->setAccessibleName(QStringLiteral("Поиск по названию"));
-  quickSearch_ = new ui::QuickSearch(DBGrid1, EditPoisk, [this](const QString& text) {
-    store::shared().SearchText = text.toStdString();
-    Poisk(text);
-  });
+  setUpList(windows_.Form1->Table1(), DBGrid1, EditPoisk,
+            {"BARCODE", "NAME", QStringLiteral("Такой кассеты нет"), QStringLiteral("Удалить запись с кодом - "),
+             [this](const QString& text) {
+               store::shared().SearchText = text.toStdString();
+               Poisk(text);
+             }});
 
   // The statistics: three columns of a caption and its number.
   Label3 = label(this, "Label3", QStringLiteral("Кассет на руках:"), QRect(8, 376, 124, 16));
@@ -197,8 +185,6 @@ void TFormCass::buildControls() {
   connect(Button4, &QPushButton::clicked, this, &TFormCass::Button4Click);
 }
 
-void TFormCass::showStoreError(const std::exception& e) { services_.dialogs.error(this, q(e.what())); }
-
 void TFormCass::FormShow() {
   store::Table& t1 = windows_.Form1->Table1();
   try {
@@ -211,7 +197,7 @@ void TFormCass::FormShow() {
   bool admin = store::shared().AdminMode;
   Button2->setEnabled(admin);
   Button4->setEnabled(admin);
-  quickSearch_->abandon();
+  abandonSearch();
   RadioGroup1->setItemIndex(0);
   RadioGroup2->setItemIndex(0);
   Sort();
@@ -264,49 +250,33 @@ void TFormCass::Sort() {
   int shown = std::clamp(RadioGroup2->itemIndex(), 0, int(std::size(kFilters)) - 1);
   bool byIssue = shown == kIssuedToday || shown == kIssuedBefore;
   ui::ListView view{byIssue ? "VYDANO" : kOrders[order], kFilters[shown]};
-  try {
-    ui::setListView(t1, "BARCODE", view, [&] {
-      if (!byIssue) return;
-      store::Date now = today(services_.clock);
-      if (shown == kIssuedToday) {
-        t1.setRange({store::Value::date(now), true}, store::RangeBound{store::Value::date(now), true});
-      } else {
-        // A blank date sorts below every date: starting just above it takes every filled one.
-        t1.setRange({store::Value(), false}, store::RangeBound{store::Value::date(now), false});
-      }
-      store::Amount sum;
-      for (t1.first(); !t1.eof(); t1.next()) sum += t1.amount("PRICE");
-      Label7->setText(q(sum.text()));
-    });
-    LabelSumma->setNum(t1.recordCount());
-  } catch (const std::exception& e) {
-    showStoreError(e);
-  }
-  DBGrid1->sync();
-  DBGrid1->setFocus();
+  bool done = showView(view, [&] {
+    if (!byIssue) return;
+    store::Date now = today(services_.clock);
+    if (shown == kIssuedToday) {
+      t1.setRange({store::Value::date(now), true}, store::RangeBound{store::Value::date(now), true});
+    } else {
+      // A blank date sorts below every date: starting just above it takes every filled one.
+      t1.setRange({store::Value(), false}, store::RangeBound{store::Value::date(now), false});
+    }
+    store::Amount sum;
+    for (t1.first(); !t1.eof(); t1.next()) sum += t1.amount("PRICE");
+    Label7->setText(q(sum.text()));
+  });
+  if (done) LabelSumma->setNum(t1.recordCount());
 }
 
-void TFormCass::Poisk(const QString& text) {
-  store::Table& t1 = windows_.Form1->Table1();
-  try {
-    t1.open();
-    if (!t1.locate("NAME", text.toStdString(), {.caseInsensitive = true, .partialKey = true}))
-      services_.dialogs.information(this, QStringLiteral("Такой кассеты нет"));
-  } catch (const std::exception& e) {
-    showStoreError(e);
-  }
-  DBGrid1->sync();
-}
+void TFormCass::Poisk(const QString& text) { searchList(text); }
 
 // Enter on the grid outside a search only leaves the focus there: it opens no editor.
 bool TFormCass::FormKeyPress(QKeyEvent* event) {
-  if (quickSearch_->keyPress(event)) return true;
+  if (quickSearchKey(event)) return true;
   bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   return enter && DBGrid1->hasFocus();
 }
 
 // The quick search runs it itself whenever its box loses the focus.
-void TFormCass::EditPoiskExit() { quickSearch_->abandon(); }
+void TFormCass::EditPoiskExit() { abandonSearch(); }
 
 void TFormCass::RadioGroup1Click() { Sort(); }
 
@@ -324,19 +294,7 @@ void TFormCass::FormClick() { LabelSumma->setText(q(store::shared().DayCash.text
 
 void TFormCass::Button1Click() { close(); }
 
-void TFormCass::Button4Click() {
-  store::Table& t1 = windows_.Form1->Table1();
-  try {
-    t1.open();
-    if (t1.isEmpty()) return;  // nothing to name and nothing to delete
-    QString code = q(t1.text("BARCODE"));
-    if (!services_.dialogs.confirm(this, QStringLiteral("Удалить запись с кодом - ") + code)) return;
-    t1.deleteRecord();
-  } catch (const std::exception& e) {
-    showStoreError(e);
-  }
-  DBGrid1->sync();
-}
+void TFormCass::Button4Click() { deleteCurrent(); }
 
 void TFormCass::FormClose() {
   store::Table& t1 = windows_.Form1->Table1();
@@ -374,25 +332,7 @@ void TFormCass::DBGrid1DblClick() {
 
 // The editor works in stored order; the list comes back to the cassette it left, or to the
 // new one, in the view the radio groups choose.
-void TFormCass::openEditor() {
-  store::Table& t1 = windows_.Form1->Table1();
-  try {
-    t1.open();
-    t1.setOrder("");
-    CassListMark = t1.bookmark();
-  } catch (const std::exception& e) {
-    showStoreError(e);
-    return;
-  }
-  windows_.Form5->showModal();
-  try {
-    t1.open();
-    t1.gotoBookmark(CassListMark);
-  } catch (const std::exception& e) {
-    showStoreError(e);
-  }
-  Sort();
-}
+void TFormCass::openEditor() { editInEditor(*windows_.Form5, CassListMark, [this] { Sort(); }); }
 
 bool TFormCass::ProvCode(const QString& code) {
   store::Table& t1 = windows_.Form1->Table1();

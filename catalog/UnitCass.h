@@ -6,7 +6,7 @@
 
 #include "app/windows.h"
 #include "store/table.h"
-#include "ui/modal_form.h"
+#include "ui/list_form.h"
 
 class QLabel;
 class QLineEdit;
@@ -14,7 +14,6 @@ class QMouseEvent;
 class QPushButton;
 namespace ui {
 class DataGrid;
-class QuickSearch;
 class RadioGroup;
 }  // namespace ui
 
@@ -23,7 +22,7 @@ struct TCassValues {
   QString Barcode, Name, Price, Srok, Polka, Studia, Postup;
 };
 
-class TFormCass : public ui::ModalForm {
+class TFormCass : public ui::ListForm {
   Q_OBJECT
  public:
   TFormCass(const app::Services& services, app::Windows& windows, QWidget* parent);
@@ -91,9 +90,7 @@ class TFormCass : public ui::ModalForm {
   void buildControls();
   void countStatistics();
   void openEditor();
-  void showStoreError(const std::exception& e);
 
   const app::Services& services_;
   app::Windows& windows_;
-  ui::QuickSearch* quickSearch_ = nullptr;
 };

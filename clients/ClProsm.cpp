@@ -13,6 +13,7 @@
 #include "store/filter.h"
 #include "store/shared_state.h"
 #include "store/value.h"
+#include "ui/controls.h"
 #include "ui/data_grid.h"
 #include "ui/date_box.h"
 #include "ui/dialogs.h"
@@ -41,12 +42,9 @@ std::optional<int> wholeNumber(const QString& text) {
   return n;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(QString::fromLatin1(name));
-  l->setGeometry(geometry);
-  return l;
-}
+
+using ui::button;
+using ui::label;
 
 // A box with its caption as its buddy, so that a screen reader names it by the caption.
 ui::TextBox* box(QWidget* parent, const char* name, QLabel* caption, int limit, QRect geometry) {
@@ -58,12 +56,6 @@ ui::TextBox* box(QWidget* parent, const char* name, QLabel* caption, int limit, 
   return b;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setGeometry(geometry);
-  return b;
-}
 
 std::string timeNow(const platform::Clock& clock) {
   platform::DateTime t = clock.now();

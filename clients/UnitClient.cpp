@@ -21,7 +21,7 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/list_view.h"
-#include "ui/quick_search.h"
+#include "ui/controls.h"
 #include "ui/radio_group.h"
 
 namespace {
@@ -37,32 +37,20 @@ const char* const kFilters[] = {"", "Balans<0", "Skidka>0", "Kasset>0"};
 // discounts instead.
 const QString kReviewWord = QStringLiteral("vorpen");
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(QString::fromLatin1(name));
-  l->setGeometry(geometry);
-  return l;
-}
+using ui::button;
+using ui::label;
 
-// A number level with its caption, to its right, as "Всего клиентов: 312" reads.
 QLabel* valueLabel(QWidget* parent, const char* name, QLabel* caption, int width) {
-  QRect c = caption->geometry();
-  QLabel* v = label(parent, name, QStringLiteral("0"), QRect(c.right() + 4, c.y(), width, c.height()));
-  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  return v;
+  return ui::valueLabel(parent, name, caption, width, QStringLiteral("0"));
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setGeometry(geometry);
-  return b;
-}
+
+
 
 }  // namespace
 
 TFormClient::TFormClient(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ModalForm(parent), services_(services), windows_(windows) {
+    : ui::ListForm(services.dialogs, parent), services_(services), windows_(windows) {
   setObjectName(QStringLiteral("FormClient"));
   setWindowTitle(QStringLiteral("Просмотр клиентов"));
   setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 11));
@@ -108,8 +96,6 @@ void TFormClient::buildControls() {
                  column("KASSET", "Кассет", 41, true)});
   // Enter on a row opens the client as a double click does.
   connect(DBGrid1, &ui::DataGrid::recordActivated, this, &TFormClient::DBGrid1DblClick);
-  connect(DBGrid1, &ui::DataGrid::storeFailed, this,
-          [this](const QString& message) { services_.dialogs.error(this, message); });
 
   EditPoisk = new QLineEdit(this);
   EditPoisk->setObjectName(QStringLiteral("EditPoisk"));
@@ -119,10 +105,12 @@ void TFormClient::buildControls() {
   yellow.setColor(QPalette::Base, QColor(255, 255, 128));
   EditPoisk->setPalette(yellow);
   EditPoisk->setAccessibleName(QStringLiteral("Поиск по фамилии"));
-  quickSearch_ = new ui::QuickSearch(DBGrid1, EditPoisk, [this](const QString& text) {
-    store::shared().SearchText = s(text);
-    Poisk(text);
-  });
+  setUpList(windows_.Form1->Table2(), DBGrid1, EditPoisk,
+            {"NOMER", "FAMILIA", QStringLiteral("Клиента с такой фамилией нет"),
+             QStringLiteral("Удалить клиента с картой - "), [this](const QString& text) {
+               store::shared().SearchText = s(text);
+               Poisk(text);
+             }});
 
   Label6 = label(this, "Label6", QStringLiteral("Всего клиентов:"), QRect(8, 378, 140, 16));
   LabelAll = valueLabel(this, "LabelAll", Label6, 60);
@@ -146,8 +134,6 @@ void TFormClient::buildControls() {
   connect(Button1, &QPushButton::clicked, this, &TFormClient::Button1Click);
 }
 
-void TFormClient::showStoreError(const std::exception& e) { services_.dialogs.error(this, q(e.what())); }
-
 void TFormClient::FormShow() {
   try {
     windows_.Form1->Table2().open();
@@ -156,7 +142,7 @@ void TFormClient::FormShow() {
     return;
   }
   Button4->setEnabled(store::shared().AdminMode);
-  quickSearch_->abandon();
+  abandonSearch();
   RadioGroup1->setItemIndex(0);
   RadioGroup2->setItemIndex(0);
   sort();
@@ -194,33 +180,16 @@ void TFormClient::countStatistics() {
 }
 
 void TFormClient::sort() {
-  store::Table& t2 = windows_.Form1->Table2();
   int order = std::clamp(RadioGroup1->itemIndex(), 0, int(std::size(kOrders)) - 1);
   int shown = std::clamp(RadioGroup2->itemIndex(), 0, int(std::size(kFilters)) - 1);
-  try {
-    ui::setListView(t2, "NOMER", {kOrders[order], kFilters[shown]});
-  } catch (const std::exception& e) {
-    showStoreError(e);
-  }
-  DBGrid1->sync();
-  DBGrid1->setFocus();
+  showView({kOrders[order], kFilters[shown]});
 }
 
-void TFormClient::Poisk(const QString& text) {
-  store::Table& t2 = windows_.Form1->Table2();
-  try {
-    t2.open();
-    if (!t2.locate("FAMILIA", store::Value::text(s(text)), {.caseInsensitive = true, .partialKey = true}))
-      services_.dialogs.information(this, QStringLiteral("Клиента с такой фамилией нет"));
-  } catch (const std::exception& e) {
-    showStoreError(e);
-  }
-  DBGrid1->sync();
-}
+void TFormClient::Poisk(const QString& text) { searchList(text); }
 
-bool TFormClient::FormKeyPress(QKeyEvent* event) { return quickSearch_->keyPress(event); }
+bool TFormClient::FormKeyPress(QKeyEvent* event) { return quickSearchKey(event); }
 
-void TFormClient::EditPoiskExit() { quickSearch_->abandon(); }
+void TFormClient::EditPoiskExit() { abandonSearch(); }
 
 void TFormClient::RadioGroup1Click() { sort(); }
 
@@ -280,39 +249,9 @@ void TFormClient::DBGrid1DblClick() {
 
 // The editor works in stored order; the list comes back to the client it left, or stays on
 // the new one, in the view the radio groups choose.
-void TFormClient::openEditor() {
-  store::Table& t2 = windows_.Form1->Table2();
-  try {
-    t2.open();
-    t2.setOrder("");
-    ClientListMark = t2.bookmark();
-  } catch (const std::exception& e) {
-    showStoreError(e);
-    return;
-  }
-  windows_.FormClProsm->showModal();
-  try {
-    t2.open();
-    t2.gotoBookmark(ClientListMark);
-  } catch (const std::exception& e) {
-    showStoreError(e);
-  }
-  sort();
-}
+void TFormClient::openEditor() { editInEditor(*windows_.FormClProsm, ClientListMark, [this] { sort(); }); }
 
-void TFormClient::Button4Click() {
-  store::Table& t2 = windows_.Form1->Table2();
-  try {
-    t2.open();
-    if (t2.isEmpty() || !t2.currentRecord()) return;  // nothing to name and nothing to delete
-    QString card = q(t2.text("NOMER"));
-    if (!services_.dialogs.confirm(this, QStringLiteral("Удалить клиента с картой - ") + card)) return;
-    t2.deleteRecord();
-  } catch (const std::exception& e) {
-    showStoreError(e);
-  }
-  DBGrid1->sync();
-}
+void TFormClient::Button4Click() { deleteCurrent(); }
 
 // A change still pending on the client table (typed into the discount review) is written now;
 // a record opened for editing with nothing changed in it is let go.

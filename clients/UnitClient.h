@@ -7,14 +7,13 @@
 
 #include "app/windows.h"
 #include "store/table.h"
-#include "ui/modal_form.h"
+#include "ui/list_form.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 namespace ui {
 class DataGrid;
-class QuickSearch;
 class RadioGroup;
 }  // namespace ui
 
@@ -26,7 +25,7 @@ struct TClientValues {
       Skidka, Balans;
 };
 
-class TFormClient : public ui::ModalForm {
+class TFormClient : public ui::ListForm {
   Q_OBJECT
  public:
   TFormClient(const app::Services& services, app::Windows& windows, QWidget* parent);
@@ -95,9 +94,7 @@ class TFormClient : public ui::ModalForm {
   void buildControls();
   void countStatistics();
   void openEditor();
-  void showStoreError(const std::exception& e);
 
   const app::Services& services_;
   app::Windows& windows_;
-  ui::QuickSearch* quickSearch_ = nullptr;
 };

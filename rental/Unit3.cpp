@@ -15,6 +15,7 @@
 #include "store/filter.h"
 #include "store/shared_state.h"
 #include "store/shop_tables.h"
+#include "ui/controls.h"
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -48,10 +49,8 @@ void postChange(store::Table& t, Change change) {
   }
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect at) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setGeometry(at);
+QPushButton* stepButton(QWidget* parent, const char* name, const QString& caption, QRect at) {
+  QPushButton* b = ui::button(parent, name, caption, at);
   b->setAutoDefault(false);  // only the default button of the current step answers Enter
   return b;
 }
@@ -71,7 +70,7 @@ TForm3::TForm3(const app::Services& services, app::Windows& windows, QWidget* pa
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setGeometry(8, 28, 160, 24);
   Label1->setBuddy(Edit1);
-  Button2 = button(this, "Button2", QStringLiteral("ОК"), {176, 27, 75, 26});
+  Button2 = stepButton(this, "Button2", QStringLiteral("ОК"), {176, 27, 75, 26});
   Label4 = new QLabel(QStringLiteral("для выдачи под залог введите 200"), this);
   Label4->setGeometry(264, 32, 300, 18);
   Edit1->setAccessibleDescription(Label4->text());
@@ -95,7 +94,7 @@ TForm3::TForm3(const app::Services& services, app::Windows& windows, QWidget* pa
   Edit2->setObjectName(QStringLiteral("Edit2"));
   Edit2->setGeometry(8, 154, 160, 24);
   Label8->setBuddy(Edit2);
-  Button4 = button(this, "Button4", QStringLiteral("Добавить в список"), {176, 153, 150, 26});
+  Button4 = stepButton(this, "Button4", QStringLiteral("Добавить в список"), {176, 153, 150, 26});
   Label2 = new QLabel(QStringLiteral("Текущая стоимость кассет"), this);
   Label2->setGeometry(420, 158, 200, 18);
   Label3 = new QLabel(QStringLiteral("0"), this);
@@ -114,8 +113,8 @@ TForm3::TForm3(const app::Services& services, app::Windows& windows, QWidget* pa
                  {"MESTO", "Место", 0, {}, 90},
                  {"VYDANO", "Выдано", 0, {}, 90}});
 
-  Button3 = button(this, "Button3", QStringLiteral("Зарегистрировать"), {468, 408, 156, 32});
-  Button1 = button(this, "Button1", QStringLiteral("Отмена"), {632, 408, 112, 32});
+  Button3 = stepButton(this, "Button3", QStringLiteral("Зарегистрировать"), {468, 408, 156, 32});
+  Button1 = stepButton(this, "Button1", QStringLiteral("Отмена"), {632, 408, 112, 32});
   setCancelButton(Button1);
 
   setTabOrder(Edit1, Button2);

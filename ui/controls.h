@@ -1,0 +1,18 @@
+// Making the controls of a window at their places, named as the window names them.
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace ui {
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry);
+// A value level with its caption, to its right, as "Всего кассет: 312" reads.
+QLabel* valueLabel(QWidget* parent, const char* name, QLabel* caption, int width, const QString& initial);
+QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry);
+
+}  // namespace ui
