@@ -122,22 +122,15 @@ void TFormCass::buildControls() {
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(2, 120, 738, 248);  // the ten columns and the scroll bar, edge to edge
   const QColor skyBlue(166, 202, 240);
-  auto column = [](const char* field, const char* title, int width) {
-    return ui::GridColumn{.field = QString::fromLatin1(field),
-                          .title = QString::fromUtf8(title),
-                          .widthPixels = width,
-                          .alignment = Qt::AlignCenter,
-                          .titleAlignment = Qt::AlignCenter};
-  };
-  ui::GridColumn name = column("NAME", "Название", 251);
+  ui::GridColumn name = ui::pixelColumn("NAME", "Название", 251, true);
   name.alignment = Qt::AlignLeft | Qt::AlignVCenter;
   name.background = skyBlue;
   DBGrid1->bind(&windows_.Form1->Table1(),
-                {column("BARCODE", "Код", 46), name, column("PRICE", "Цена", 30),
-                 column("SROK", "Срок", 25), column("POLKA", "Полка", 99),
-                 column("STUDIA", "Студия", 66), column("BRALI", "Брали", 32),
-                 column("POSTUP", "Поступление", 59), column("MESTO", "Место", 46),
-                 column("VYDANO", "Дата выдачи", 65)});
+                {ui::pixelColumn("BARCODE", "Код", 46, true), name, ui::pixelColumn("PRICE", "Цена", 30, true),
+                 ui::pixelColumn("SROK", "Срок", 25, true), ui::pixelColumn("POLKA", "Полка", 99, true),
+                 ui::pixelColumn("STUDIA", "Студия", 66, true), ui::pixelColumn("BRALI", "Брали", 32, true),
+                 ui::pixelColumn("POSTUP", "Поступление", 59, true), ui::pixelColumn("MESTO", "Место", 46, true),
+                 ui::pixelColumn("VYDANO", "Дата выдачи", 65, true)});
   // The hint is never shown as a tooltip; a screen reader tells it.
   DBGrid1->setAccessibleDescription(QStringLiteral("Для редактирования - двойной щелчок"));
   connect(DBGrid1, &ui::DataGrid::recordActivated, this, &TFormCass::DBGrid1DblClick);

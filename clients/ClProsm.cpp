@@ -131,18 +131,10 @@ void TFormClProsm::buildControls() {
   DBGrid1 = new ui::DataGrid(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(252, 36, 373, 170);
-  auto column = [](const char* field, const char* title, int width, bool centred) {
-    Qt::Alignment alignment = centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
-    return ui::GridColumn{.field = QString::fromLatin1(field),
-                          .title = QString::fromUtf8(title),
-                          .widthPixels = width,
-                          .alignment = alignment,
-                          .titleAlignment = Qt::AlignCenter};
-  };
   DBGrid1->bind(&windows_.Form1->Table1(),
-                {column("BARCODE", "Код", 49, false), column("NAME", "Название", 181, false),
-                 column("PRICE", "Цена", 39, true), column("SROK", "Срок", 30, true),
-                 column("VYDANO", "Дата выдачи", 73, false)});
+                {ui::pixelColumn("BARCODE", "Код", 49, false), ui::pixelColumn("NAME", "Название", 181, false),
+                 ui::pixelColumn("PRICE", "Цена", 39, true), ui::pixelColumn("SROK", "Срок", 30, true),
+                 ui::pixelColumn("VYDANO", "Дата выдачи", 73, false)});
   DBGrid1->setAccessibleName(QStringLiteral("Кассеты клиента"));
   connect(DBGrid1, &ui::DataGrid::storeFailed, this,
           [this](const QString& message) { services_.dialogs.error(this, message); });

@@ -80,20 +80,12 @@ void TFormClient::buildControls() {
   DBGrid1 = new ui::DataGrid(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(8, 72, 726, 296);
-  auto column = [](const char* field, const char* title, int width, bool centred) {
-    Qt::Alignment alignment = centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
-    return ui::GridColumn{.field = QString::fromLatin1(field),
-                          .title = QString::fromUtf8(title),
-                          .widthPixels = width,
-                          .alignment = alignment,
-                          .titleAlignment = Qt::AlignCenter};
-  };
   DBGrid1->bind(&windows_.Form1->Table2(),
-                {column("NOMER", "Карта", 45, true), column("FAMILIA", "Фамилия", 126, false),
-                 column("NAME", "Имя", 83, false), column("OTCHESTVO", "Отчество", 88, false),
-                 column("SKIDKA", "скидка", 31, true), column("ADRES", "Адрес", 212, false),
-                 column("TELEFON", "телефон", 52, true), column("BALANS", "Баланс", 42, true),
-                 column("KASSET", "Кассет", 41, true)});
+                {ui::pixelColumn("NOMER", "Карта", 45, true), ui::pixelColumn("FAMILIA", "Фамилия", 126, false),
+                 ui::pixelColumn("NAME", "Имя", 83, false), ui::pixelColumn("OTCHESTVO", "Отчество", 88, false),
+                 ui::pixelColumn("SKIDKA", "скидка", 31, true), ui::pixelColumn("ADRES", "Адрес", 212, false),
+                 ui::pixelColumn("TELEFON", "телефон", 52, true), ui::pixelColumn("BALANS", "Баланс", 42, true),
+                 ui::pixelColumn("KASSET", "Кассет", 41, true)});
   // Enter on a row opens the client as a double click does.
   connect(DBGrid1, &ui::DataGrid::recordActivated, this, &TFormClient::DBGrid1DblClick);
 

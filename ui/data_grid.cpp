@@ -14,6 +14,15 @@
 
 namespace ui {
 
+GridColumn pixelColumn(const char* field, const char* title, int widthPixels, bool centred, bool titleCentred) {
+  const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+  return GridColumn{.field = QString::fromLatin1(field),
+                    .title = QString::fromUtf8(title),
+                    .widthPixels = widthPixels,
+                    .alignment = centred ? Qt::Alignment(Qt::AlignCenter) : left,
+                    .titleAlignment = titleCentred ? Qt::Alignment(Qt::AlignCenter) : left};
+}
+
 class GridModel final : public QAbstractTableModel {
  public:
   explicit GridModel(QObject* parent) : QAbstractTableModel(parent) {}

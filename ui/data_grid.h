@@ -29,6 +29,10 @@ struct GridColumn {
   QColor background = {};  // invalid: the grid's own
 };
 
+// A column `widthPixels` wide with a centred title; its values centred or to the left.
+GridColumn pixelColumn(const char* field, const char* title, int widthPixels, bool centred = false,
+                       bool titleCentred = true);
+
 class GridModel;
 
 class DataGrid : public QTableView {  // read-only, whole-row selection
