@@ -1,6 +1,7 @@
 // The data grid. Its model holds nothing per row: every cell is read from the table when the
 // view paints it, so a hundred thousand cassettes cost no more than one screen of them.
 #include "ui/data_grid.h"
+#include "ui/grid_look.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -76,18 +77,12 @@ class GridModel final : public QAbstractTableModel {
     const GridColumn& column = columns_[size_t(index.column())];
     switch (role) {
       case Qt::DisplayRole: return cellText(index.row(), index.column());
-      case Qt::TextAlignmentRole: return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
-      case Qt::BackgroundRole: return column.background.isValid() ? QVariant(column.background) : QVariant();
-      default: return {};
+      default: return cellLook(column, role);
     }
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation != Qt::Horizontal || section < 0 || size_t(section) >= columns_.size()) return {};
-    const GridColumn& column = columns_[size_t(section)];
-    if (role == Qt::DisplayRole) return column.title;
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column.titleAlignment | Qt::AlignVCenter);
-    return {};
+    return columnTitle(columns_, section, orientation, role);
   }
 
  private:
@@ -131,16 +126,7 @@ DataGrid::DataGrid(QWidget* parent)
   setModel(model_);
   model_->setOnStale([this] { scheduleSync(); });
   setEditTriggers(NoEditTriggers);
-  setSelectionBehavior(SelectRows);
-  setSelectionMode(SingleSelection);
-  setTabKeyNavigation(false);
-  setWordWrap(false);
-  setCornerButtonEnabled(false);
-  setSortingEnabled(false);
-  verticalHeader()->hide();
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  horizontalHeader()->setSectionsMovable(false);
-  horizontalHeader()->setHighlightSections(false);
+  setUpGridView(this);
   applyMetrics();
 
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -214,17 +200,7 @@ void DataGrid::onCurrentRowChanged(const QModelIndex& current) {
   scheduleSync();  // a post on the way may have changed the view; and a failed move snaps back
 }
 
-void DataGrid::applyMetrics() {
-  const QFontMetrics metrics = fontMetrics();
-  verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
-  verticalHeader()->setMinimumSectionSize(metrics.height() + 4);
-  const std::vector<GridColumn>& columns = model_->columns();
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const GridColumn& c = columns[i];
-    int width = c.widthPixels > 0 ? c.widthPixels : c.widthChars * metrics.averageCharWidth() + 6;
-    setColumnWidth(int(i), width);
-  }
-}
+void DataGrid::applyMetrics() { applyGridMetrics(this, model_->columns()); }
 
 void DataGrid::showEvent(QShowEvent* event) {
   QTableView::showEvent(event);

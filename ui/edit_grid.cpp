@@ -4,6 +4,8 @@
 // conversions, and a refused text keeps the cell open.
 #include "ui/edit_grid.h"
 
+#include "ui/grid_look.h"
+
 #include <algorithm>
 
 #include <QAbstractTableModel>
@@ -19,6 +21,7 @@
 #include "store/store_error.h"
 #include "store/table.h"
 #include "ui/dialogs.h"
+#include "ui/grid_look.h"
 
 namespace ui {
 
@@ -126,18 +129,12 @@ class EditGridModel final : public QAbstractTableModel {
         return column.display ? column.display(text) : text;
       }
       case Qt::EditRole: return cellText(index.row(), index.column());
-      case Qt::TextAlignmentRole: return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
-      case Qt::BackgroundRole: return column.background.isValid() ? QVariant(column.background) : QVariant();
-      default: return {};
+      default: return cellLook(column, role);
     }
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation != Qt::Horizontal || section < 0 || size_t(section) >= columns_.size()) return {};
-    const GridColumn& column = columns_[size_t(section)];
-    if (role == Qt::DisplayRole) return column.title;
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column.titleAlignment | Qt::AlignVCenter);
-    return {};
+    return columnTitle(columns_, section, orientation, role);
   }
 
  private:
@@ -221,16 +218,8 @@ EditGrid::EditGrid(Dialogs& dialogs, QWidget* parent)
   setItemDelegate(new CellDelegate(this));
   model_->setOnStale([this] { scheduleSync(); });
   setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
-  setSelectionBehavior(SelectItems);
-  setSelectionMode(SingleSelection);
-  setTabKeyNavigation(false);
-  setWordWrap(false);
-  setCornerButtonEnabled(false);
-  setSortingEnabled(false);
-  verticalHeader()->hide();
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  horizontalHeader()->setSectionsMovable(false);
-  horizontalHeader()->setHighlightSections(false);
+  setUpGridView(this);
+  setSelectionBehavior(SelectItems);  // one cell is edited at a time
   applyMetrics();
   timer_->setInterval(kSyncIntervalMs);
   connect(timer_, &QTimer::timeout, this, &EditGrid::sync);
@@ -542,15 +531,6 @@ void EditGrid::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) applyMetrics();
 }
 
-void EditGrid::applyMetrics() {
-  const QFontMetrics metrics = fontMetrics();
-  verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
-  verticalHeader()->setMinimumSectionSize(metrics.height() + 4);
-  const std::vector<GridColumn>& columns = model_->columns();
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const GridColumn& c = columns[i];
-    setColumnWidth(int(i), c.widthPixels > 0 ? c.widthPixels : c.widthChars * metrics.averageCharWidth() + 6);
-  }
-}
+void EditGrid::applyMetrics() { applyGridMetrics(this, model_->columns()); }
 
 }  // namespace ui

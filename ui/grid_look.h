@@ -1,0 +1,24 @@
+// The look the read-only grid and the editable grid share: row and column sizes from the
+// font and the columns, titles, alignment and background of the cells.
+#pragma once
+
+#include <vector>
+
+#include <QVariant>
+
+#include "ui/data_grid.h"
+
+class QTableView;
+
+namespace ui {
+
+// One row per record, whole-row selection, fixed row heights (smooth at any row count).
+void setUpGridView(QTableView* view);
+// Row height from the font, column widths from the columns.
+void applyGridMetrics(QTableView* view, const std::vector<GridColumn>& columns);
+// A cell's alignment and background; nothing for other roles.
+QVariant cellLook(const GridColumn& column, int role);
+// A column title and its alignment; nothing for other sections and roles.
+QVariant columnTitle(const std::vector<GridColumn>& columns, int section, Qt::Orientation orientation, int role);
+
+}  // namespace ui
