@@ -4,7 +4,6 @@
 // conversions, and a refused text keeps the cell open.
 #include "ui/edit_grid.h"
 
-
 #include <algorithm>
 
 #include <QAbstractTableModel>
