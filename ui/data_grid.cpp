@@ -172,13 +172,7 @@ void DataGrid::followCurrent() {
   bool selected = row >= 0 && selectionModel()->isRowSelected(row, {});
   if (current.isValid() ? current.row() == row && selected : row < 0) return;
   following_ = true;
-  if (row < 0) {
-    selectionModel()->clear();
-  } else {
-    QModelIndex index = model_->index(row, current.isValid() ? current.column() : 0);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    scrollTo(index);
-  }
+  ui::moveToRow(this, row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   following_ = false;
 }
 

@@ -269,13 +269,7 @@ void EditGrid::followCurrent() {
   QModelIndex current = currentIndex();
   if (current.isValid() ? current.row() == row : row < 0) return;
   following_ = true;
-  if (row < 0) {
-    selectionModel()->clear();
-  } else {
-    QModelIndex index = model_->index(row, current.isValid() ? current.column() : 0);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    scrollTo(index);
-  }
+  ui::moveToRow(this, row, QItemSelectionModel::ClearAndSelect);
   following_ = false;
 }
 

@@ -29,6 +29,17 @@ void applyGridMetrics(QTableView* view, const std::vector<GridColumn>& columns) 
   }
 }
 
+void moveToRow(QTableView* view, int row, QItemSelectionModel::SelectionFlags flags) {
+  if (row < 0) {
+    view->selectionModel()->clear();
+    return;
+  }
+  QModelIndex current = view->currentIndex();
+  QModelIndex index = view->model()->index(row, current.isValid() ? current.column() : 0);
+  view->selectionModel()->setCurrentIndex(index, flags);
+  view->scrollTo(index);
+}
+
 QVariant cellLook(const GridColumn& column, int role) {
   switch (role) {
     case Qt::TextAlignmentRole: return QVariant::fromValue(column.alignment | Qt::AlignVCenter);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include <QItemSelectionModel>
 #include <QVariant>
 
 #include "ui/data_grid.h"
@@ -16,6 +17,8 @@ namespace ui {
 void setUpGridView(QTableView* view);
 // Row height from the font, column widths from the columns.
 void applyGridMetrics(QTableView* view, const std::vector<GridColumn>& columns);
+// Makes `row` (none for -1) the view's current row, in the column it was in, and scrolls to it.
+void moveToRow(QTableView* view, int row, QItemSelectionModel::SelectionFlags flags);
 // A cell's alignment and background; nothing for other roles.
 QVariant cellLook(const GridColumn& column, int role);
 // A column title and its alignment; nothing for other sections and roles.
