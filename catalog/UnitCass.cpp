@@ -261,9 +261,12 @@ void TFormCass::Sort() {
 
 void TFormCass::Poisk(const QString& text) { searchList(text); }
 
-// Enter on a row outside a search opens the editor as a double click does (for the
-// administrator), so the list can be worked from the keyboard alone, as the client list is.
-bool TFormCass::FormKeyPress(QKeyEvent* event) { return quickSearchKey(event); }
+// Enter on the grid outside a search only leaves the focus there: it opens no editor.
+bool TFormCass::FormKeyPress(QKeyEvent* event) {
+  if (quickSearchKey(event)) return true;
+  bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  return enter && DBGrid1->hasFocus();
+}
 
 // The quick search runs it itself whenever its box loses the focus.
 void TFormCass::EditPoiskExit() { abandonSearch(); }

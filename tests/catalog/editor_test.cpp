@@ -239,24 +239,6 @@ TEST(CassetteEditor, TheBoxesAreNamedByTheirCaptionsAndHoldTheFieldWidths) {
   EXPECT_EQ(e.size(), QSize(408, 210));
 }
 
-TEST(CassetteEditor, EnterOnARowOpensItAsADoubleClickDoes) {
-  CatalogFixture f;
-  f.add({{.barcode = "E1", .name = "Энтер"}});
-  f.withCatalogue([&](TFormCass& c) {
-    QString shown;
-    f.onNextWindow([&](QWidget* w) {
-      auto* e = qobject_cast<TForm5*>(w);
-      ASSERT_NE(e, nullptr) << "the editor did not come up";
-      shown = e->Edit1->text();
-      e->Button4->click();
-    }, [&] {
-      c.DBGrid1->setFocus();
-      QTest::keyClick(c.DBGrid1, Qt::Key_Return);
-    });
-    EXPECT_EQ(shown, "E1");
-  });
-}
-
 TEST(CassetteEditor, ADoubleClickOnAnEmptyViewOpensNothing) {
   CatalogFixture f;
   f.add({{.barcode = "N1", .name = "На руках", .mesto = "0001"}});
