@@ -3,7 +3,6 @@
 // choice of either radio group.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -12,7 +11,7 @@
 
 #include "app/Procat.h"
 #include "app/windows.h"
-#include "bench/shop_fixture.h"
+#include "bench/window_bench.h"
 #include "catalog/UnitCass.h"
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"
@@ -118,18 +117,10 @@ BENCHMARK(BM_CatalogueViewRound)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-#ifndef NDEBUG
-  std::fprintf(stderr, "warning: catalog_bench built without NDEBUG; its figures mean little\n");
-#endif
+  if (!bench::startWindowBench(argc, argv, "catalog_bench")) return 1;
   QApplication app(argc, argv);
   bench::ScratchDir dir;
-  auto started = std::chrono::steady_clock::now();
-  bench::buildShop(dir.path() / "Base", bench::ShopScale{}, bench::benchClock());
-  std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-  std::fprintf(stderr, "shop of 100000 cassettes written in %.0f ms\n", took.count());
+  bench::writeTimedShop(dir.path() / "Base");
 
   SilentDialogs dialogs;
   {

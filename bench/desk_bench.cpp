@@ -5,7 +5,6 @@
 // comparison, the window opened with a member chosen.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -16,7 +15,7 @@
 
 #include "app/Procat.h"
 #include "app/windows.h"
-#include "bench/shop_fixture.h"
+#include "bench/window_bench.h"
 #include "rental/Unit3.h"
 #include "rental/desk_rules.h"
 #include "store/date.h"
@@ -182,18 +181,10 @@ BENCHMARK(BM_DeskReturn)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-#ifndef NDEBUG
-  std::fprintf(stderr, "warning: desk_bench built without NDEBUG; its figures mean little\n");
-#endif
+  if (!bench::startWindowBench(argc, argv, "desk_bench")) return 1;
   QApplication app(argc, argv);
   Desk desk;
-  auto started = std::chrono::steady_clock::now();
-  desk.contents = bench::buildShop(desk.dir.path() / "Base", bench::ShopScale{}, bench::benchClock());
-  std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-  std::fprintf(stderr, "shop of 100000 cassettes and 50000 clients written in %.0f ms\n", took.count());
+  desk.contents = bench::writeTimedShop(desk.dir.path() / "Base");
   std::filesystem::create_directories(desk.dir.path() / "C");
   desk.program = std::make_unique<app::Program>(
       app::Services{bench::benchClock(), desk.dialogs, desk.dir.path(), desk.dir.path() / "C"});

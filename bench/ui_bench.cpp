@@ -2,7 +2,6 @@
 // change of the view, the look a visible grid takes on its timer, and painting one screen.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -10,7 +9,7 @@
 #include <QApplication>
 #include <QScrollBar>
 
-#include "bench/shop_fixture.h"
+#include "bench/window_bench.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
 #include "ui/data_grid.h"
@@ -144,18 +143,10 @@ BENCHMARK(BM_GridClickFarRow)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-#ifndef NDEBUG
-  std::fprintf(stderr, "warning: ui_bench built without NDEBUG; its figures mean little\n");
-#endif
+  if (!bench::startWindowBench(argc, argv, "ui_bench")) return 1;
   QApplication app(argc, argv);
   Shop shop;
-  auto started = std::chrono::steady_clock::now();
-  bench::buildShop(shop.dir.path(), bench::ShopScale{}, bench::benchClock());
-  std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-  std::fprintf(stderr, "shop of 100000 cassettes written in %.0f ms\n", took.count());
+  bench::writeTimedShop(shop.dir.path());
   shop.cass = std::make_unique<store::Table>(store::cassetteTableDef(), shop.dir.path(), bench::benchClock());
   shop.cass->open();
   gShop = &shop;
