@@ -105,8 +105,7 @@ TEST(NewArrivals, KeepTheFilterOfTheViewButNotItsRangeAndEndWithTheWindow) {
 std::vector<Cassette> popular(int n) {
   std::vector<Cassette> out;
   for (int i = 1; i <= n; ++i) {
-    char code[8];
-    std::snprintf(code, sizeof code, "H%02d", i);
+    std::string code = (i < 10 ? "H0" : "H") + std::to_string(i);
     out.push_back({.barcode = code, .name = "Фильм " + std::to_string(i), .brali = std::to_string(i),
                    .mesto = i % 2 ? "склад" : "0001"});
   }

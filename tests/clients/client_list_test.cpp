@@ -217,7 +217,9 @@ TEST(ClientList, TheHiddenWordOpensTheReviewOnlyForTheAdministratorAndOnlyAsType
       bool opened = false;
       f.cardSearch(l, "vorpen", [&](TFormSkidka&) { opened = true; }, admin ? 5000 : 300);
       EXPECT_EQ(opened, admin);
-      if (!admin) EXPECT_EQ(f.dialogs.lastText(), "Клиента с такой картой нет");
+      if (!admin) {
+        EXPECT_EQ(f.dialogs.lastText(), "Клиента с такой картой нет");
+      }
       opened = false;
       f.cardSearch(l, "Vorpen", [&](TFormSkidka&) { opened = true; }, 300);
       EXPECT_FALSE(opened);
