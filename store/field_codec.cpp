@@ -153,7 +153,8 @@ std::optional<double> doubleOf(std::string_view raw) {
 }
 
 std::optional<std::string> formatNumber(const FieldInfo& field, const Decimal& value) {
-  Decimal r = value.rounded(field.decimals);
+  if (int(value.fraction.size()) > field.decimals) return std::nullopt;
+  const Decimal& r = value;
   std::string s = r.negative ? "-" : "";
   s += r.whole.empty() ? "0" : r.whole;
   if (field.decimals > 0) {
@@ -162,6 +163,37 @@ std::optional<std::string> formatNumber(const FieldInfo& field, const Decimal& v
   }
   if (int(s.size()) > field.width) return std::nullopt;
   return std::string(size_t(field.width) - s.size(), ' ') + s;
+}
+
+std::optional<std::string> numberRefusal(const FieldInfo& field, const Decimal& value, std::string_view shown,
+                                         std::string_view caption) {
+  if (formatNumber(field, value)) return std::nullopt;
+  std::string why = "Число «" + std::string(shown) + "» не помещается в поле «" + std::string(caption) + "»";
+  if (int(value.fraction.size()) > field.decimals)
+    why += field.decimals == 0 ? ": в нём только целые числа"
+                               : ": в нём не больше " + std::to_string(field.decimals) + " знаков после запятой";
+  return why + ".";
+}
+
+std::optional<std::string> widthRefusal(const FieldInfo& field, std::string_view text, std::string_view caption) {
+  switch (field.type) {
+    case FieldType::Character: {
+      size_t characters = 0;
+      for (unsigned char c : trimmedText(text))
+        if ((c & 0xC0) != 0x80) ++characters;  // UTF-8: count the first byte of each letter
+      if (characters <= size_t(field.width)) return std::nullopt;
+      return "Текст «" + std::string(text) + "» не помещается в поле «" + std::string(caption) + "»: в нём не больше " +
+             std::to_string(field.width) + " знаков.";
+    }
+    case FieldType::Numeric:
+    case FieldType::Float: {
+      auto d = Decimal::parse(text, ',');
+      if (!d) return std::nullopt;
+      return numberRefusal(field, *d, text, caption);
+    }
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace store::codec

@@ -38,8 +38,18 @@ std::optional<Decimal> numberOf(std::string_view raw);
 // The value for ordering and filter comparisons; nullopt when blank.
 std::optional<double> doubleOf(std::string_view raw);
 
-// The field's bytes for a number: right-justified with the field's decimals (rounded half
-// to even). nullopt when it does not fit the width.
+// The field's bytes for a number: right-justified with the field's decimals. nullopt when
+// it does not fit the width or has more decimals than the field: a table of another shop
+// may have narrower fields than ours, and a value is never cut or rounded to fit one.
 std::optional<std::string> formatNumber(const FieldInfo& field, const Decimal& value);
+
+// Why a value cannot go into the field whole, naming the field as the user knows it
+// (`caption`: a box's caption, a column title, or the field's name); nullopt when it fits.
+// Text is counted in characters (every code page of a table is single-byte); number text is
+// written with a decimal comma. Text that is no number, or no date, is left to the
+// conversion that follows.
+std::optional<std::string> widthRefusal(const FieldInfo& field, std::string_view text, std::string_view caption);
+std::optional<std::string> numberRefusal(const FieldInfo& field, const Decimal& value, std::string_view shown,
+                                         std::string_view caption);
 
 }  // namespace store::codec

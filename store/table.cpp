@@ -745,14 +745,9 @@ void Table::setFieldBytes(int field, std::string_view bytes) {
 
 namespace {
 
-std::string padded(std::string bytes, int width) {
-  bytes.resize(size_t(width), ' ');
-  return bytes;
-}
-
 std::string numberBytes(const FieldInfo& f, const codec::Decimal& d, const std::string& shown) {
   auto bytes = codec::formatNumber(f, d);
-  if (!bytes) throw StoreError("Число «" + shown + "» не помещается в поле «" + f.name + "».");
+  if (!bytes) throw StoreError(codec::numberRefusal(f, d, shown, f.name).value_or(""));
   return *bytes;
 }
 
@@ -774,8 +769,11 @@ void Table::setText(std::string_view field, std::string_view text) {
       if (!bytes)
         throw StoreError("Текст «" + std::string(text) + "» нельзя сохранить: знака «" + bad +
                          "» нет в кодировке Windows-" + std::to_string(file_->codePage().number()) + ".");
-      if (bytes->size() > size_t(f.width)) bytes->resize(size_t(f.width));
-      setFieldBytes(i, padded(std::move(*bytes), f.width));
+      // A value is never cut to the field: another shop's table may be narrower than ours.
+      if (codec::trimmedText(*bytes).size() > size_t(f.width))
+        throw StoreError(codec::widthRefusal(f, text, f.name).value_or(""));
+      bytes->resize(size_t(f.width), ' ');
+      setFieldBytes(i, std::move(*bytes));
       return;
     }
     case FieldType::Numeric:

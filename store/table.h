@@ -165,9 +165,10 @@ class Table {
   bool isBlank(std::string_view field) const;
 
   // Need the edit state; set the modified flag. Text converts to the field's type (numbers
-  // with a decimal comma, dates as short date text, empty text blank); text longer than a
-  // character field keeps its first characters. StoreError for text that does not convert,
-  // numbers too wide for the field, text that Windows-1251 cannot hold.
+  // with a decimal comma, dates as short date text, empty text blank). StoreError for text
+  // that does not convert, text longer than a character field, numbers too wide for the
+  // field or with more decimals than it has (nothing is ever cut to fit), text that
+  // Windows-1251 cannot hold.
   void setText(std::string_view field, std::string_view text);
   void setInteger(std::string_view field, int64_t value);
   void setAmount(std::string_view field, Amount value);

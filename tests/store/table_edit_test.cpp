@@ -121,7 +121,7 @@ TEST_F(TableEdit, WritingNeedsTheEditState) {
 
 TEST_F(TableEdit, FieldsReadAndWriteWithTheShopsConversions) {
   c.edit();
-  c.setText("FAMILIA", "Константинопольский-Задунайский");  // longer than the field
+  c.setText("FAMILIA", "Константинопольский-");  // as wide as the field
   EXPECT_EQ(c.text("FAMILIA"), "Константинопольский-");
   c.setText("SKIDKA", "10");
   c.setAmount("SUMMNAKOP", Amount::fromUnits(1234567));
@@ -157,10 +157,25 @@ TEST_F(TableEdit, RefusedValuesChangeNothing) {
   const std::pair<const char*, const char*> refused[] = {
       {"DATA_PASP", "31.02.99"}, {"DATA_PASP", "  .  .  "}, {"SKIDKA", "1000"},
       {"SKIDKA", "abc"},         {"BALANS", "12.5"},        {"FAMILIA", "Иванов😀"},
+      // Nothing is cut or rounded to fit the field.
+      {"FAMILIA", "Константинопольский-Задунайский"}, {"SKIDKA", "2,5"}, {"BALANS", "0,00005"},
   };
   for (auto [field, text] : refused) {
     EXPECT_THROW(c.setText(field, text), store::StoreError) << field << " " << text;
   }
+  EXPECT_THROW(c.setAmount("SKIDKA", Amount::fromUnits(5)), store::StoreError) << "0,0005 in a whole field";
+  auto refusal = [&](const char* field, const char* text) {
+    try {
+      c.setText(field, text);
+    } catch (const store::StoreError& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ(refusal("TELEFON", "8 (495) 123"), "Текст «8 (495) 123» не помещается в поле «TELEFON»: в нём не больше 10 знаков.");
+  EXPECT_EQ(refusal("SKIDKA", "2,5"), "Число «2,5» не помещается в поле «SKIDKA»: в нём только целые числа.");
+  EXPECT_EQ(refusal("BALANS", "1,00005"),
+            "Число «1,00005» не помещается в поле «BALANS»: в нём не больше 4 знаков после запятой.");
   EXPECT_FALSE(c.modified());
   EXPECT_THROW(c.setText("NOSUCH", "1"), store::StoreError);
   EXPECT_THROW(c.setAmount("BALANS", Amount::fromUnits(INT64_MAX)), store::StoreError)

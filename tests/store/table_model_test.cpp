@@ -214,7 +214,7 @@ const size_t kWidth[kFields] = {10, 40, 8, 30, 6, 8, 10, 8};
 bool isText(int f) { return f == BARCODE || f == NAME || f == POLKA || f == MESTO; }
 bool isDate(int f) { return f == POSTUP || f == VYDANO; }
 
-// One field's value as stored: text cut to the width, a number (PRICE in kopecks), a date.
+// One field's value as stored: text without its blanks beyond the width, a number (PRICE in kopecks), a date.
 struct Cell {
   std::u32string text;
   std::optional<int64_t> number;
@@ -531,6 +531,11 @@ class Walk {
     Cell& c = m_.buf.cell[f];
     if (isText(f)) {
       std::u32string v = valueFor(f);
+      if (trimRight(v).size() > kWidth[f]) {
+        // Never cut to the field: refused, and the record stays as it was.
+        EXPECT_THROW(t_.setText(kName[f], utf8(v)), store::StoreError);
+        return;
+      }
       t_.setText(kName[f], utf8(v));
       c.text = v.substr(0, std::min(v.size(), kWidth[f]));
     } else if (isDate(f)) {
