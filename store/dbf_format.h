@@ -23,6 +23,7 @@ constexpr size_t kDescriptorSize = 32;        // one field descriptor
 constexpr size_t kOffFieldName = 0;           // 11 bytes, NUL-padded
 constexpr size_t kFieldNameSize = 11;
 constexpr size_t kOffFieldType = 11;          // C, N, F, D, L, M
+constexpr size_t kOffFieldDisplacement = 12;  // uint32: some writers put the field's place in the record here
 constexpr size_t kOffFieldLength = 16;
 constexpr size_t kOffFieldDecimals = 17;
 constexpr size_t kOffFieldMdxFlag = 31;       // 1 when the field has a tag in the production index

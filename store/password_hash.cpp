@@ -10,6 +10,8 @@
 
 namespace store {
 
+static_assert(crypto_pwhash_STRBYTES - 1 == kPasswordHashLength, "the hash string's bound");
+
 namespace {
 
 void requireSodium() {
@@ -41,6 +43,11 @@ bool verifyPassword(std::string_view password, std::string_view hash) {
   stored[hash.size()] = '\0';
   if (std::strlen(stored) != hash.size()) return false;  // a NUL inside
   return crypto_pwhash_str_verify(stored, password.data(), password.size()) == 0;
+}
+
+bool isPasswordHash(std::string_view stored) {
+  // Every algorithm the library verifies names itself this way.
+  return stored.rfind("$argon2", 0) == 0;
 }
 
 }  // namespace store

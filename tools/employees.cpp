@@ -6,6 +6,8 @@
 #include <strings.h>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -14,6 +16,7 @@
 #include "store/password_hash.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
+#include "tools/employee_layout.h"
 #include "tools/setup_error.h"
 
 namespace setup {
@@ -62,23 +65,35 @@ class EmployeeTable {
     return table_.locate(kNameField, name, store::LocateOptions{.caseInsensitive = true});
   }
 
-  // The stored form of the password, made before any record is touched.
-  std::string passwordHash(std::string_view password) {
-    std::string hash = store::hashPassword(password);
-    const auto& fields = table_.fields();
-    for (const store::FieldInfo& f : fields) {
-      if (strcasecmp(f.name.c_str(), kPasswordField) == 0 && size_t(f.width) < hash.size()) {
-        throw SetupError("Поле PAROL таблицы сотрудников шириной " + std::to_string(f.width) +
-                         " не вмещает хеш пароля (" + std::to_string(hash.size()) +
-                         " знаков); таблица создана не этой программой.");
-      }
-    }
-    return hash;
+  // The width of a field as this table's file has it.
+  int width(std::string_view field) const {
+    for (const store::FieldInfo& f : table_.fields())
+      if (strcasecmp(f.name.c_str(), std::string(field).c_str()) == 0) return f.width;
+    throw SetupError("В таблице сотрудников нет поля " + std::string(field) + ".");
   }
+
+  // Whether PAROL holds a hash of ours: a table of the old layout has it ten characters wide.
+  bool holdsHashes() const { return width(kPasswordField) >= store::kPasswordHashLength; }
 
  private:
   store::Table table_;
 };
+
+// The employee table for exclusive use, able to take a password hash. A table of the old
+// layout is widened first, once `check` has found nothing to refuse; `check` then runs on the
+// new file again.
+std::unique_ptr<EmployeeTable> openForNewPassword(const fs::path& baseDir, const platform::Clock& clock,
+                                                  const std::function<void(EmployeeTable&)>& check) {
+  auto t = std::make_unique<EmployeeTable>(baseDir, clock, true);
+  check(*t);
+  if (t->holdsHashes()) return t;
+  t.reset();
+  widenPasswordField(baseDir, clock);
+  t = std::make_unique<EmployeeTable>(baseDir, clock, true);
+  check(*t);
+  if (!t->holdsHashes()) throw SetupError("Поле PAROL таблицы сотрудников не удалось расширить.");
+  return t;
+}
 
 std::string missingName(std::string_view name) {
   return "Сотрудника " + inQuotes(name) + " нет в таблице сотрудников.";
@@ -97,7 +112,10 @@ fs::path shopBaseDir(const fs::path& shopDir) {
   return base;
 }
 
-std::string checkEmployeeName(std::string_view name) {
+namespace {
+
+// The name trimmed and checked for everything but its length, which depends on the table.
+std::string cleanName(std::string_view name, std::string* bytesOut = nullptr) {
   while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
   while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
   if (name.empty()) throw SetupError("Имя сотрудника не может быть пустым.");
@@ -110,12 +128,26 @@ std::string checkEmployeeName(std::string_view name) {
   for (unsigned char b : *bytes) {
     if (b < 0x20 || b == 0x7F) throw SetupError("В имени сотрудника есть управляющий символ.");
   }
-  int width = fieldWidth(store::employeeTableDef(), kNameField);
-  if (bytes->size() > size_t(width)) {
-    throw SetupError("Имя " + inQuotes(name) + " длиннее " + std::to_string(width) +
+  if (bytesOut) *bytesOut = std::move(*bytes);
+  return std::string(name);
+}
+
+}  // namespace
+
+std::string checkEmployeeName(std::string_view name, std::optional<int> width) {
+  std::string bytes;
+  std::string stored = cleanName(name, &bytes);
+  int fam = width.value_or(fieldWidth(store::employeeTableDef(), kNameField));
+  if (bytes.size() > size_t(fam)) {
+    throw SetupError("Имя " + inQuotes(stored) + " длиннее " + std::to_string(fam) +
                      " символов, столько вмещает поле FAM.");
   }
-  return std::string(name);
+  return stored;
+}
+
+int employeeNameWidth(const fs::path& baseDir, const platform::Clock& clock) {
+  EmployeeTable t(baseDir, clock, false);
+  return t.width(kNameField);
 }
 
 SecretText generatePassword() {
@@ -130,34 +162,38 @@ SecretText generatePassword() {
 
 void addEmployee(const fs::path& baseDir, std::string_view name, std::string_view password,
                  const platform::Clock& clock) {
-  std::string stored = checkEmployeeName(name);
+  std::string stored = cleanName(name);
   checkNewPassword(password);
-  EmployeeTable t(baseDir, clock, true);
-  if (t.find(stored)) {
-    throw SetupError("Сотрудник " + inQuotes(t->text(kNameField)) +
-                     " уже есть; имена сотрудников не должны различаться только регистром букв.");
-  }
-  std::string hash = t.passwordHash(password);
-  t->append();
-  t->setText(kNameField, stored);
-  t->setText(kPasswordField, hash);
-  t->post();
+  auto t = openForNewPassword(baseDir, clock, [&](EmployeeTable& t) {
+    checkEmployeeName(stored, t.width(kNameField));  // the table's FAM may be wider or narrower than ours
+    if (t.find(stored)) {
+      throw SetupError("Сотрудник " + inQuotes(t->text(kNameField)) +
+                       " уже есть; имена сотрудников не должны различаться только регистром букв.");
+    }
+  });
+  std::string hash = store::hashPassword(password);
+  (*t)->append();
+  (*t)->setText(kNameField, stored);
+  (*t)->setText(kPasswordField, hash);
+  (*t)->post();
 }
 
 void setEmployeePassword(const fs::path& baseDir, std::string_view name, std::string_view password,
                          const platform::Clock& clock) {
   checkNewPassword(password);
-  EmployeeTable t(baseDir, clock, true);
-  if (!t.find(checkEmployeeName(name))) throw SetupError(missingName(name));
-  std::string hash = t.passwordHash(password);
-  t->edit();
-  t->setText(kPasswordField, hash);
-  t->post();
+  std::string stored = cleanName(name);
+  auto t = openForNewPassword(baseDir, clock, [&](EmployeeTable& t) {
+    if (!t.find(stored)) throw SetupError(missingName(name));
+  });
+  std::string hash = store::hashPassword(password);
+  (*t)->edit();
+  (*t)->setText(kPasswordField, hash);
+  (*t)->post();
 }
 
 void removeEmployee(const fs::path& baseDir, std::string_view name, const platform::Clock& clock) {
   EmployeeTable t(baseDir, clock, true);
-  if (!t.find(checkEmployeeName(name))) throw SetupError(missingName(name));
+  if (!t.find(checkEmployeeName(name, t.width(kNameField)))) throw SetupError(missingName(name));
   t->deleteRecord();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,12 @@ namespace setup {
 std::filesystem::path shopBaseDir(const std::filesystem::path& shopDir);
 
 // The name as it will be stored: blanks around it removed. SetupError for an empty name, one
-// longer than FAM or one that Windows-1251 cannot hold.
-std::string checkEmployeeName(std::string_view name);
+// longer than FAM (`width` characters, our own width when not given) or one that
+// Windows-1251 cannot hold.
+std::string checkEmployeeName(std::string_view name, std::optional<int> width = std::nullopt);
+// The width of FAM in the shop's employee table, which another program may have made wider
+// or narrower than ours.
+int employeeNameWidth(const std::filesystem::path& baseDir, const platform::Clock& clock);
 
 // A new password of letters and digits, as long as the shop allows, from the system's
 // random source. Letters that are easily mistaken for others (O and 0, l and 1) are left out.
@@ -26,6 +31,9 @@ SecretText generatePassword();
 
 // The operations open the employee table for exclusive use (SetupError when the shop program
 // holds it), make their change and close it. Names are compared without regard to case.
+// Adding an employee or setting a password on a table of the old layout, whose PAROL is too
+// narrow for a hash, first widens PAROL (see employee_layout.h); the other employees keep
+// their entries.
 void addEmployee(const std::filesystem::path& baseDir, std::string_view name,
                  std::string_view password, const platform::Clock& clock);
 void setEmployeePassword(const std::filesystem::path& baseDir, std::string_view name,

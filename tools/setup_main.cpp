@@ -40,10 +40,15 @@ constexpr const char* kUsage =
     "  videoprokat-setup employee passwd ПАПКА ИМЯ   сменить пароль сотрудника\n"
     "  videoprokat-setup employee remove ПАПКА ИМЯ   удалить сотрудника\n"
     "  videoprokat-setup employee list ПАПКА         список сотрудников\n"
-    "      Имя — не длиннее 15 символов; регистр букв при сравнении имён не важен.\n"
+    "      Имя — не длиннее поля FAM (15 символов в таблицах этой программы); регистр\n"
+    "      букв при сравнении имён не важен.\n"
     "      Пароль — от 1 до 10 символов. С терминала он вводится дважды и не\n"
     "      отображается; иначе читается одна строка стандартного ввода.\n"
     "      Программа магазина в это время должна быть закрыта.\n"
+    "      Таблицу сотрудников старого вида (поле PAROL шириной 10 с паролями, скрытыми\n"
+    "      простой заменой знаков) add и passwd сначала переводят на новый вид: поле\n"
+    "      PAROL расширяется, все записи и значения остаются как были. Такие пароли\n"
+    "      программа не проверяет: каждому сотруднику задайте новый командой passwd.\n"
     "\n"
     "  videoprokat-setup dump ФАЙЛ.DBF\n"
     "      Выводит любую таблицу dBASE в формате CSV (UTF-8, строка с именами полей,\n"
@@ -113,7 +118,7 @@ int runEmployee(const std::vector<std::string_view>& args) {
   const std::string_view name = args[2];
   if (action == "add" || action == "passwd") {
     // The name is checked before the password is asked for, not after it was typed twice.
-    std::string stored = setup::checkEmployeeName(name);
+    std::string stored = setup::checkEmployeeName(name, setup::employeeNameWidth(base, clock));
     setup::SecretText password = setup::readNewPassword();
     if (action == "add") {
       setup::addEmployee(base, stored, password.view(), clock);
@@ -125,8 +130,9 @@ int runEmployee(const std::vector<std::string_view>& args) {
     return 0;
   }
   if (action == "remove") {
-    setup::removeEmployee(base, name, clock);
-    say("Сотрудник «" + setup::checkEmployeeName(name) + "» удалён.");
+    std::string stored = setup::checkEmployeeName(name, setup::employeeNameWidth(base, clock));
+    setup::removeEmployee(base, stored, clock);
+    say("Сотрудник «" + stored + "» удалён.");
     return 0;
   }
   throw SetupError("Неизвестное действие employee " + std::string(action) +

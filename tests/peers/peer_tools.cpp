@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/code_page.h"
 #include "store/date.h"
 
 #ifndef VP_PEERS_DIR
@@ -236,6 +237,12 @@ std::vector<std::string> cells(const Row& row, const std::vector<store::FieldDef
   std::vector<std::string> out;
   for (const store::FieldDef& f : fields) out.push_back(row.at(f.name));
   return out;
+}
+
+std::string scrambledPassword(std::string_view utf8) {
+  std::string bytes = platform::utf8ToCp1251(utf8).value();
+  for (char& c : bytes) c = char(uint8_t(c) ^ 0x1F);
+  return platform::cp1251ToUtf8(bytes);
 }
 
 }  // namespace peers

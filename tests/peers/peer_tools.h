@@ -72,6 +72,11 @@ Row shopRow(const Row& peerRow, const std::vector<store::FieldDef>& fields);
 // The row's values in the order of the fields, for the writers above.
 std::vector<std::string> cells(const Row& row, const std::vector<store::FieldDef>& fields);
 
+// A password as the employee tables of the old layout keep it: each Windows-1251 byte
+// combined by exclusive-or with one fixed key (0x1F here, as another shop's program may have
+// chosen), answered as UTF-8 text for the writers above.
+std::string scrambledPassword(std::string_view utf8);
+
 // Peer forms to the forms the record store hands out: "-150.5" -> "-150,5",
 // "2004-03-01" -> "01.03.04".
 std::string shopNumber(std::string_view peerNumber);

@@ -1,12 +1,10 @@
-// The setup tool when things go wrong around a shop: a refused employee leaves no record, a
-// failed init takes back every folder it made, and the recount date a working shop keeps in
-// the hidden folder survives the making of another shop.
+// The setup tool when things go wrong around a shop: a failed init takes back every folder it
+// made, and the recount date a working shop keeps in the hidden folder survives the making of
+// another shop.
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
 #include "platform/places.h"
-#include "store/dbf_file.h"
-#include "store/shop_tables.h"
 #include "tests/tools/setup_fixture.h"
 
 namespace tools_test {
@@ -15,27 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::readBytes;
 using testing_support::writeBytes;
-
-// An employee table from the old program: PAROL only ten characters wide, too narrow for a
-// hash. Adding an employee to it must fail and leave the table as it was.
-TEST_F(SetupToolTest, RefusedEmployeeAddLeavesNoRecordWithoutPassword) {
-  const fs::path shop = path("shop");
-  initShop(shop);
-  const fs::path table = shop / "Base" / store::employeeTableDef().fileName;
-  fs::remove(table);
-  store::DbfFile::create(table,
-                         {{"FAM", store::FieldType::Character, 15, 0},
-                          {"PAROL", store::FieldType::Character, 10, 0}},
-                         store::Date{2026, 1, 1});
-
-  ToolResult r = run({"employee", "add", shop.string(), "Петров"}, "Тайна12\n");
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("PAROL"), std::string::npos) << r.err;
-  EXPECT_EQ(employees(shop).size(), 0u) << "the refused employee was written without a password";
-
-  r = run({"employee", "list", shop.string()});
-  EXPECT_EQ(r.out, "");
-}
 
 // A folder typed with a slash at the end, as the shell completes it.
 TEST_F(SetupToolTest, FailedInitRemovesTheFoldersItMadeAlsoWithATrailingSlash) {
