@@ -27,6 +27,7 @@
 #include "rental/overdue_recount.h"
 #include "signin/Unit2.h"
 #include "signin/UnitParol.h"
+#include "signin/old_password.h"
 #include "store/date.h"
 #include "store/password_hash.h"
 #include "store/shop_tables.h"
@@ -297,21 +298,29 @@ bool TForm1::checkSignIn(bool packFailed) {
   auto* dlg = windows_.PasswordDlg;
   std::string user = dlg->chosenName();
   bool ok = false;
+  bool oldForm = false;  // the employee's PAROL is still scrambled, as the old layout kept it
   {
     // The typed password lives only in the dialog's box and this buffer, wiped after the check.
     std::string password = dlg->takePassword();
     s.UserPassword.clear();
     store::Table& t3 = Table3();
     try {
-      if (!user.empty() && t3.isOpen() && characters(password) <= store::kMaxPasswordLength &&
-          t3.locate("FAM", user, {.caseInsensitive = true, .partialKey = false})) {
-        ok = store::verifyPassword(password, t3.text("PAROL"));
+      if (!user.empty() && t3.isOpen() && t3.locate("FAM", user, {.caseInsensitive = true, .partialKey = false})) {
+        std::string stored = t3.text("PAROL");
+        // A scrambled password is never compared: anyone can read it back from the table.
+        oldForm = !store::isPasswordHash(stored);
+        ok = !oldForm && characters(password) <= store::kMaxPasswordLength && store::verifyPassword(password, stored);
       }
     } catch (const std::exception& e) {
       services_.dialogs.error(this, q(e.what()));
       ok = false;
     }
     std::fill(password.begin(), password.end(), '\0');
+  }
+  if (oldForm) {
+    services_.dialogs.information(this, q(signin::oldPasswordMessage(services_.exeDir, user)));
+    endProgram(true);
+    return false;
   }
   if (!ok) {
     services_.dialogs.information(this, QStringLiteral("Доступ не разрешен!!!"));
@@ -396,7 +405,7 @@ void TForm1::Button1Click() {
   s.DateAnswer = "-";
   windows_.DataDlg->showModal();
   if (s.DateAnswer == "-") return;
-  fs::path file = places_.hiddenDir / (s.DateAnswer + ".vip");
+  fs::path file = journal::placeOf(places_.hiddenDir, s.DateAnswer + ".vip");  // 05.03.04.VIP as well
   std::optional<std::string> bytes;
   try {
     bytes = platform::readFile(file);

@@ -140,6 +140,49 @@ TEST(SignIn, OfTwoNamesDifferingInCaseTheFirstInTheFileIsCompared) {
   EXPECT_EQ(f.dialogs.texts(), std::vector<std::string>{kDenied});
 }
 
+// An employee table of the old layout keeps passwords scrambled with a fixed key. Such an
+// entry is never taken as a check, whatever is typed: the sign-in names the command that
+// sets a new password, ends as a refused one does, and changes nothing in the table.
+TEST(SignIn, APasswordInTheOldScrambledFormNamesTheCommandThatSetsANewOne) {
+  ProgramFixture f(false);
+  setup::addEmployee(f.base(), "Администратор", test::kAdminPassword, f.clock);
+  const std::string scrambled = "^{r.q";  // "Adm1n" combined with the old fixed key
+  for (const char* name : {"Смирнова Ольга", "Петров"}) {
+    store::RecordStore other(f.base(), f.clock);
+    other.employees().open();
+    other.employees().append();
+    other.employees().setText("FAM", name);
+    other.employees().setText("PAROL", std::string(name) == "Петров" ? std::string() : scrambled);
+    other.employees().post();
+  }
+  const std::string table = testing_support::readBytes(f.base() / "Rabotniki.DBF");
+  struct Case {
+    std::string name, typed, command;
+  };
+  const Case cases[] = {
+      {"Смирнова Ольга", "Adm1n", "'Смирнова Ольга'"},  // the password the entry unscrambles to
+      {"Смирнова Ольга", scrambled, "'Смирнова Ольга'"},
+      {"Петров", "", "Петров"},  // an empty entry: no password was ever set
+  };
+  for (const Case& c : cases) {
+    f.dialogs.clear();
+    ASSERT_TRUE(f.create());
+    f.form1().show();
+    f.signIn(c.name, c.typed);
+    ASSERT_EQ(f.dialogs.texts().size(), 1u) << c.name;
+    const std::string text = f.dialogs.lastText();
+    EXPECT_NE(text.find("Пароль сотрудника «" + c.name + "» хранится в старом виде"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nvideoprokat-setup employee passwd " + f.exeDir().string() + " " + c.command + "\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(f.mainWindowClosed());
+    EXPECT_EQ(store::shared().CurrentUser, "");
+    EXPECT_EQ(f.dayFile(), "0\r\n") << "no sign-in entry";
+    f.program.reset();
+  }
+  EXPECT_EQ(testing_support::readBytes(f.base() / "Rabotniki.DBF"), table);
+}
+
 TEST(SignIn, AnEmptyEmployeeTableGivesAnEmptyListAndNoSignIn) {
   ProgramFixture f(false);
   ASSERT_TRUE(f.create());
