@@ -13,6 +13,7 @@
 #include "catalog/UnitCass.h"
 #include "store/shared_state.h"
 #include "ui/dialogs.h"
+#include "ui/field_boxes.h"
 #include "ui/fonts.h"
 #include "ui/text_box.h"
 #include "ui/up_down.h"
@@ -115,7 +116,12 @@ TForm5::TForm5(const app::Services& services, app::Windows& windows, QWidget* pa
   connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
   connect(Button4, &QPushButton::clicked, this, &TForm5::Button4Click);
+  fieldBoxes_ = std::make_unique<ui::FieldBoxes>(std::vector<ui::FieldBox>{
+      {Edit1, Label1, "BARCODE"}, {Edit2, Label2, "NAME"}, {Edit3, Label3, "PRICE"},
+      {Edit4, Label4, "SROK"}, {Edit5, Label5, "POLKA"}, {Edit6, Label6, "STUDIA"}});
 }
+
+TForm5::~TForm5() = default;
 
 void TForm5::FormShow() {
   bool adding = store::shared().AddMode;
@@ -123,6 +129,7 @@ void TForm5::FormShow() {
   Button2->setEnabled(adding);
   store::Table& t1 = windows_.Form1->Table1();
   CassEditMark = t1.isOpen() ? t1.bookmark() : store::Bookmark{};
+  fieldBoxes_->takeWidths(t1);
   try {
     t1.close();  // the catalogue's grid stays empty while the editor is open
   } catch (const std::exception& e) {
@@ -155,6 +162,7 @@ void TForm5::Button1Click() {
   TFormCass& cass = *windows_.FormCass;
   if (store::shared().AddMode && cass.ProvCode(Edit1->text()))
     return refuse(QStringLiteral("Кассета с  таким кодом уже есть!"), Edit1);
+  if (auto misfit = fieldBoxes_->firstMisfit()) return refuse(misfit->message, misfit->box);
   QString question = QStringLiteral("Подтвердите запись данных:\r\nкод ") + Edit1->text() +
                      QStringLiteral("\r\nназвание: ") + Edit2->text() + QStringLiteral("\r\nцена - ") +
                      Edit3->text() + QStringLiteral(" руб. за ") + Edit4->text() + QStringLiteral(" сут.") +

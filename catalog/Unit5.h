@@ -2,6 +2,8 @@
 // catalogue, which writes it. The cassette table stays closed while the editor is open.
 #pragma once
 
+#include <memory>
+
 #include "app/windows.h"
 #include "store/table.h"
 #include "ui/modal_form.h"
@@ -10,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 namespace ui {
+class FieldBoxes;
 class TextBox;
 class UpDown;
 }  // namespace ui
@@ -18,6 +21,7 @@ class TForm5 : public ui::ModalForm {
   Q_OBJECT
  public:
   TForm5(const app::Services& services, app::Windows& windows, QWidget* parent);
+  ~TForm5() override;
 
   void Button1Click();  // "Запомнить"
   void Button2Click();  // "Очистить"
@@ -54,4 +58,5 @@ class TForm5 : public ui::ModalForm {
   const app::Services& services_;
   app::Windows& windows_;
   store::Bookmark CassEditMark;
+  std::unique_ptr<ui::FieldBoxes> fieldBoxes_;  // the boxes over the cassette table's fields
 };

@@ -17,6 +17,7 @@
 #include "ui/data_grid.h"
 #include "ui/date_box.h"
 #include "ui/dialogs.h"
+#include "ui/field_boxes.h"
 #include "ui/fonts.h"
 #include "ui/text_box.h"
 #include "ui/up_down.h"
@@ -72,7 +73,14 @@ TFormClProsm::TFormClProsm(const app::Services& services, app::Windows& windows,
   setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 11));
   setClientSize(631, 286);
   buildControls();
+  fieldBoxes_ = std::make_unique<ui::FieldBoxes>(std::vector<ui::FieldBox>{
+      {EditNomer, Label1, "NOMER"},     {EditFam, Label2, "FAMILIA"}, {EditName, Label3, "NAME"},
+      {EditOt, Label4, "OTCHESTVO"},    {EditSer, Label6, "SERIA"},   {EditPnom, Label7, "PASPORT"},
+      {EditPkem, Label9, "KEM_VYDAN"},  {EditAdr, Label10, "ADRES"},  {EditTel, Label11, "TELEFON"},
+      {EditSkidka, Label12, "SKIDKA"},  {EditBal, Label13, "BALANS"}});
 }
+
+TFormClProsm::~TFormClProsm() = default;
 
 void TFormClProsm::buildControls() {
   Label1 = label(this, "Label1", QStringLiteral("Номер карты:"), QRect(8, 11, 84, 16));
@@ -159,6 +167,7 @@ void TFormClProsm::FormShow() {
   store::Table& t1 = windows_.Form1->Table1();
   try {
     ClientEditMark = t2.bookmark();
+    fieldBoxes_->takeWidths(t2);
     t2.close();
     // The cassettes the client holds: their MESTO is the card number, compared as a value.
     t1.open();
@@ -269,6 +278,7 @@ QString TFormClProsm::confirmationText() const {
 
 void TFormClProsm::Button1Click() {
   if (!checkEntry()) return;
+  if (auto misfit = fieldBoxes_->firstMisfit()) return (void)refuse(misfit->message, misfit->box);
   if (!services_.dialogs.confirm(this, confirmationText())) return;
   TFormClient* list = windows_.FormClient;
   list->ClientValues = TClientValues{EditNomer->text(), EditFam->text(),    EditName->text(),

@@ -2,6 +2,7 @@
 // member holds, lets the administrator change it and every employee take a payment.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -17,6 +18,7 @@ class QPushButton;
 namespace ui {
 class DataGrid;
 class DateBox;
+class FieldBoxes;
 class TextBox;
 class UpDown;
 }  // namespace ui
@@ -25,6 +27,7 @@ class TFormClProsm : public ui::ModalForm {
   Q_OBJECT
  public:
   TFormClProsm(const app::Services& services, app::Windows& windows, QWidget* parent);
+  ~TFormClProsm() override;
 
   // Handlers.
   void Button1Click();  // "Запомнить"
@@ -87,4 +90,5 @@ class TFormClProsm : public ui::ModalForm {
 
   const app::Services& services_;
   app::Windows& windows_;
+  std::unique_ptr<ui::FieldBoxes> fieldBoxes_;  // the boxes over the client table's fields
 };

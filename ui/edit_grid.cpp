@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include "store/field_codec.h"
 #include "store/store_error.h"
 #include "store/table.h"
 #include "ui/dialogs.h"
@@ -39,14 +40,15 @@ bool isWholeNumber(std::string_view text) {
 }
 
 // The store converts the text to the field's type; a number field without decimals takes a
-// whole number only, where the store would round a fraction.
-void writeField(store::Table& t, const std::string& field, const std::string& text) {
+// whole number only. A value the field cannot hold whole is refused by the column's title.
+void writeField(store::Table& t, const std::string& field, const std::string& title, const std::string& text) {
   int i = t.fieldIndex(field);
   if (i < 0) throw store::StoreError("В таблице нет поля «" + field + "».");
   const store::FieldInfo& f = t.fields()[size_t(i)];
   bool number = f.type == store::FieldType::Numeric || f.type == store::FieldType::Float;
   if (number && f.decimals == 0 && !isBlank(text) && !isWholeNumber(text))
     throw store::StoreError("«" + text + "» — не целое число (поле «" + f.name + "»).");
+  if (auto why = store::codec::widthRefusal(f, text, title.empty() ? f.name : title)) throw store::StoreError(*why);
   t.setText(field, text);
 }
 
@@ -295,6 +297,7 @@ bool EditGrid::writeCell() {
   const QString text = editor_->text();
   if (text == model_->index(row, column).data(Qt::EditRole).toString()) return true;  // nothing typed
   const std::string field = model_->columns()[size_t(column)].field.toStdString();
+  const std::string title = model_->columns()[size_t(column)].title.toStdString();
   committing_ = true;
   bool ok = true;
   try {
@@ -307,7 +310,7 @@ bool EditGrid::writeCell() {
       }
       t->edit();
     }
-    writeField(*t, field, text.toStdString());
+    writeField(*t, field, title, text.toStdString());
     model_->refresh();  // the write is a change of the view the grid has seen
   } catch (const std::exception& e) {
     ok = false;
