@@ -17,7 +17,7 @@ namespace {
 
 using test::ClientsFixture;
 
-enum Column { kCard = 0, kBalance = 5, kDiscount = 7, kWatched = 8, kPaid = 9 };
+enum Column { kCard = 0, kPhone = 4, kBalance = 5, kDiscount = 7, kWatched = 8, kPaid = 9 };
 
 // What the grid shows in one column, top to bottom.
 QStringList column(ui::EditGrid* grid, int c) {
@@ -121,11 +121,16 @@ TEST_F(Review, AValueTypedInACellIsWrittenWhenTheCursorLeavesTheRow) {
   });
 }
 
-TEST_F(Review, AValueThatIsNotOfTheFieldsTypeIsRefusedAndTheCellStaysOpen) {
+TEST_F(Review, AValueTheFieldCannotTakeWholeIsRefusedAndTheCellStaysOpen) {
   inReview([&](TFormClient&, TFormSkidka& r) {
     for (auto [c, typed, message] : {std::tuple{int(kBalance), "abc", "«abc» — не число (поле «BALANS»)."},
                                      std::tuple{int(kDiscount), "12,5", "«12,5» — не целое число (поле «SKIDKA»)."},
-                                     std::tuple{int(kWatched), "1e3", "«1e3» — не целое число (поле «KASSNAKOP»)."}}) {
+                                     std::tuple{int(kWatched), "1e3", "«1e3» — не целое число (поле «KASSNAKOP»)."},
+                                     // Never cut to fit: refused by the column's title.
+                                     std::tuple{int(kPhone), "8-495-1234567",
+                                                "Текст «8-495-1234567» не помещается в поле «телефон»: в нём не больше 10 знаков."},
+                                     std::tuple{int(kBalance), "1,00005",
+                                                "Число «1,00005» не помещается в поле «Баланс»: в нём не больше 4 знаков после запятой."}}) {
       SCOPED_TRACE(typed);
       f.dialogs.clear();
       typeIntoCell(r.DBGrid1, 1, c, typed);
