@@ -195,6 +195,9 @@ TEST_F(ForeignShop, EditorsKeepWiderValuesAndRefuseWhatANarrowerFieldCannotHold)
     withEditor(list, false, [&](TFormClProsm& e) {
       EXPECT_EQ(e.EditTel->text(), "+74951234567");
       EXPECT_EQ(e.EditAdr->text(), kLongAddress);
+      // As much may be typed as a wider field holds; a narrower one is checked on "Запомнить".
+      EXPECT_EQ(e.EditTel->typingLimit(), 12);
+      EXPECT_EQ(e.EditName->typingLimit(), 15);
       dialogs.answerYes();
       e.Button1->click();
       EXPECT_FALSE(e.isVisible()) << dialogs.lastText();
