@@ -747,7 +747,8 @@ namespace {
 
 std::string numberBytes(const FieldInfo& f, const codec::Decimal& d, const std::string& shown) {
   auto bytes = codec::formatNumber(f, d);
-  if (!bytes) throw StoreError(codec::numberRefusal(f, d, shown, f.name).value_or(""));
+  if (!bytes)
+    throw StoreError(codec::numberRefusal(f, d, shown, f.name).value_or("Число «" + shown + "» не помещается в поле «" + f.name + "»."));
   return *bytes;
 }
 
@@ -771,7 +772,7 @@ void Table::setText(std::string_view field, std::string_view text) {
                          "» нет в кодировке Windows-" + std::to_string(file_->codePage().number()) + ".");
       // A value is never cut to the field: another shop's table may be narrower than ours.
       if (codec::trimmedText(*bytes).size() > size_t(f.width))
-        throw StoreError(codec::widthRefusal(f, text, f.name).value_or(""));
+        throw StoreError(codec::widthRefusal(f, text, f.name).value_or("Текст не помещается в поле «" + f.name + "»."));
       bytes->resize(size_t(f.width), ' ');
       setFieldBytes(i, std::move(*bytes));
       return;

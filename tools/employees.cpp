@@ -164,10 +164,10 @@ void addEmployee(const fs::path& baseDir, std::string_view name, std::string_vie
                  const platform::Clock& clock) {
   std::string stored = cleanName(name);
   checkNewPassword(password);
-  auto t = openForNewPassword(baseDir, clock, [&](EmployeeTable& t) {
-    checkEmployeeName(stored, t.width(kNameField));  // the table's FAM may be wider or narrower than ours
-    if (t.find(stored)) {
-      throw SetupError("Сотрудник " + inQuotes(t->text(kNameField)) +
+  auto t = openForNewPassword(baseDir, clock, [&](EmployeeTable& table) {
+    checkEmployeeName(stored, table.width(kNameField));  // the table's FAM may be wider or narrower than ours
+    if (table.find(stored)) {
+      throw SetupError("Сотрудник " + inQuotes(table->text(kNameField)) +
                        " уже есть; имена сотрудников не должны различаться только регистром букв.");
     }
   });
@@ -182,8 +182,8 @@ void setEmployeePassword(const fs::path& baseDir, std::string_view name, std::st
                          const platform::Clock& clock) {
   checkNewPassword(password);
   std::string stored = cleanName(name);
-  auto t = openForNewPassword(baseDir, clock, [&](EmployeeTable& t) {
-    if (!t.find(stored)) throw SetupError(missingName(name));
+  auto t = openForNewPassword(baseDir, clock, [&](EmployeeTable& table) {
+    if (!table.find(stored)) throw SetupError(missingName(name));
   });
   std::string hash = store::hashPassword(password);
   (*t)->edit();
