@@ -41,16 +41,6 @@ QString cut(const QWidget* w, const QString& what, const QString& text, int need
 
 bool shown(const QWidget* w, const QWidget* window) { return w == window || w->isVisibleTo(window); }
 
-// What the tip of a control says when the pointer rests on `at`.
-QString tipAt(QWidget* target, QPoint at) {
-  QToolTip::hideText();
-  QHelpEvent event(QEvent::ToolTip, at, target->mapToGlobal(at));
-  QApplication::sendEvent(target, &event);
-  QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
-  QToolTip::hideText();
-  return text;
-}
-
 // The size a text takes: its widest line by the advance of its letters, its lines' height;
 // with word wrap, as the lines break in `room`.
 QSize textSize(const QString& text, QRect room, int flags, const QFontMetrics& fm) {
@@ -245,6 +235,20 @@ void checkContrast(const QWidget* w, const QString& what, const QColor& fg, cons
 }
 
 }  // namespace
+
+QString tipAt(QWidget* target, QPoint at) {
+  // A tip told to hide goes after a while: it is hidden at once, before and after.
+  auto hideTips = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel")) w->hide();
+  };
+  hideTips();
+  QHelpEvent event(QEvent::ToolTip, at, target->mapToGlobal(at));
+  QApplication::sendEvent(target, &event);
+  QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+  hideTips();
+  return text;
+}
 
 double contrastRatio(const QColor& a, const QColor& b) {
   double la = luminance(a), lb = luminance(b);

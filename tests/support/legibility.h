@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class QColor;
+class QPoint;
 class QWidget;
 
 namespace test {
@@ -33,5 +34,8 @@ QStringList cutTitle(QWidget* window);
 
 // The contrast ratio of two colours, 1 (none) to 21 (black on white).
 double contrastRatio(const QColor& a, const QColor& b);
+
+// What the tip of a control says when the pointer rests on `at` (empty for none).
+QString tipAt(QWidget* target, QPoint at);
 
 }  // namespace test
