@@ -123,6 +123,12 @@ int main(int argc, char** argv) {
         cass->close();
       });
       form1.ButtonCassClick();
+      // The client list of the demo shop, phones and all.
+      onWindow("FormClient", [&](QWidget* w) {
+        if (!grab(w, out + "/clients.png")) status = 1;
+        w->close();
+      });
+      form1.ButtonClientClick();
       form1.close();
     });
   });

@@ -240,19 +240,21 @@ TEST(Readable, EveryWindowOnTheDemoShopShowsItsTextsWholeAndClear) {
     EXPECT_TRUE(found.isEmpty()) << window.toStdString() << ":\n  " << found.join("\n  ").toStdString();
 }
 
-// Qt's own boxes behind the program's questions size themselves to their texts; their titles
-// are the program's.
+// Qt's own boxes behind the program's questions size themselves to their texts, and to their
+// captions in a title bar; their titles are the program's.
 TEST(Readable, TheBoxesShowTheirLongestTextsWhole) {
   QWidget owner;
   owner.resize(400, 300);
   owner.show();
   ui::QtDialogs boxes;
   QStringList found;
-  auto look = [&] {
-    test::whenModal([&](QWidget* w) {
-      found += test::cutTexts(w, kRules);
-      found += test::faintTexts(w);
-      w->close();
+  // Looks at the next box, then answers it: with the text typed into it, or by closing it.
+  auto look = [&](const QString& typed = {}) {
+    test::whenModal([&, typed](QWidget* w) {
+      found += test::cutTexts(w, kRules) + test::faintTexts(w) + test::cutTitle(w);
+      if (typed.isEmpty()) return void(w->close());
+      w->findChild<QLineEdit*>()->setText(typed);
+      static_cast<QDialog*>(w)->accept();
     });
   };
   look();
@@ -261,9 +263,10 @@ TEST(Readable, TheBoxesShowTheirLongestTextsWhole) {
   boxes.confirm(&owner, QStringLiteral("Подтвердите запись данных:\r\nНомер карты - 1001\r\nКлиент: "
                                        "Виноградова Екатерина Александровна\r\nПаспорт: 45 99  123456,"));
   look();
-  boxes.input(&owner, QStringLiteral("Поиск по номеру карты"), QStringLiteral("Введите номер карты:"), {});
-  look();
-  boxes.input(&owner, QStringLiteral("Проплата"), QStringLiteral("Введите сумму платежа"), {});
+  EXPECT_EQ(boxes.input(&owner, QStringLiteral("Поиск по номеру карты"), QStringLiteral("Введите номер карты:"), {}),
+            QString());
+  look(QStringLiteral("150"));
+  EXPECT_EQ(boxes.input(&owner, QStringLiteral("Проплата"), QStringLiteral("Введите сумму платежа"), {}), "150");
   EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
 }
 
