@@ -92,9 +92,11 @@ class DemoShop : public ProgramFixture {
     });
     window->showModal();
   }
-  // From an open window, `open` brings up another one over it, which is looked at and closed.
-  void lookAtNext(const QString& name, const std::function<void()>& open) {
+  // From an open window, `open` brings up another one over it, which is looked at (after
+  // `prepare`) and closed.
+  void lookAtNext(const QString& name, const std::function<void()>& open, const std::function<void()>& prepare = {}) {
     test::whenModal([=, this](QWidget* w) {
+      if (prepare) prepare();
       lookAt(name, w);
       w->close();
     });
@@ -185,7 +187,9 @@ const std::vector<Visit>& visits() {
            store::shared().AdminMode = admin;  // a cashier sees every box greyed
            test::whenModal([&, card](QWidget*) {
              ASSERT_TRUE(list->PoiskNomer(QString::fromStdString(card)));
-             s.lookAtNext("FormClProsm (a client)", [&] { list->DBGrid1DblClick(); });
+             // Every cassette of the shop in its grid, not only the client's.
+             s.lookAtNext("FormClProsm (a client)", [&] { list->DBGrid1DblClick(); },
+                          [&] { s.form1().Table1().setFiltered(false); });
              list->close();
            });
            list->showModal();
@@ -225,17 +229,13 @@ void visitAll(DemoShop& shop) {
   for (const Visit& v : visits()) v.open(shop);
 }
 
-QStringList allOf(QStringList a, const QStringList& b) { return a += b; }
-
 TEST(Readable, EveryWindowOnTheDemoShopShowsItsTextsWholeAndClear) {
   DemoShop shop([](QWidget* w) {
-    return allOf(allOf(test::cutTexts(w, kRules), test::faintTexts(w)), test::cutTitle(w));
+    return test::cutTexts(w, kRules) + test::faintTexts(w) + test::unalignedValues(w) + test::cutTitle(w);
   });
   visitAll(shop);
-  for (const char* name : {"PasswordDlg", "Form1", "FormCass", "Form5 (new cassette)", "Form5 (a cassette)",
-                           "DataDlg", "FormHit", "FormClient", "FormClProsm (new client)", "FormClProsm (a client)",
-                           "FormSkidka", "Form3", "Form2", "FormHistory", "FormProg"})
-    EXPECT_TRUE(shop.seen.contains(QString::fromUtf8(name))) << name << " was not looked at";
+  EXPECT_TRUE(shop.seen.contains("PasswordDlg"));
+  for (const Visit& v : visits()) EXPECT_TRUE(shop.seen.contains(QString::fromUtf8(v.name))) << v.name << " was not looked at";
   for (const auto& [window, found] : shop.findings)
     EXPECT_TRUE(found.isEmpty()) << window.toStdString() << ":\n  " << found.join("\n  ").toStdString();
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -309,6 +311,28 @@ QStringList faintTexts(QWidget* window) {
         }
       }
     }
+  }
+  return out;
+}
+
+QStringList unalignedValues(QWidget* window) {
+  QStringList out;
+  // The captions that name a label beside them, by where they start in their parent.
+  std::map<std::pair<const QWidget*, int>, std::vector<std::pair<const QLabel*, const QLabel*>>> columns;
+  for (QLabel* caption : window->findChildren<QLabel*>()) {
+    auto* value = qobject_cast<QLabel*>(caption->buddy());
+    if (value && caption->isVisibleTo(window) && value->isVisibleTo(window))
+      columns[{caption->parentWidget(), caption->x()}].push_back({caption, value});
+  }
+  for (const auto& [at, pairs] : columns) {
+    const QLabel* first = pairs.front().second;
+    for (const auto& [caption, value] : pairs)
+      if (value->geometry().right() != first->geometry().right())
+        out << QStringLiteral("%1: «%2» ends at %3, «%4» above or below it at %5")
+                   .arg(where(value), caption->text())
+                   .arg(value->geometry().right())
+                   .arg(pairs.front().first->text())
+                   .arg(first->geometry().right());
   }
   return out;
 }

@@ -28,6 +28,10 @@ QStringList cutTexts(QWidget* window, const Legibility& rules);
 // in the state each control is in, and for rows that are selected.
 QStringList faintTexts(QWidget* window);
 
+// Values beside captions that stand out of line: under one another, captions that start at
+// one place have values that end at one place («Сумма задолженности:» with its number too).
+QStringList unalignedValues(QWidget* window);
+
 // The window's title when it does not fit the title bar of a common window manager: its
 // width in a bold 13-pixel face, with room for the icon and the close box.
 QStringList cutTitle(QWidget* window);

@@ -42,7 +42,8 @@ TEST_P(LegibilityTest, FindsTheTextThatIsLost) {
   GetParam().build(&window);
   window.show();
   test::Legibility rules{.freeText = {"Название", "EditAdr"}};
-  QStringList found = test::cutTexts(&window, rules) + test::faintTexts(&window) + test::cutTitle(&window);
+  QStringList found = test::cutTexts(&window, rules) + test::faintTexts(&window) + test::unalignedValues(&window) +
+                      test::cutTitle(&window);
   ASSERT_EQ(found.size(), 1) << GetParam().what << ":\n" << found.join("\n").toStdString();
   EXPECT_TRUE(found[0].contains(QString::fromUtf8(GetParam().found))) << found[0].toStdString();
 }
@@ -102,6 +103,17 @@ INSTANTIATE_TEST_SUITE_P(
                e->setEnabled(false);
              },
              "disabled text #bebebe on #efefef stands out 1.62:1"},
+        Lost{"a value out of line with the values above it",
+             [](QWidget* w) {
+               for (auto [y, width] : {std::pair{8, 60}, std::pair{28, 140}}) {
+                 auto* caption = new QLabel(QStringLiteral("Должников:"), w);
+                 caption->setGeometry(8, y, 100, 16);
+                 auto* value = new QLabel(QStringLiteral("34"), w);
+                 value->setGeometry(112, y, width, 16);
+                 caption->setBuddy(value);
+               }
+             },
+             "ends at 251"},
         Lost{"a title too long for a title bar",
              [](QWidget* w) { w->setWindowTitle(QStringLiteral("Проверка Пользователя Проверка Пользователя")); },
              "title"}));
