@@ -92,15 +92,20 @@ class DemoShop : public ProgramFixture {
     });
     window->showModal();
   }
-  // From an open window, `open` brings up another one over it, which is looked at (after
-  // `prepare`) and closed.
-  void lookAtNext(const QString& name, const std::function<void()>& open, const std::function<void()>& prepare = {}) {
-    test::whenModal([=, this](QWidget* w) {
-      if (prepare) prepare();
-      lookAt(name, w);
-      w->close();
+  // Shows `from`, in which `open` brings up another window over it; that one is looked at
+  // (after `prepare`) and closed, then `from` is closed.
+  void lookFrom(ui::ModalForm* from, const QString& name, const std::function<void()>& open,
+                const std::function<void()>& prepare = {}) {
+    test::whenModal([=, this](QWidget*) {
+      test::whenModal([=, this](QWidget* w) {
+        if (prepare) prepare();
+        lookAt(name, w);
+        w->close();
+      });
+      open();
+      from->close();
     });
-    open();
+    from->showModal();
   }
 
   // The client who holds cassettes and has the longest address, and the cassette with the
@@ -150,22 +155,16 @@ const std::vector<Visit>& visits() {
       {"Form5 (new cassette)",
        [](DemoShop& s) {
          TFormCass* cass = s.windows().FormCass;
-         test::whenModal([&](QWidget*) {
-           s.lookAtNext("Form5 (new cassette)", [&] { cass->Button2Click(); });
-           cass->close();
-         });
-         cass->showModal();
+         s.lookFrom(cass, "Form5 (new cassette)", [cass] { cass->Button2Click(); });
        }},
       {"Form5 (a cassette)",
        [](DemoShop& s) {
          TFormCass* cass = s.windows().FormCass;
          std::string code = s.cassetteToOpen();
-         test::whenModal([&, code](QWidget*) {
+         s.lookFrom(cass, "Form5 (a cassette)", [&s, cass, code] {
            s.form1().Table1().locate("BARCODE", store::Value::text(code), {.caseInsensitive = true});
-           s.lookAtNext("Form5 (a cassette)", [&] { cass->DBGrid1DblClick(); });
-           cass->close();
+           cass->DBGrid1DblClick();
          });
-         cass->showModal();
        }},
       {"DataDlg", [](DemoShop& s) { s.showAndLook("DataDlg", s.windows().DataDlg); }},
       {"FormHit", [](DemoShop& s) { s.showAndLook("FormHit", s.windows().FormHit); }},
@@ -173,11 +172,7 @@ const std::vector<Visit>& visits() {
       {"FormClProsm (new client)",
        [](DemoShop& s) {
          TFormClient* list = s.windows().FormClient;
-         test::whenModal([&](QWidget*) {
-           s.lookAtNext("FormClProsm (new client)", [&] { list->Button2Click(); });
-           list->close();
-         });
-         list->showModal();
+         s.lookFrom(list, "FormClProsm (new client)", [list] { list->Button2Click(); });
        }},
       {"FormClProsm (a client)",
        [](DemoShop& s) {
@@ -185,14 +180,13 @@ const std::vector<Visit>& visits() {
          std::string card = s.clientToOpen();
          for (bool admin : {true, false}) {
            store::shared().AdminMode = admin;  // a cashier sees every box greyed
-           test::whenModal([&, card](QWidget*) {
-             ASSERT_TRUE(list->PoiskNomer(QString::fromStdString(card)));
-             // Every cassette of the shop in its grid, not only the client's.
-             s.lookAtNext("FormClProsm (a client)", [&] { list->DBGrid1DblClick(); },
-                          [&] { s.form1().Table1().setFiltered(false); });
-             list->close();
-           });
-           list->showModal();
+           s.lookFrom(
+               list, "FormClProsm (a client)",
+               [list, card] {
+                 ASSERT_TRUE(list->PoiskNomer(QString::fromStdString(card)));
+                 list->DBGrid1DblClick();
+               },
+               [&s] { s.form1().Table1().setFiltered(false); });  // every cassette of the shop in its grid
          }
          store::shared().AdminMode = true;
        }},
