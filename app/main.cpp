@@ -6,7 +6,7 @@
 #include "app/windows.h"
 #include "platform/clock.h"
 #include "platform/places.h"
-#include "ui/fonts.h"
+#include "ui/look.h"
 #include "ui/qt_dialogs.h"
 #include "ui/translations.h"
 
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Видеопрокат"));
   QApplication::setWindowIcon(app::programIcon());
-  ui::installFontFallbacks();
+  ui::installLook();
   ui::loadQtTranslations(application);
 
   ui::QtDialogs dialogs;

@@ -72,9 +72,10 @@ QLabel* valueLabel(QWidget* parent, const char* name, QLabel* caption, int width
   return ui::valueLabel(parent, name, caption, width, QStringLiteral("0000"));
 }
 
+// A red that stands out from the window's grey 5.6:1, where pure red does 3.5:1.
 void setRed(QLabel* l) {
   QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, Qt::red);
+  p.setColor(QPalette::WindowText, QColor(0xc0, 0x00, 0x00));
   l->setPalette(p);
 }
 
@@ -131,6 +132,7 @@ void TFormCass::buildControls() {
                  ui::pixelColumn("STUDIA", "Студия", 66, true), ui::pixelColumn("BRALI", "Брали", 32, true),
                  ui::pixelColumn("POSTUP", "Поступление", 59, true), ui::pixelColumn("MESTO", "Место", 46, true),
                  ui::pixelColumn("VYDANO", "Дата выдачи", 65, true)});
+  DBGrid1->setAccessibleName(QStringLiteral("Кассеты"));
   // The hint is never shown as a tooltip; a screen reader tells it.
   DBGrid1->setAccessibleDescription(QStringLiteral("Для редактирования - двойной щелчок"));
   connect(DBGrid1, &ui::DataGrid::recordActivated, this, &TFormCass::DBGrid1DblClick);

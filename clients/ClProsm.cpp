@@ -139,8 +139,9 @@ void TFormClProsm::buildControls() {
   DBGrid1 = new ui::DataGrid(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(252, 36, 373, 170);
+  // The title gives up a pixel so that the five columns fit inside the grid's frame.
   DBGrid1->bind(&windows_.Form1->Table1(),
-                {ui::pixelColumn("BARCODE", "Код", 49, false), ui::pixelColumn("NAME", "Название", 181, false),
+                {ui::pixelColumn("BARCODE", "Код", 49, false), ui::pixelColumn("NAME", "Название", 180, false),
                  ui::pixelColumn("PRICE", "Цена", 39, true), ui::pixelColumn("SROK", "Срок", 30, true),
                  ui::pixelColumn("VYDANO", "Дата выдачи", 73, false)});
   DBGrid1->setAccessibleName(QStringLiteral("Кассеты клиента"));

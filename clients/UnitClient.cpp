@@ -80,10 +80,12 @@ void TFormClient::buildControls() {
   DBGrid1 = new ui::DataGrid(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(8, 72, 726, 296);
+  DBGrid1->setAccessibleName(QStringLiteral("Клиенты"));
+  // The address gives up 10 pixels so that all nine columns fit beside the scroll bar.
   DBGrid1->bind(&windows_.Form1->Table2(),
                 {ui::pixelColumn("NOMER", "Карта", 45, true), ui::pixelColumn("FAMILIA", "Фамилия", 126, false),
                  ui::pixelColumn("NAME", "Имя", 83, false), ui::pixelColumn("OTCHESTVO", "Отчество", 88, false),
-                 ui::pixelColumn("SKIDKA", "скидка", 31, true), ui::pixelColumn("ADRES", "Адрес", 212, false),
+                 ui::pixelColumn("SKIDKA", "скидка", 31, true), ui::pixelColumn("ADRES", "Адрес", 202, false),
                  ui::pixelColumn("TELEFON", "телефон", 52, true), ui::pixelColumn("BALANS", "Баланс", 42, true),
                  ui::pixelColumn("KASSET", "Кассет", 41, true)});
   // Enter on a row opens the client as a double click does.
@@ -109,7 +111,7 @@ void TFormClient::buildControls() {
   Label2 = label(this, "Label2", QStringLiteral("Должников:"), QRect(8, 396, 140, 16));
   LabelDolg = valueLabel(this, "LabelDolg", Label2, 60);
   Label5 = label(this, "Label5", QStringLiteral("Сумма задолженности:"), QRect(8, 414, 140, 16));
-  LabelDolgSumm = valueLabel(this, "LabelDolgSumm", Label5, 140);
+  LabelDolgSumm = valueLabel(this, "LabelDolgSumm", Label5, 60);
   Label3 = label(this, "Label3", QStringLiteral("Клиентов со скидкой:"), QRect(376, 378, 140, 16));
   LabelSkidka = valueLabel(this, "LabelSkidka", Label3, 60);
   Label1 = label(this, "Label1", QStringLiteral("Кассет у клиентов:"), QRect(376, 396, 140, 16));

@@ -24,6 +24,7 @@ TFormSkidka::TFormSkidka(const app::Services& services, app::Windows& windows, Q
   DBGrid1 = new ui::EditGrid(services_.dialogs, this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(8, 8, 726, 400);
+  DBGrid1->setAccessibleName(QStringLiteral("Накопительные скидки клиентов"));
   auto column = [](const char* field, const char* title, int width, bool centred, bool titleCentred) {
     return ui::GridColumn{.field = QString::fromLatin1(field),
                           .title = QString::fromUtf8(title),

@@ -11,6 +11,7 @@ TFormHistory::TFormHistory(const app::Services& services, app::Windows& windows,
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setGeometry(8, 8, 577, 457);
+  Memo1->setAccessibleName(QStringLiteral("Журнал дня"));
   Memo1->setReadOnly(true);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -100,6 +100,7 @@ TForm3::TForm3(const app::Services& services, app::Windows& windows, QWidget* pa
   Label3 = new QLabel(QStringLiteral("0"), this);
   Label3->setObjectName(QStringLiteral("Label3"));
   Label3->setGeometry(624, 158, 120, 18);
+  ui::pairWithCaption(Label3, Label2);
 
   DBGrid2 = new ui::DataGrid(this);
   DBGrid2->setObjectName(QStringLiteral("DBGrid2"));

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libbenchmark-dev libsodium-dev
-  qt6-base-dev qt6-translations-l10n fonts-liberation2 fonts-dejavu-core
+  qt6-base-dev qt6-translations-l10n fonts-liberation2 fonts-dejavu-core fonts-paratype
   python3 python3-dbfread python3-dbf gdal-bin
   libdbd-xbase-perl fp-compiler fp-units-db unrtf
   "$@"

@@ -23,6 +23,7 @@ TForm2::TForm2(const app::Services& services, app::Windows& windows, QWidget* pa
   DBGrid1 = new ui::DataGrid(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(8, 8, 380, 129);
+  DBGrid1->setAccessibleName(QStringLiteral("Работники"));
   DBGrid1->bind(&windows_.Form1->Table3(),
                 {{QStringLiteral("FAM"), QStringLiteral("Фамилия"), 36, {}},
                  {QStringLiteral("PAROL"), QStringLiteral("Пароль"), 23,

@@ -17,29 +17,33 @@ TPasswordDlg::TPasswordDlg(const app::Services& services, app::Windows& windows,
     : ui::ModalForm(parent), services_(services), windows_(windows) {
   setObjectName(QStringLiteral("PasswordDlg"));
   setWindowTitle(QStringLiteral("Проверка Пользователя"));
-  setClientSize(245, 130);
+  // At 245 pixels wide, as the controls need, a window manager cut the title «Проверка
+  // Пользователя» in its title bar; the window is wider, its controls as they stand to one
+  // another, in the middle.
+  constexpr int kWidth = 300, dx = (kWidth - 245) / 2;
+  setClientSize(kWidth, 130);
 
   Label2 = new QLabel(QStringLiteral("Пользователь:"), this);
-  Label2->move(16, 8);
+  Label2->move(dx + 16, 8);
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->setEditable(false);  // a name can only be chosen
   ComboBox1->setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 13));
-  ComboBox1->setGeometry(16, 24, 217, 24);
+  ComboBox1->setGeometry(dx + 16, 24, 217, 24);
   Label2->setBuddy(ComboBox1);
   Label1 = new QLabel(QStringLiteral("Пароль:"), this);
-  Label1->move(16, 49);
+  Label1->move(dx + 16, 49);
   Password = new QLineEdit(this);
   Password->setObjectName(QStringLiteral("Password"));
   Password->setEchoMode(QLineEdit::Password);
-  Password->setGeometry(16, 67, 217, 21);
+  Password->setGeometry(dx + 16, 67, 217, 21);
   Label1->setBuddy(Password);
   OKBtn = new QPushButton(QStringLiteral("OK"), this);
   OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  OKBtn->setGeometry(78, 99, 75, 25);
+  OKBtn->setGeometry(dx + 78, 99, 75, 25);
   CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  CancelBtn->setGeometry(158, 99, 75, 25);
+  CancelBtn->setGeometry(dx + 158, 99, 75, 25);
   setDefaultButton(OKBtn);
   setCancelButton(CancelBtn);
   connect(OKBtn, &QPushButton::clicked, this, &TPasswordDlg::OKBtnClick);

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -210,6 +211,12 @@ void DataGrid::hideEvent(QHideEvent* event) {
 void DataGrid::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
   if (event->type() == QEvent::FontChange) applyMetrics();
+}
+
+// Free text cut at the end of its column shows whole in a tip.
+bool DataGrid::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) return showCutCellText(this, static_cast<QHelpEvent*>(event));
+  return QTableView::viewportEvent(event);
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* event) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -524,6 +525,12 @@ void EditGrid::hideEvent(QHideEvent* event) {
 void EditGrid::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
   if (event->type() == QEvent::FontChange) applyMetrics();
+}
+
+// Free text cut at the end of its column shows whole in a tip.
+bool EditGrid::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) return showCutCellText(this, static_cast<QHelpEvent*>(event));
+  return QTableView::viewportEvent(event);
 }
 
 void EditGrid::applyMetrics() { applyGridMetrics(this, model_->columns()); }

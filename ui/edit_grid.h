@@ -59,6 +59,7 @@ class EditGrid : public QTableView {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   friend class CellDelegate;

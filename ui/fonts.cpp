@@ -1,4 +1,9 @@
-// Metric-compatible faces first (Liberation), then DejaVu, which Debian always has.
+// The windows' pixel layout was made for MS Sans Serif, a narrow face: at 11 pixels its words
+// fit the columns and captions the windows give them, where Liberation Sans and DejaVu Sans
+// are a tenth to a quarter wider («Поступление» 67 pixels in a 59-pixel column). PT Sans
+// Narrow (fonts-paratype), a face made for Russian, fits them all; Liberation Sans Narrow and
+// DejaVu Sans Condensed come next, each a little wider. Arial and Times New Roman have faces
+// of the same widths (Liberation), then DejaVu, which Debian always has.
 #include "ui/fonts.h"
 
 #include <QStringList>
@@ -7,7 +12,9 @@ namespace ui {
 
 void installFontFallbacks() {
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                             QStringList() << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans"));
+                             QStringList() << QStringLiteral("PT Sans Narrow") << QStringLiteral("Liberation Sans Narrow")
+                                           << QStringLiteral("DejaVu Sans Condensed")
+                                           << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans"));
   QFont::insertSubstitutions(QStringLiteral("Arial"),
                              QStringList() << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans"));
   QFont::insertSubstitutions(QStringLiteral("Times New Roman"),

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace ui {
@@ -35,9 +36,20 @@ bool QtDialogs::confirmOkCancel(QWidget* parent, const QString& text) {
 
 QString QtDialogs::input(QWidget* parent, const QString& caption, const QString& prompt,
                          const QString& defaultText) {
-  bool ok = false;
-  QString answer = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
-  return ok ? answer : QString();
+  QInputDialog dialog(parent);
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(prompt);
+  dialog.setTextValue(defaultText);
+  // Wide enough that a window manager shows the whole caption («Поиск по номеру карты») in
+  // its title bar, in a bold face a size up from the dialog's, beside the icon and close box.
+  // The dialog sizes itself to its answer box, which is made wide enough for that.
+  QFont bar = dialog.font();
+  bar.setBold(true);
+  bar.setPixelSize(QFontInfo(dialog.font()).pixelSize() + 2);
+  const int barWidth = QFontMetrics(bar).horizontalAdvance(caption) + 96;
+  if (auto* box = dialog.findChild<QLineEdit*>()) box->setMinimumWidth(barWidth - 24);  // less the margins
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  return dialog.textValue();
 }
 
 std::optional<QString> QtDialogs::saveFile(QWidget* parent, const SaveFileRequest& request) {

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+#include <QHelpEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QToolTip>
+
 namespace ui {
 
 TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
@@ -16,6 +21,31 @@ TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
     previous_ = seen_;
     seen_ = now;
   });
+}
+
+void TextBox::setText(const QString& text) {
+  QLineEdit::setText(text);
+  setCursorPosition(0);
+}
+
+// The text's room is the style's contents less the text margins and the two pixels the line
+// edit keeps from each side.
+bool TextBox::showsAll() const {
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  QRect room = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+  return fontMetrics().horizontalAdvance(displayText()) <= room.width() - 2 * 2;
+}
+
+bool TextBox::event(QEvent* e) {
+  if (e->type() != QEvent::ToolTip || !toolTip().isEmpty()) return QLineEdit::event(e);
+  if (showsAll() || echoMode() != QLineEdit::Normal) {
+    QToolTip::hideText();
+    e->ignore();
+  } else {
+    QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+  }
+  return true;
 }
 
 void TextBox::setTypingLimit(int characters) { limit_ = std::max(characters, 0); }

@@ -8,12 +8,21 @@ namespace ui {
 
 // An over-long value set by the program can still be shortened by hand; typing, pasting or
 // dropping text into it inserts only as many characters as the limit leaves room for.
+// Text too long for the box is cut at its end: set by the program, it shows from its start,
+// and the whole text is in the box's tip.
 class TextBox : public QLineEdit {
   Q_OBJECT
  public:
   explicit TextBox(QWidget* parent = nullptr);
   void setTypingLimit(int characters);  // 0 = none
   int typingLimit() const { return limit_; }
+  // Text set by the program, shown from its start (QLineEdit's own shows its end).
+  void setText(const QString& text);
+  // Whether the box shows its whole text.
+  bool showsAll() const;
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   void limitEdit(const QString& edited);

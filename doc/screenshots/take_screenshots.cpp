@@ -26,7 +26,7 @@
 #include "signin/UnitParol.h"
 #include "tools/shop_folder.h"
 #include "ui/date_box.h"
-#include "ui/fonts.h"
+#include "ui/look.h"
 #include "ui/qt_dialogs.h"
 #include "ui/translations.h"
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   QApplication::setApplicationName(QStringLiteral("Видеопрокат"));
   QApplication::setWindowIcon(app::programIcon());
-  ui::installFontFallbacks();
+  ui::installLook();
   ui::loadQtTranslations(application);
 
   fs::path root = fs::temp_directory_path() / ("vp-shots-" + std::to_string(::getpid()));
@@ -123,6 +123,12 @@ int main(int argc, char** argv) {
         cass->close();
       });
       form1.ButtonCassClick();
+      // The client list of the demo shop, phones and all.
+      onWindow("FormClient", [&](QWidget* w) {
+        if (!grab(w, out + "/clients.png")) status = 1;
+        w->close();
+      });
+      form1.ButtonClientClick();
       form1.close();
     });
   });

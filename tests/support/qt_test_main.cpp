@@ -1,10 +1,10 @@
 // The main of every window test: one QApplication, headless unless told otherwise, with Qt's
-// Russian texts and the font fallbacks the program itself installs.
+// Russian texts and the faces and colours the program itself installs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include "ui/fonts.h"
+#include "ui/look.h"
 #include "ui/translations.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Видеопрокат"));
-  ui::installFontFallbacks();
+  ui::installLook();
   ui::loadQtTranslations(app);
   return RUN_ALL_TESTS();
 }

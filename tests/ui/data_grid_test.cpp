@@ -11,6 +11,7 @@
 #include "store/shop_tables.h"
 #include "store/table.h"
 #include "tests/store/shop_fixture.h"
+#include "tests/support/legibility.h"
 
 namespace {
 
@@ -201,6 +202,20 @@ TEST_F(DataGridTest, ColumnsAreAsWideAsTheirCharactersAndRowsOfOneHeight) {
   EXPECT_LT(grid.columnWidth(1), 31 * avg + 8);
   EXPECT_EQ(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
   EXPECT_EQ(grid.rowHeight(0), grid.rowHeight(4));
+}
+
+// A column of characters is never narrower than its title; a text it cuts is cut at its end
+// and shown whole in the tip of its cell, a text it shows whole has no tip.
+TEST_F(DataGridTest, ACutTextShowsWholeInItsTipAndATitleIsNeverCut) {
+  grid.bind(&cass, {{"BARCODE", "Код кассеты", 2}, {"NAME", "Название", 6}});
+  grid.sync();
+  const QFontMetrics titles = grid.horizontalHeader()->fontMetrics();
+  EXPECT_GT(grid.columnWidth(0), titles.horizontalAdvance(QStringLiteral("Код кассеты")));
+  EXPECT_EQ(grid.textElideMode(), Qt::ElideRight);
+  QModelIndex longTitle = grid.model()->index(0, 1), shortCode = grid.model()->index(0, 0);
+  ASSERT_EQ(longTitle.data().toString(), "Ёжик в тумане");
+  EXPECT_EQ(test::tipAt(grid.viewport(), grid.visualRect(longTitle).center()), "Ёжик в тумане");
+  EXPECT_EQ(test::tipAt(grid.viewport(), grid.visualRect(shortCode).center()), QString());
 }
 
 TEST(DataGridEmployees, ADisabledGridMasksPasswordsAndTakesNoFocusNorClicks) {

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QTest>
 
+#include "tests/support/legibility.h"
 #include "tests/support/modal.h"
 
 namespace {
@@ -49,6 +50,29 @@ TEST(TextBox, LimitsTypingAndPasting) {
   box.setTypingLimit(0);
   QTest::keyClicks(&box, "++");
   EXPECT_EQ(box.text().size(), 12);
+}
+
+// An issuing office or an address longer than its box: the box shows where it begins, and its
+// tip the whole of it; a value that fits has no tip.
+TEST(TextBox, ShowsALongValueFromItsStartWithTheWholeInItsTip) {
+  QWidget window;
+  auto* box = new ui::TextBox(&window);
+  box->setGeometry(8, 8, 80, 21);
+  auto* other = new ui::TextBox(&window);
+  other->setGeometry(8, 40, 80, 21);
+  window.show();
+  other->setFocus();
+  box->setText(kLongTitle);
+  EXPECT_EQ(box->cursorPosition(), 0);
+  EXPECT_FALSE(box->showsAll());
+  EXPECT_EQ(test::tipAt(box, box->rect().center()), kLongTitle);
+
+  box->setFocus();
+  box->setText(kLongTitle);  // set while the user is in the box, it still shows its start
+  EXPECT_EQ(box->cursorPosition(), 0);
+  box->setText(QStringLiteral("Брат"));
+  EXPECT_TRUE(box->showsAll());
+  EXPECT_EQ(test::tipAt(box, box->rect().center()), QString());
 }
 
 }  // namespace

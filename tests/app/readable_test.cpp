@@ -1,0 +1,333 @@
+// Every window of the program on the demo shop, opened the way the staff open it, and looked
+// at as a person reads it: with the fonts the install step puts on the machine, each caption,
+// button text, radio item and column heading fits its place, each code, number, amount, date
+// and phone of the demo shop fits its column, free text is cut at its end only, with a tip;
+// text stands out from its background; and a screen reader hears every grid by its name and
+// every value with its caption.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+
+#include "app/Procat.h"
+#include "app/Prog.h"
+#include "catalog/Unit5.h"
+#include "catalog/UnitCass.h"
+#include "catalog/UnitDate.h"
+#include "catalog/UnitHit.h"
+#include "clients/ClProsm.h"
+#include "clients/UnitClient.h"
+#include "clients/UnitSkidka.h"
+#include "journal/UnitHistory.h"
+#include "rental/Unit3.h"
+#include "signin/Unit2.h"
+#include "signin/UnitParol.h"
+#include "store/shared_state.h"
+#include "tests/app/program_fixture.h"
+#include "tests/support/legibility.h"
+#include "tests/support/modal.h"
+#include "tools/demo_shop.h"
+#include "ui/data_grid.h"
+#include "ui/edit_grid.h"
+#include "ui/modal_form.h"
+#include "ui/qt_dialogs.h"
+
+namespace {
+
+using test::ProgramFixture;
+
+// Free text of the demo shop that may be cut at its end: grid columns by title, edit boxes
+// by name. Everything else a window shows must be whole.
+const test::Legibility kRules{.freeText = {"Название", "Полка", "Студия", "Фамилия", "Имя", "Отчество", "Адрес",
+                                           "EditFam", "EditName", "EditOt", "EditPkem", "EditAdr", "Edit2",
+                                           "Edit5", "Edit6"}};
+
+// The program over the demo shop, signed in as the administrator, with one way of looking at
+// a window: what it finds in each window it is shown is kept under the window's name.
+class DemoShop : public ProgramFixture {
+ public:
+  using Look = std::function<QStringList(QWidget*)>;
+  explicit DemoShop(Look look) : look_(std::move(look)) { setup::fillDemoShop(base(), clock); }
+
+  // The sign-in dialog is looked at on the way in.
+  void signInLooking() {
+    ASSERT_TRUE(create());
+    form1().show();
+    test::whenModal([&](QWidget* w) {
+      lookAt(QStringLiteral("PasswordDlg"), w);
+      auto* dlg = qobject_cast<TPasswordDlg*>(w);
+      ASSERT_NE(dlg, nullptr);
+      dlg->ComboBox1->setCurrentIndex(dlg->ComboBox1->findText(QStringLiteral("Администратор")));
+      test::typeText(dlg->Password, QString::fromStdString(test::kAdminPassword));
+      QTest::keyClick(dlg->Password, Qt::Key_Return);
+    });
+    form1().FormShow();
+    ASSERT_TRUE(store::shared().AdminMode);
+  }
+
+  void lookAt(const QString& name, QWidget* window) {
+    for (ui::DataGrid* g : window->findChildren<ui::DataGrid*>()) g->sync();
+    for (ui::EditGrid* g : window->findChildren<ui::EditGrid*>()) g->sync();
+    QStringList& found = findings[name];
+    found += look_(window);
+    found.removeDuplicates();
+    seen << name;
+  }
+  // Shows a window modally; `prepare` acts on it first as the staff would, then it is looked
+  // at and closed.
+  void showAndLook(const QString& name, ui::ModalForm* window, const std::function<void()>& prepare = {}) {
+    test::whenModal([=, this](QWidget* w) {
+      if (prepare) prepare();
+      lookAt(name, w);
+      w->close();
+    });
+    window->showModal();
+  }
+  // Shows `from`, in which `open` brings up another window over it; that one is looked at
+  // (after `prepare`) and closed, then `from` is closed.
+  void lookFrom(ui::ModalForm* from, const QString& name, const std::function<void()>& open,
+                const std::function<void()>& prepare = {}) {
+    test::whenModal([=, this](QWidget*) {
+      test::whenModal([=, this](QWidget* w) {
+        if (prepare) prepare();
+        lookAt(name, w);
+        w->close();
+      });
+      open();
+      from->close();
+    });
+    from->showModal();
+  }
+
+  // The client who holds cassettes and has the longest address, and the cassette with the
+  // longest title: the editors are looked at with them.
+  std::string clientToOpen() {
+    store::Table& t2 = form1().Table2();
+    t2.setFiltered(false);
+    std::string card;
+    size_t longest = 0;
+    for (t2.first(); !t2.eof(); t2.next())
+      if (t2.integer("KASSET") > 0 && t2.text("ADRES").size() + t2.text("KEM_VYDAN").size() > longest) {
+        longest = t2.text("ADRES").size() + t2.text("KEM_VYDAN").size();
+        card = t2.text("NOMER");
+      }
+    return card;
+  }
+  std::string cassetteToOpen() {
+    store::Table& t1 = form1().Table1();
+    t1.setFiltered(false);
+    std::string code;
+    size_t longest = 0;
+    for (t1.first(); !t1.eof(); t1.next())
+      if (t1.text("NAME").size() + t1.text("STUDIA").size() > longest) {
+        longest = t1.text("NAME").size() + t1.text("STUDIA").size();
+        code = t1.text("BARCODE");
+      }
+    return code;
+  }
+
+  std::map<QString, QStringList> findings;
+  QStringList seen;
+
+ private:
+  Look look_;
+};
+
+// Opens every window the way the staff open it. A new window takes one entry here.
+struct Visit {
+  const char* name;
+  std::function<void(DemoShop&)> open;
+};
+
+const std::vector<Visit>& visits() {
+  static const std::vector<Visit> all = {
+      {"Form1", [](DemoShop& s) { s.lookAt(QStringLiteral("Form1"), &s.form1()); }},
+      {"FormCass", [](DemoShop& s) { s.showAndLook("FormCass", s.windows().FormCass); }},
+      {"Form5 (new cassette)",
+       [](DemoShop& s) {
+         TFormCass* cass = s.windows().FormCass;
+         s.lookFrom(cass, "Form5 (new cassette)", [cass] { cass->Button2Click(); });
+       }},
+      {"Form5 (a cassette)",
+       [](DemoShop& s) {
+         TFormCass* cass = s.windows().FormCass;
+         std::string code = s.cassetteToOpen();
+         s.lookFrom(cass, "Form5 (a cassette)", [&s, cass, code] {
+           s.form1().Table1().locate("BARCODE", store::Value::text(code), {.caseInsensitive = true});
+           cass->DBGrid1DblClick();
+         });
+       }},
+      {"DataDlg", [](DemoShop& s) { s.showAndLook("DataDlg", s.windows().DataDlg); }},
+      {"FormHit", [](DemoShop& s) { s.showAndLook("FormHit", s.windows().FormHit); }},
+      {"FormClient", [](DemoShop& s) { s.showAndLook("FormClient", s.windows().FormClient); }},
+      {"FormClProsm (new client)",
+       [](DemoShop& s) {
+         TFormClient* list = s.windows().FormClient;
+         s.lookFrom(list, "FormClProsm (new client)", [list] { list->Button2Click(); });
+       }},
+      {"FormClProsm (a client)",
+       [](DemoShop& s) {
+         TFormClient* list = s.windows().FormClient;
+         std::string card = s.clientToOpen();
+         for (bool admin : {true, false}) {
+           store::shared().AdminMode = admin;  // a cashier sees every box greyed
+           s.lookFrom(
+               list, "FormClProsm (a client)",
+               [list, card] {
+                 ASSERT_TRUE(list->PoiskNomer(QString::fromStdString(card)));
+                 list->DBGrid1DblClick();
+               },
+               [&s] { s.form1().Table1().setFiltered(false); });  // every cassette of the shop in its grid
+         }
+         store::shared().AdminMode = true;
+       }},
+      {"FormSkidka", [](DemoShop& s) { s.showAndLook("FormSkidka", s.windows().FormSkidka); }},
+      {"Form3",
+       [](DemoShop& s) {
+         TForm3* issue = s.windows().Form3;
+         std::string card = s.clientToOpen();
+         s.showAndLook("Form3", issue, [&s, issue, card] {
+           issue->Edit1->setText(QString::fromStdString(card));
+           issue->Button2->click();
+           // Every member and every cassette of the shop in the two grids, not only the chosen one.
+           s.form1().Table1().setFiltered(false);
+           s.form1().Table2().setFiltered(false);
+         });
+       }},
+      {"Form2", [](DemoShop& s) { s.showAndLook("Form2", s.windows().Form2); }},
+      {"FormHistory",
+       [](DemoShop& s) {
+         test::whenModal([&](QWidget* w) {
+           s.lookAt(QStringLiteral("FormHistory"), w);
+           w->close();
+         });
+         s.windows().FormHistory->showText(QString::fromStdString(s.dayFile()));
+       }},
+      {"FormProg", [](DemoShop& s) { s.showAndLook("FormProg", s.windows().FormProg); }},
+  };
+  return all;
+}
+
+// Each window the program shows, looked at.
+void visitAll(DemoShop& shop) {
+  shop.signInLooking();
+  for (const Visit& v : visits()) v.open(shop);
+}
+
+TEST(Readable, EveryWindowOnTheDemoShopShowsItsTextsWholeAndClear) {
+  DemoShop shop([](QWidget* w) {
+    return test::cutTexts(w, kRules) + test::faintTexts(w) + test::unalignedValues(w) + test::cutTitle(w);
+  });
+  visitAll(shop);
+  EXPECT_TRUE(shop.seen.contains("PasswordDlg"));
+  for (const Visit& v : visits()) EXPECT_TRUE(shop.seen.contains(QString::fromUtf8(v.name))) << v.name << " was not looked at";
+  for (const auto& [window, found] : shop.findings)
+    EXPECT_TRUE(found.isEmpty()) << window.toStdString() << ":\n  " << found.join("\n  ").toStdString();
+}
+
+// Qt's own boxes behind the program's questions size themselves to their texts, and to their
+// captions in a title bar; their titles are the program's.
+TEST(Readable, TheBoxesShowTheirLongestTextsWhole) {
+  QWidget owner;
+  owner.resize(400, 300);
+  owner.show();
+  ui::QtDialogs boxes;
+  QStringList found;
+  // Looks at the next box, then answers it: with the text typed into it, or by closing it.
+  auto look = [&](const QString& typed = {}) {
+    test::whenModal([&, typed](QWidget* w) {
+      found += test::cutTexts(w, kRules) + test::faintTexts(w) + test::cutTitle(w);
+      if (typed.isEmpty()) return void(w->close());
+      w->findChild<QLineEdit*>()->setText(typed);
+      static_cast<QDialog*>(w)->accept();
+    });
+  };
+  look();
+  boxes.information(&owner, QStringLiteral("Домашний телефон - обязательное условие регистрации!!!"));
+  look();
+  boxes.confirm(&owner, QStringLiteral("Подтвердите запись данных:\r\nНомер карты - 1001\r\nКлиент: "
+                                       "Виноградова Екатерина Александровна\r\nПаспорт: 45 99  123456,"));
+  look();
+  EXPECT_EQ(boxes.input(&owner, QStringLiteral("Поиск по номеру карты"), QStringLiteral("Введите номер карты:"), {}),
+            QString());
+  look(QStringLiteral("150"));
+  EXPECT_EQ(boxes.input(&owner, QStringLiteral("Проплата"), QStringLiteral("Введите сумму платежа"), {}), "150");
+  EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
+
+// A label that shows a number: a value beside its caption.
+bool isValue(const QLabel* l) {
+  static const QRegularExpression number(QStringLiteral("^-?[0-9]+(,[0-9]+)?$"));
+  return number.match(l->text()).hasMatch();
+}
+
+// What a screen reader hears of a window: its grids and text areas by name, each value with
+// its caption (name and labelled-by relation), each box by its caption.
+QStringList unheard(QWidget* window) {
+  QStringList out;
+  auto name = [](QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QString();
+  };
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window) || w->window() != window) continue;
+    const QString id = window->objectName() + QStringLiteral(" › ") + w->objectName();
+    bool needsName = (qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QHeaderView*>(w)) || qobject_cast<QPlainTextEdit*>(w) ||
+                     qobject_cast<QTextEdit*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w);
+    if (qobject_cast<QComboBox*>(w->parentWidget())) needsName = false;  // the list inside a drop-down
+    if (needsName && name(w).isEmpty()) out << id + QStringLiteral(" has no name");
+    auto* value = qobject_cast<QLabel*>(w);
+    if (!value || !isValue(value)) continue;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(value);
+    auto captions = a->relations(QAccessible::Label);
+    if (captions.isEmpty()) {
+      out << id + QStringLiteral(" «%1» is labelled by no caption").arg(value->text());
+      continue;
+    }
+    QString caption = captions.first().first->text(QAccessible::Name);
+    QString expected = caption + QLatin1Char(' ') + value->text();
+    if (name(value) != expected)
+      out << id + QStringLiteral(" is heard as «%1», not «%2»").arg(name(value), expected);
+  }
+  return out;
+}
+
+TEST(ScreenReader, HearsEveryGridByNameAndEveryValueWithItsCaption) {
+  DemoShop shop([](QWidget* w) { return unheard(w); });
+  visitAll(shop);
+  for (const auto& [window, found] : shop.findings)
+    EXPECT_TRUE(found.isEmpty()) << window.toStdString() << ":\n  " << found.join("\n  ").toStdString();
+
+  // What it hears, as the staff would say it.
+  TFormCass* cass = shop.windows().FormCass;
+  QString heard, grid;
+  test::whenModal([&](QWidget* w) {
+    heard = QAccessible::queryAccessibleInterface(cass->LabelRuki)->text(QAccessible::Name);
+    grid = QAccessible::queryAccessibleInterface(cass->DBGrid1)->text(QAccessible::Name);
+    w->close();
+  });
+  cass->showModal();
+  EXPECT_EQ(heard.toStdString(), "Кассет на руках: " + cass->LabelRuki->text().toStdString());
+  EXPECT_EQ(grid.toStdString(), "Кассеты");
+  struct Named {
+    QWidget* widget;
+    const char* name;
+  };
+  TFormClient* list = shop.windows().FormClient;
+  for (const Named& n : std::vector<Named>{{list->DBGrid1, "Клиенты"},
+                                           {shop.windows().FormSkidka->DBGrid1, "Накопительные скидки клиентов"},
+                                           {shop.windows().Form2->DBGrid1, "Работники"},
+                                           {shop.windows().FormHistory->Memo1, "Журнал дня"}})
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(n.widget)->text(QAccessible::Name).toStdString(), n.name);
+}
+
+}  // namespace
