@@ -1,5 +1,5 @@
-// Whole-file writes that a crash cannot tear, reading whole files, DOS attributes kept in the
-// extended attribute Samba reads, and case-blind file lookup.
+// Whole-file writes that a crash cannot tear, reading whole files, the rights of what we
+// make, DOS attributes kept in the extended attribute Samba reads, and case-blind file lookup.
 #include "platform/files.h"
 #include "platform/leftovers.h"
 #include "platform/system_error_text.h"

@@ -1,5 +1,6 @@
-// File services: whole-file replacement that a crash cannot tear, DOS attributes as Samba
-// keeps them, and finding a file whatever the case of its name.
+// File services: whole-file replacement that a crash cannot tear, the rights of the files
+// and folders we make, DOS attributes as Samba keeps them, and finding a file whatever the
+// case of its name.
 #pragma once
 
 #include <filesystem>

@@ -1,17 +1,16 @@
 // Sweeping a table's leftovers. Only a holder of the table's exclusive lock sweeps, so no
 // other program has the table open to be packing it or writing its index; the in-use lock of
-// each temporary file guards the rest (a writer whose lock is on a file since replaced).
+// each temporary file guards the rest (a writer whose lock is on a file since replaced). The
+// pack file's name is the pack's own: the pack itself writes over any file of that name.
 #include "store/temp_sweep.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/leftovers.h"
-#include "store/dbf_format.h"
 
 namespace store {
 namespace {
@@ -53,26 +52,6 @@ bool isIndexTemp(std::string_view name, std::string_view indexName) {
          isTempSuffix(name.substr(1 + indexName.size() + kTmp.size()));
 }
 
-uint16_t get16(const unsigned char* b) { return uint16_t(b[0] | b[1] << 8); }
-
-// What a pack leaves: nothing yet, or a table header whose field descriptors end where a
-// descriptor would start.
-bool looksLikePackedTable(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  if (st.st_size == 0) return true;
-  unsigned char head[dbf::kHeaderSize];
-  if (::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head)) return false;
-  const size_t headerLength = get16(head + dbf::kOffHeaderLength);
-  if (get16(head + dbf::kOffRecordLength) < 2 || off_t(headerLength) > st.st_size) return false;
-  std::string header(headerLength, '\0');
-  if (headerLength <= dbf::kHeaderSize || ::pread(fd, header.data(), headerLength, 0) != ssize_t(headerLength))
-    return false;
-  for (size_t off = dbf::kHeaderSize + dbf::kDescriptorSize; off < headerLength; off += dbf::kDescriptorSize)
-    if (uint8_t(header[off]) == dbf::kDescriptorEnd) return true;
-  return false;
-}
-
 }  // namespace
 
 void sweepTableLeftovers(const fs::path& table, int lockedFd) noexcept {
@@ -88,7 +67,7 @@ void sweepTableLeftovers(const fs::path& table, int lockedFd) noexcept {
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
       if (name == packName) {
-        platform::removeLeftover(it->path(), platform::LeftoverKind::File, looksLikePackedTable);
+        platform::removeLeftover(it->path(), platform::LeftoverKind::File);
       } else if (isIndexTemp(name, indexName)) {
         platform::removeLeftover(it->path(), platform::LeftoverKind::File);
       }

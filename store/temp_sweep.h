@@ -8,10 +8,9 @@
 namespace store {
 
 // Removes those of `table` (the file as it was opened, held for exclusive use through
-// `lockedFd`) and only those: exactly these names, files of this user, not in use (see
-// platform/leftovers.h), a pack file only when it has the shape of a table. Nothing is
-// touched when the lock is not on the file that `table` names now. Never throws: a leftover
-// that cannot go stays for the next time.
+// `lockedFd`) and only those: exactly these names, files (not links) of this user, not in use
+// (see platform/leftovers.h). Nothing is touched when the lock is not on the file that `table`
+// names now. Never throws: a leftover that cannot go stays for the next time.
 void sweepTableLeftovers(const std::filesystem::path& table, int lockedFd) noexcept;
 
 }  // namespace store

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Kills, KilledWhileRewriting, ::testing::ValuesIn(kKillC
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Files of exactly our names that the sweep cannot prove stale stay, each until it can.
-TEST_F(Leftovers, KeepsWhatIsInUseNotATableALinkOrAnotherUsers) {
+TEST_F(Leftovers, KeepsWhatIsInUseALinkAFolderOrAnotherUsers) {
   struct Case {
     const char* what;
     std::string name;
@@ -161,7 +161,6 @@ TEST_F(Leftovers, KeepsWhatIsInUseNotATableALinkOrAnotherUsers) {
   fs::create_directory(elsewhere);
   writeBytes(elsewhere / "precious.DBF", readBytes(dir / "cass.DBF"));
   std::vector<Case> cases = {
-      {"not a table", "cass.DBF.pack", [](const fs::path& p) { writeBytes(p, "мои заметки о кассетах"); }},
       {"a link", "cass.DBF.pack", [&](const fs::path& p) { fs::create_symlink(elsewhere / "precious.DBF", p); }},
       {"a folder", ".CASS.MDX.tmp-7-8-9", [](const fs::path& p) { fs::create_directory(p); }},
   };
