@@ -54,6 +54,7 @@ TEST_P(ShopFileModes, NoOtherUserWritesAnyNorReadsTheEmployees) {
   fs::permissions(f.exeDir() / "posldate.vip", fs::perms(0666));
   fs::permissions(f.base() / "client.DBF", fs::perms(0640));
   fs::remove(f.base() / "RABOTNIKI.MDX");
+  fs::remove_all(f.driveC() / "WINDOWS");  // the program's start makes the hidden folders
 
   ASSERT_TRUE(f.create());
   f.form1().show();
@@ -68,7 +69,9 @@ TEST_P(ShopFileModes, NoOtherUserWritesAnyNorReadsTheEmployees) {
     if (e.path() == f.driveC()) continue;  // the test's stand-in for drive C: itself
     const mode_t mode = modeOf(e.path());
     EXPECT_EQ(mode & (S_IWGRP | S_IWOTH), 0u) << e.path() << " " << std::oct << mode;
-    if (isEmployeeFile(e.path())) EXPECT_EQ(mode & 077, 0u) << e.path() << " " << std::oct << mode;
+    if (isEmployeeFile(e.path())) {
+      EXPECT_EQ(mode & 077, 0u) << e.path() << " " << std::oct << mode;
+    }
   }
   // Rights an administrator chose are kept through the rewrites; only write for all goes.
   EXPECT_EQ(modeOf(f.base() / "client.DBF"), 0640u);
