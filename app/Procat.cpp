@@ -239,7 +239,7 @@ void TForm1::createHiddenDayDir() {
                            "3", "4", "5", "6", "7"}) {
     level /= part;
     std::error_code ec;
-    fs::create_directory(level, ec);
+    platform::createFolder(level, ec);  // no other user may write into it
   }
 }
 

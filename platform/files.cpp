@@ -1,6 +1,7 @@
-// Whole-file writes that a crash cannot tear, reading whole files, DOS attributes kept in the
-// extended attribute Samba reads, and case-blind file lookup.
+// Whole-file writes that a crash cannot tear, reading whole files, the rights of what we
+// make, DOS attributes kept in the extended attribute Samba reads, and case-blind file lookup.
 #include "platform/files.h"
+#include "platform/leftovers.h"
 #include "platform/system_error_text.h"
 
 #include <fcntl.h>
@@ -47,8 +48,9 @@ class TempFile {
   bool done_ = false;
 };
 
-// A fresh file beside `path`; the name is unique within the process and across processes.
-TempFile createTempBeside(const std::filesystem::path& path) {
+// A fresh file beside `path`, marked in use; the name is unique within the process and
+// across processes.
+TempFile createTempBeside(const std::filesystem::path& path, unsigned mode) {
   static std::atomic<unsigned> counter{0};
   static thread_local std::mt19937 random{std::random_device{}()};
   std::filesystem::path dir = path.parent_path();
@@ -56,8 +58,12 @@ TempFile createTempBeside(const std::filesystem::path& path) {
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path candidate =
         dir / (base + std::to_string(counter++) + "-" + std::to_string(random() % 1000000));
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return TempFile(fd, candidate);
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      if (markInUse(fd, candidate)) return TempFile(fd, candidate);
+      ::close(fd);  // swept away before it was marked: another name
+      errno = EEXIST;
+    }
     if (errno != EEXIST || attempt > 100) throwFileError("записать", path, errno);
   }
 }
@@ -100,15 +106,51 @@ void throwFileError(std::string_view action, const std::filesystem::path& path, 
   throw FileError("Не удалось " + std::string(action) + " файл «" + path.string() + "»: " + reason(err));
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+unsigned keptMode(unsigned oldMode) {
+  unsigned mode = oldMode & 07777;
+  if (mode & S_IWOTH) mode &= ~unsigned(S_IWGRP | S_IWOTH);
+  return mode;
+}
+
+unsigned companionMode(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return kFileMode;
+  return (st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) | S_IRUSR | S_IWUSR;
+}
+
+bool createFolder(const std::filesystem::path& dir, std::error_code& ec) {
+  ec.clear();
+  if (::mkdir(dir.c_str(), kFolderMode) == 0) return true;
+  int err = errno;
+  struct stat st {};
+  if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  ec = std::error_code(err, std::generic_category());
+  return false;
+}
+
+void createFolders(const std::filesystem::path& dir, std::error_code& ec) {
+  ec.clear();
+  const std::filesystem::path target = dir.has_filename() ? dir : dir.parent_path();
+  struct stat st {};
+  if (target.empty() || (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return;
+  const std::filesystem::path parent = target.parent_path();
+  if (!parent.empty() && parent != target) {
+    createFolders(parent, ec);
+    if (ec) return;
+  }
+  createFolder(target, ec);
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned newFileMode) {
   struct stat old {};
   bool hadOld = ::stat(path.c_str(), &old) == 0;
   unsigned oldAttributes = hadOld ? dosAttributes(path) : 0;
 
-  TempFile temp = createTempBeside(path);
+  // Over an old file the temporary one starts readable by its owner alone, then takes the old
+  // file's rights: what the old file kept from other users is never shown to them meanwhile.
+  TempFile temp = createTempBeside(path, hadOld ? kSecretFileMode : newFileMode);
   writeAll(temp.fd(), bytes, path);
-  // The new file keeps the permissions of the one it replaces.
-  if (hadOld && ::fchmod(temp.fd(), old.st_mode & 07777) != 0) throwFileError("записать", path, errno);
+  if (hadOld && ::fchmod(temp.fd(), keptMode(old.st_mode)) != 0) throwFileError("записать", path, errno);
   if (::fsync(temp.fd()) != 0) throwFileError("записать", path, errno);
   if (temp.close() != 0) throwFileError("записать", path, errno);
   if (oldAttributes != 0) setDosAttributes(temp.path(), oldAttributes);

@@ -1,5 +1,6 @@
-// File services: whole-file replacement that a crash cannot tear, DOS attributes as Samba
-// keeps them, and finding a file whatever the case of its name.
+// File services: whole-file replacement that a crash cannot tear, the rights of the files
+// and folders we make, DOS attributes as Samba keeps them, and finding a file whatever the
+// case of its name.
 #pragma once
 
 #include <filesystem>
@@ -19,10 +20,32 @@ class FileError : public std::runtime_error {
 // "Не удалось записать файл X: причина" built from errno.
 [[noreturn]] void throwFileError(std::string_view action, const std::filesystem::path& path, int err);
 
+// The rights of what the shop's programs create: only the owner writes, other local users
+// at most read, and a secret file (the employees' password hashes) only its owner reads. The
+// umask can take more away, never add.
+inline constexpr unsigned kFileMode = 0644;
+inline constexpr unsigned kSecretFileMode = 0600;
+inline constexpr unsigned kFolderMode = 0755;
+
+// The rights a rewritten file takes from the one it replaces: the same, except that a file
+// every user could write (made under umask 000) is no longer writable by anyone but its owner.
+unsigned keptMode(unsigned oldMode);
+// The rights of a new file that holds what `file` holds (an index beside its table): read by
+// whom `file` is read, written by the owner only. kFileMode when `file` cannot be seen.
+unsigned companionMode(const std::filesystem::path& file);
+
+// Makes the folder with kFolderMode; false (and no error) when it is there already.
+bool createFolder(const std::filesystem::path& dir, std::error_code& ec);
+// The same for the folder and each missing folder above it.
+void createFolders(const std::filesystem::path& dir, std::error_code& ec);
+
 // Replaces `path` whole: writes a temporary file beside it, flushes it to disk and renames it
 // over the old one, so the file is either the old one or the new one, never half of either.
-// Keeps the DOS attributes the old file had. Throws FileError.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Keeps the DOS attributes and the rights (see keptMode) the old file had; a new file gets
+// `newFileMode`. The temporary file is ".NAME.tmp-PID-N-R", in use (platform/leftovers.h)
+// while it is written. Throws FileError.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         unsigned newFileMode = kFileMode);
 
 // The whole file, or nullopt when it does not exist. Throws FileError on other failures.
 std::optional<std::string> readFile(const std::filesystem::path& path);

@@ -15,6 +15,7 @@
 #include "platform/system_error_text.h"
 #include "store/dbf_format.h"
 #include "store/store_error.h"
+#include "store/temp_sweep.h"
 #include "store/text_fold.h"
 
 namespace store {
@@ -183,6 +184,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, Mode m
   file->data_ = readAt(fd, path, file->headerLength_, uint64_t(file->recordCount_) * file->recordLength_);
   if (file->data_.size() != uint64_t(file->recordCount_) * file->recordLength_)
     damaged(path, "файл укоротился при чтении");
+  if (mode == Mode::Exclusive && file->writable_) sweepTableLeftovers(path, fd);
   return file;
 }
 
@@ -234,7 +236,7 @@ void DbfFile::readHeader(const std::string& bytes, uint64_t fileSize) {
 }
 
 void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldDef>& fields,
-                     const Date& today) {
+                     const Date& today, unsigned mode) {
   if (fields.empty()) fail("Таблица без полей не может быть создана.");
   std::string bytes = buildHeader(fields, today);
   bytes.push_back(char(dbf::kEndOfFile));
@@ -242,7 +244,7 @@ void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldD
   // or not at all, and an existing table is never replaced.
   std::filesystem::path temp = path;
   temp += ".new";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) failSystem("Не удалось создать таблицу", path, errno);
   try {
     writeAllAt(fd, bytes, 0, path);
@@ -401,11 +403,13 @@ void DbfFile::pack(const Date& today) {
 
   std::filesystem::path temp = path_;
   temp += ".pack";
-  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Readable by its owner alone until it has the table's rights: what the table keeps from
+  // other users is never shown to them meanwhile, nor left behind by a kill.
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, platform::kSecretFileMode);
   if (fd < 0) failSystem("Не удалось сжать таблицу", path_, errno);
   try {
     struct stat st {};
-    if (::fstat(fd_, &st) == 0) (void)!::fchmod(fd, st.st_mode & 07777);
+    if (::fstat(fd_, &st) == 0) (void)!::fchmod(fd, platform::keptMode(st.st_mode));
     // The new file is locked before it takes the table's name, so no other program can slip in.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
     writeAllAt(fd, header, 0, path_);

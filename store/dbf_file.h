@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/files.h"
 #include "store/date.h"
 
 namespace store {
@@ -43,9 +44,10 @@ class DbfFile {
   // holds, an unknown code page.
   static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, Mode mode);
 
-  // Writes a new empty table (Windows-1251, no records). Refuses to replace an existing file.
+  // Writes a new empty table (Windows-1251, no records) with the rights `mode` (the umask
+  // may take more away). Refuses to replace an existing file.
   static void create(const std::filesystem::path& path, const std::vector<FieldDef>& fields,
-                     const Date& today);
+                     const Date& today, unsigned mode = platform::kFileMode);
 
   ~DbfFile();
   DbfFile(const DbfFile&) = delete;

@@ -146,7 +146,9 @@ void ProductionIndex::attach(const Date& today, std::unique_ptr<KeptIndex> kept)
 
 void ProductionIndex::writeWhole(const mdx::MdxFile& index) {
   try {
-    platform::writeFileAtomically(path_, index.bytes());
+    // A new index file is read by whom the table is read (the employees' names are no one
+    // else's business either).
+    platform::writeFileAtomically(path_, index.bytes(), platform::companionMode(table_.path()));
   } catch (const platform::FileError& e) {
     throw StoreError(e.what());
   }

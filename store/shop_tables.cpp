@@ -44,7 +44,8 @@ const TableDef& clientTableDef() {
 }
 
 const TableDef& employeeTableDef() {
-  static const TableDef def{"Rabotniki.DBF", {text("FAM", 15), text("PAROL", 128)}, tagsFor({"FAM"}), "", false, true};
+  static const TableDef def{"Rabotniki.DBF", {text("FAM", 15), text("PAROL", 128)}, tagsFor({"FAM"}), "", false, true,
+                            true};
   return def;
 }
 

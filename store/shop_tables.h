@@ -8,7 +8,7 @@ namespace store {
 
 const TableDef& cassetteTableDef();  // cass.DBF, order BARCODE, ten tags
 const TableDef& clientTableDef();    // client.DBF, order NOMER; NOMER, FAMILIA, SKIDKA, BALANS
-const TableDef& employeeTableDef();  // Rabotniki.DBF, physical order; FAM
+const TableDef& employeeTableDef();  // Rabotniki.DBF, physical order; FAM; secret
 
 // MESTO of a cassette on the shelf and of one out against a deposit.
 inline constexpr const char* kOnShelf = "склад";

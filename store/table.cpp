@@ -44,7 +44,7 @@ std::vector<std::string> splitFieldList(std::string_view list) {
 }  // namespace
 
 void createTable(const TableDef& def, const std::filesystem::path& dir, const Date& today) {
-  DbfFile::create(dir / def.fileName, def.fields, today);
+  DbfFile::create(dir / def.fileName, def.fields, today, def.secret ? platform::kSecretFileMode : platform::kFileMode);
   if (!def.productionIndex) return;
   // Opening the new table writes its index file, as any opening does for a table without one.
   platform::SettableClock clock(platform::DateTime{today.year, today.month, today.day, 0, 0, 0, 0});

@@ -36,6 +36,8 @@ struct TableDef {
   // Keeps the dBASE IV production index file (NAME.MDX, a tag for each of `tags`) beside the
   // table current, for other dBASE programs; without it the table claims no index file.
   bool productionIndex = false;
+  // Only its owner may read the file (and its index file): it holds the password hashes.
+  bool secret = false;
 };
 
 enum class EditState { Browse, Edit, Insert };
@@ -64,7 +66,8 @@ class ProductionIndex;
 struct KeptIndex;
 
 // Writes a new empty table of the definition into `dir` (an existing table is never
-// replaced), with its production index file when the definition keeps one. Throws StoreError.
+// replaced), with its production index file when the definition keeps one; other users may
+// read them unless the definition is secret, and never write them. Throws StoreError.
 void createTable(const TableDef& def, const std::filesystem::path& dir, const Date& today);
 
 class Table {

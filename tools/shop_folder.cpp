@@ -1,5 +1,6 @@
 // A new shop folder. Nothing of an existing shop is ever overwritten: the checks come first,
-// and a failure halfway removes what this run made, so a retry starts clean.
+// the shop is made out of sight and moved into place at the end, and a failure halfway
+// removes what this run made, so a retry starts clean.
 #include "tools/shop_folder.h"
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "tools/demo_shop.h"
 #include "tools/employees.h"
 #include "tools/setup_error.h"
+#include "tools/shop_staging.h"
 
 namespace setup {
 
@@ -41,39 +43,29 @@ void refuseExisting(const fs::path& dir, const char* name) {
   }
 }
 
-// Undoes this run's work unless dismissed: Base/ and posldate.vip, then the folders this run
-// made, each only when it is empty again.
-class Rollback {
+// The folders above a new shop folder that this run made, removed again (each only when it
+// is empty) unless the shop was made.
+class NewParents {
  public:
-  explicit Rollback(fs::path dir) : dir_(std::move(dir)) {
-    if (!dir_.has_filename()) dir_ = dir_.parent_path();  // "shop/" names the folder "shop"
+  explicit NewParents(const fs::path& dir) {
     std::error_code ec;
-    for (fs::path p = dir_; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
-      newFolders_.push_back(p);
+    for (fs::path p = dir; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+      made_.push_back(p);
       if (p == p.parent_path()) break;
     }
   }
-  ~Rollback() {
-    if (done_) return;
+  ~NewParents() {
     std::error_code ec;
-    if (baseMade_) fs::remove_all(dir_ / "Base", ec);
-    if (recountMade_) fs::remove(dir_ / kRecountFile, ec);
-    for (const fs::path& p : newFolders_) {
+    for (const fs::path& p : made_) {
       if (!fs::remove(p, ec)) break;
     }
   }
-  Rollback(const Rollback&) = delete;
-  Rollback& operator=(const Rollback&) = delete;
-  void baseMade() { baseMade_ = true; }
-  void recountMade() { recountMade_ = true; }
-  void dismiss() { done_ = true; }
+  NewParents(const NewParents&) = delete;
+  NewParents& operator=(const NewParents&) = delete;
+  void keep() { made_.clear(); }
 
  private:
-  fs::path dir_;
-  std::vector<fs::path> newFolders_;  // the shop folder first, then its new parents
-  bool baseMade_ = false;
-  bool recountMade_ = false;
-  bool done_ = false;
+  std::vector<fs::path> made_;  // the nearest first
 };
 
 [[noreturn]] void folderError(const fs::path& dir, const std::error_code& ec) {
@@ -82,7 +74,7 @@ class Rollback {
 
 void makeDirectories(const fs::path& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  platform::createFolders(dir, ec);
   if (ec) folderError(dir, ec);
 }
 
@@ -99,52 +91,66 @@ void writeRecountDate(const fs::path& file, const platform::Clock& clock) {
   platform::setDosAttributes(file, platform::kHidden | platform::kSystem | platform::kArchive);
 }
 
-NewShop initShop(const fs::path& dir, const fs::path& driveC, bool demo, const platform::Clock& clock) {
+NewShop initShop(const fs::path& dirAsGiven, const fs::path& driveC, bool demo, const platform::Clock& clock,
+                 const std::function<void()>& afterStep) {
+  const auto stepDone = [&] {
+    if (afterStep) afterStep();
+  };
+  // "shop/" names the folder "shop".
+  const fs::path dir = dirAsGiven.has_filename() ? dirAsGiven : dirAsGiven.parent_path();
   std::error_code ec;
   fs::file_status st = fs::status(dir, ec);
   bool dirIsNew = !fs::exists(st);
   if (!dirIsNew && !fs::is_directory(st)) {
     throw SetupError("Путь " + inQuotes(dir) + " занят файлом; для магазина нужна папка.");
   }
+  ShopStaging::sweepEarlier(dir);
   if (!dirIsNew) {
     refuseExisting(dir, "Base");
     refuseExisting(dir, kRecountFile);
   }
 
-  Rollback rollback(dir);
-  makeDirectories(dir);
-  const fs::path base = dir / "Base";
-  if (!fs::create_directory(base, ec)) {
-    if (ec) folderError(base, ec);
-    refuseExisting(dir, "Base");  // made by someone else a moment ago
-  }
-  rollback.baseMade();
+  NewParents parents(dir.parent_path());
+  if (dirIsNew && !dir.parent_path().empty()) makeDirectories(dir.parent_path());
+  ShopStaging staging(dir);
+  stepDone();
 
+  const fs::path base = staging.path() / "Base";
+  if (!platform::createFolder(base, ec)) folderError(base, ec);
   const store::Date day = today(clock);
   for (const store::TableDef* def :
        {&store::cassetteTableDef(), &store::clientTableDef(), &store::employeeTableDef()}) {
     store::createTable(*def, base, day);  // with its production index file
+    stepDone();
   }
 
   NewShop shop;
   shop.employees.push_back(addWithNewPassword(base, store::kAdministrator, clock));
   if (demo) {
     shop.employees.push_back(addWithNewPassword(base, kDemoCashier, clock));
+    stepDone();
     fillDemoShop(base, clock);
   }
+  stepDone();
+  writeRecountDate(staging.path() / kRecountFile, clock);
+  stepDone();
 
-  rollback.recountMade();
-  writeRecountDate(dir / kRecountFile, clock);
+  // The hidden folder is made before the shop moves into place, since that is what fails
+  // when drive C: cannot be written; its recount date is written once the shop stands.
   const fs::path hidden = platform::hiddenDayDir(driveC);
   makeDirectories(hidden);
   const fs::path hiddenRecount = platform::findNoCase(hidden, kRecountFile);
-  if (auto existing = platform::readFile(hiddenRecount)) {
-    shop.keptHiddenRecountDate = platform::cp1251ToUtf8(*existing);
-  } else {
-    writeRecountDate(hiddenRecount, clock);
-  }
+  if (auto existing = platform::readFile(hiddenRecount)) shop.keptHiddenRecountDate = platform::cp1251ToUtf8(*existing);
+  stepDone();
 
-  rollback.dismiss();
+  staging.moveIntoPlace(stepDone);
+  stepDone();
+  if (shop.keptHiddenRecountDate.empty()) {
+    writeRecountDate(hiddenRecount, clock);
+    stepDone();
+  }
+  staging.keep();
+  parents.keep();
   return shop;
 }
 

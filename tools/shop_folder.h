@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,15 @@ struct NewShop {
 // Creates the shop in `dir` (which may exist): Base/ with its tables, the administrator (and
 // with `demo` a cashier and a filled demo shop), posldate.vip in `dir` and in the hidden day
 // folder under `driveC`. Refuses (SetupError, nothing touched) a folder that already holds
-// Base/ or posldate.vip in any letter case. On a failure midway it removes what it made, the
-// folders it created included. Answers the employees made, with their generated passwords.
-// A recount date already in the hidden folder is left as it is.
-NewShop initShop(const std::filesystem::path& dir,
-                                  const std::filesystem::path& driveC, bool demo,
-                                  const platform::Clock& clock);
+// Base/ or posldate.vip in any letter case. The shop is made in a staging folder and moved
+// into place whole at the end (tools/shop_staging.h), so a killed run leaves no half shop; the
+// staging folder a killed run left is swept first. On a failure midway it removes what it
+// made, the folders it created included. Answers the employees made, with their generated
+// passwords. A recount date already in the hidden folder is left as it is. `afterStep`, when
+// given, is called after each step of the making and of the move: the fault tests end the
+// process there.
+NewShop initShop(const std::filesystem::path& dir, const std::filesystem::path& driveC, bool demo,
+                 const platform::Clock& clock, const std::function<void()>& afterStep = {});
 
 // Today's date as the recount date, hidden, system and archive: the form both copies take.
 void writeRecountDate(const std::filesystem::path& file, const platform::Clock& clock);
