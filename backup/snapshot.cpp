@@ -90,15 +90,18 @@ class SharedTableLocks {
   ~SharedTableLocks() {
     for (int fd : fds_) ::close(fd);
   }
-  // False when a table is held exclusively right now.
-  bool take(const std::vector<ShopFile>& tables) {
+  // False when a table is held exclusively right now (`busy` names it).
+  bool take(const std::vector<ShopFile>& tables, fs::path& busy) {
     for (const ShopFile& t : tables) {
       if (tableOfArchiveName(t.name).empty()) continue;  // an index file: its table's lock covers it
       int fd = ::open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) cannotRead(t.path, errno);
       fds_.push_back(fd);
       if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return false;
+        if (errno == EWOULDBLOCK) {
+          busy = t.path;
+          return false;
+        }
         // A file system without locks (some network shares): the two passes still guard.
         if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) cannotRead(t.path, errno);
       }
@@ -125,6 +128,27 @@ std::vector<FileRead> readPass(const std::vector<ShopFile>& files, int& done, in
   return out;
 }
 
+std::vector<Stamp> stampsOf(const std::vector<ShopFile>& files) {
+  std::vector<Stamp> out;
+  for (const ShopFile& f : files) {
+    struct stat st {};
+    out.push_back(::stat(f.path.c_str(), &st) == 0 ? stampOf(st) : Stamp{});
+  }
+  return out;
+}
+
+// Waits, a little at most, for a moment when no file has changed for a few milliseconds: the
+// passes then start at the beginning of a pause between posts rather than in the middle of one.
+void waitForQuiet(const std::vector<ShopFile>& files) {
+  std::vector<Stamp> last = stampsOf(files);
+  for (int waited = 0; waited < 300; waited += 3) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    std::vector<Stamp> now = stampsOf(files);
+    if (now == last) return;
+    last = std::move(now);
+  }
+}
+
 bool settled(const std::vector<FileRead>& pass) {
   for (const FileRead& r : pass)
     if (r.missing || !(r.before == r.after) || r.bytes.size() != size_t(r.before.size)) return false;
@@ -140,8 +164,9 @@ const SnapshotFile* Snapshot::find(std::string_view name) const {
 }
 
 Snapshot takeSnapshot(const journal::Places& places, const SnapshotOptions& options, const Progress& progress) {
+  fs::path busy;  // the table an exclusive user held at the last attempt
   for (int attempt = 0; attempt < options.attempts; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20 * attempt, 200)));
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10 * attempt, 100)));
     std::vector<ShopFile> files = listShopFiles(places);
     size_t tables = 0;
     for (const ShopFile& f : files)
@@ -156,7 +181,9 @@ Snapshot takeSnapshot(const journal::Places& places, const SnapshotOptions& opti
       }
     }
     SharedTableLocks locks;
-    if (options.locks == TableLocks::Take && !locks.take(files)) continue;
+    busy.clear();
+    if (options.locks == TableLocks::Take && !locks.take(files, busy)) continue;
+    waitForQuiet(files);
     int done = 0, total = int(files.size()) * 2;
     std::vector<FileRead> first = readPass(files, done, total, progress);
     if (!settled(first)) continue;
@@ -169,6 +196,10 @@ Snapshot takeSnapshot(const journal::Places& places, const SnapshotOptions& opti
       snapshot.files.push_back({r.file.name, std::move(r.bytes), r.before.modifiedNs / 1000000000});
     return snapshot;
   }
+  if (!busy.empty())
+    throw BackupError("Таблица «" + busy.string() +
+                      "» всё это время была занята другой программой (сжатием таблиц при входе или "
+                      "восстановлением); копия не снята. Повторите позже.");
   throw BackupError("Файлы магазина всё время менялись, пока с них снималась копия; копия не снята. "
                     "Повторите позже.");
 }
