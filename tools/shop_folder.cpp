@@ -12,6 +12,7 @@
 #include "store/date.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
+#include "tools/demo_days.h"
 #include "tools/demo_shop.h"
 #include "tools/employees.h"
 #include "tools/setup_error.h"
@@ -142,6 +143,10 @@ NewShop initShop(const fs::path& dir, const fs::path& driveC, bool demo, const p
     shop.keptHiddenRecountDate = platform::cp1251ToUtf8(*existing);
   } else {
     writeRecountDate(hiddenRecount, clock);
+  }
+  if (demo) {
+    // The hidden folder of another shop on this computer gets no made-up days in its history.
+    writeDemoDays(dir, shop.keptHiddenRecountDate.empty() ? hidden : fs::path(), clock);
   }
 
   rollback.dismiss();
