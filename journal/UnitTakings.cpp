@@ -42,6 +42,12 @@ QChart* barChart(QBarSet* set, QBarCategoryAxis*& categories, QValueAxis*& value
   categories = new QBarCategoryAxis();
   values = new QValueAxis();
   values->setLabelFormat(QStringLiteral("%.0f"));
+  // Small enough for "31" under every day and "дек 26" under every month.
+  QFont small = ui::pixelFont(QStringLiteral("Arial"), 10);
+  categories->setLabelsFont(small);
+  values->setLabelsFont(small);
+  QFont title = ui::pixelFont(QStringLiteral("Arial"), 12, true);
+  chart->setTitleFont(title);
   chart->addAxis(categories, Qt::AlignBottom);
   chart->addAxis(values, Qt::AlignLeft);
   series->attachAxis(categories);
@@ -95,9 +101,12 @@ TFormTakings::TFormTakings(const app::Services& services, std::filesystem::path 
   for (const std::string& h : journal::tableHeadings()) headings << q(h);
   TableDays->setHorizontalHeaderLabels(headings);
   TableDays->verticalHeader()->hide();
+  TableDays->verticalHeader()->setDefaultSectionSize(22);
   TableDays->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TableDays->setSelectionBehavior(QAbstractItemView::SelectRows);
-  TableDays->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  // Each heading whole; what is left goes to the last column.
+  TableDays->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  TableDays->horizontalHeader()->setStretchLastSection(true);
   auto* copy = new QShortcut(QKeySequence::Copy, TableDays);
   copy->setContext(Qt::WidgetWithChildrenShortcut);
   connect(copy, &QShortcut::activated, this, &TFormTakings::copySelectedRows);

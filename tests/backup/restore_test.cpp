@@ -2,6 +2,8 @@
 // and every damaged or foreign archive refused with nothing changed.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -141,6 +143,8 @@ struct Damage {
   const char* what;
   std::function<std::string(const std::string& zip)> make;
 };
+
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.what; }
 
 class RestoreRefuses : public testing::TestWithParam<Damage> {};
 

@@ -1,6 +1,8 @@
 // The daily archives' names and the rotation's choice, as a table of cases.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include "backup/rotation.h"
@@ -30,6 +32,8 @@ struct RotationCase {
   std::string justWritten;
   std::vector<std::string> removed;
 };
+
+void PrintTo(const RotationCase& c, std::ostream* os) { *os << c.what; }
 
 class Rotation : public testing::TestWithParam<RotationCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "journal/journal.h"
 #include "platform/code_page.h"
 #include "tests/journal/journal_places.h"
@@ -46,6 +48,8 @@ struct CountCase {
   std::string text;
   DayCounts counts;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.what; }
 
 class CountEntries : public testing::TestWithParam<CountCase> {};
 
