@@ -104,8 +104,8 @@ TFormTakings::TFormTakings(const app::Services& services, std::filesystem::path 
   TableDays->verticalHeader()->setDefaultSectionSize(22);
   TableDays->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TableDays->setSelectionBehavior(QAbstractItemView::SelectRows);
-  // Each heading whole; what is left goes to the last column.
-  TableDays->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Each heading whole (the widths are measured once the table is filled); what is left goes
+  // to the last column.
   TableDays->horizontalHeader()->setStretchLastSection(true);
   auto* copy = new QShortcut(QKeySequence::Copy, TableDays);
   copy->setContext(Qt::WidgetWithChildrenShortcut);
@@ -132,6 +132,7 @@ void TFormTakings::buildCharts() {
   DaySet = new QBarSet(QStringLiteral("Выручка, руб."), this);
   DaySet->setColor(QColor(40, 120, 160));
   ChartDays = new QChartView(barChart(DaySet, dayAxis_, dayValues_), this);
+  ChartDays->chart()->setTitle(QStringLiteral("Выручка по дням, руб."));
   ChartDays->setObjectName(QStringLiteral("ChartDays"));
   ChartDays->setAccessibleName(QStringLiteral("Выручка по дням"));
   ChartDays->setGeometry(8, 42, 764, 230);
@@ -143,6 +144,7 @@ void TFormTakings::buildCharts() {
   MonthSet = new QBarSet(QStringLiteral("Выручка за месяц, руб."), this);
   MonthSet->setColor(QColor(110, 150, 60));
   ChartMonths = new QChartView(barChart(MonthSet, monthAxis_, monthValues_), this);
+  ChartMonths->chart()->setTitle(QStringLiteral("Выручка по месяцам, руб."));
   ChartMonths->setObjectName(QStringLiteral("ChartMonths"));
   ChartMonths->setAccessibleName(QStringLiteral("Выручка по месяцам за год"));
   ChartMonths->setGeometry(8, 278, 764, 158);
@@ -188,9 +190,9 @@ void TFormTakings::showMonth(int year, int month) {
   }
   DaySet->remove(0, DaySet->count());
   DaySet->append(values);
-  dayAxis_->setCategories(days);
+  // Laying out the axis labels is what costs most: they are set only when the month's length differs.
+  if (dayAxis_->count() != days.size()) dayAxis_->setCategories(days);
   dayValues_->setRange(0, axisTop(highest));
-  ChartDays->chart()->setTitle(QStringLiteral("Выручка по дням, руб."));
 
   months_ = journal::twelveMonthsTo(year, month);
   monthTotals_.clear();
@@ -208,7 +210,6 @@ void TFormTakings::showMonth(int year, int month) {
   MonthSet->append(totals);
   monthAxis_->setCategories(labels);
   monthValues_->setRange(0, axisTop(highest));
-  ChartMonths->chart()->setTitle(QStringLiteral("Выручка по месяцам, руб."));
 
   fillTable(m);
   showDamaged();
@@ -225,6 +226,7 @@ void TFormTakings::fillTable(const journal::MonthTakings& m) {
       TableDays->setItem(row, col, item);
     }
   }
+  TableDays->resizeColumnsToContents();
 }
 
 void TFormTakings::showDamaged() {
