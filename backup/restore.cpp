@@ -30,17 +30,6 @@ namespace {
 
 std::string quoted(const fs::path& p) { return "«" + p.string() + "»"; }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const store::TableDef& definitionOf(const std::string& table) {
   if (table == "cass.DBF") return store::cassetteTableDef();
   if (table == "client.DBF") return store::clientTableDef();
@@ -88,7 +77,7 @@ void checkTables(const Snapshot& snapshot, const std::string& label, const platf
       for (const store::FieldInfo& field : t.fields()) have.insert(field.name);
       for (const store::FieldDef& field : def.fields) {
         bool found = false;
-        for (const std::string& h : have) found = found || equalNoCase(h, field.name);
+        for (const std::string& h : have) found = found || sameNameNoCase(h, field.name);
         if (!found) throw store::StoreError("нет поля " + field.name);
       }
       t.close();
@@ -232,7 +221,7 @@ RestoreResult restoreShop(const journal::Places& places, const fs::path& archive
       throw BackupError("В архиве «" + label + "» есть файл «" + f.name +
                         "», которого не бывает в магазине: это не копия магазина; ничего не изменено.");
     if (std::string t = tableOfArchiveName(f.name); !t.empty()) tables.insert(t);
-    recountDate = recountDate || equalNoCase(fileNameOf(f.name), journal::kRecountDateFile);
+    recountDate = recountDate || sameNameNoCase(fileNameOf(f.name), journal::kRecountDateFile);
   }
   for (const std::string& t : tableFileNames())
     if (!tables.count(t))

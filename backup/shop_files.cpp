@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -40,12 +34,12 @@ std::string indexNameOf(std::string_view table) {
 
 bool isShopBaseName(std::string_view name) {
   for (const std::string& t : tableFileNames())
-    if (equalNoCase(name, t) || equalNoCase(name, indexNameOf(t))) return true;
+    if (sameNameNoCase(name, t) || sameNameNoCase(name, indexNameOf(t))) return true;
   return false;
 }
 
 bool isShopTextName(std::string_view name) {
-  return equalNoCase(name, journal::kRecountDateFile) || isDayFileName(name);
+  return sameNameNoCase(name, journal::kRecountDateFile) || isDayFileName(name);
 }
 
 fs::path baseDirOf(const journal::Places& places) { return platform::findNoCase(places.programDir, "Base"); }
@@ -64,13 +58,19 @@ std::vector<ShopFile> textFiles(const fs::path& dir, const std::string& prefix) 
 
 }  // namespace
 
+bool sameNameNoCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 const std::vector<std::string>& tableFileNames() {
   static const std::vector<std::string> names = {"cass.DBF", "client.DBF", "Rabotniki.DBF"};
   return names;
 }
 
 bool isDayFileName(std::string_view name) {
-  if (name.size() != 12 || !equalNoCase(name.substr(8), ".vip")) return false;
+  if (name.size() != 12 || !sameNameNoCase(name.substr(8), ".vip")) return false;
   for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u})
     if (name[i] < '0' || name[i] > '9') return false;
   if (name[2] != '.' || name[5] != '.') return false;
@@ -122,7 +122,7 @@ std::string tableOfArchiveName(std::string_view name) {
   if (name.substr(0, prefix.size()) != prefix) return {};
   std::string_view file = name.substr(prefix.size());
   for (const std::string& t : tableFileNames())
-    if (equalNoCase(file, t)) return t;
+    if (sameNameNoCase(file, t)) return t;
   return {};
 }
 

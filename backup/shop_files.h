@@ -32,6 +32,9 @@ std::vector<ShopFile> tableFiles(const std::filesystem::path& baseDir);
 // Every file of the shop that exists now, tables first; sorted within each folder.
 std::vector<ShopFile> listShopFiles(const journal::Places& places);
 
+// File names equal but for the case of ASCII letters (a shop copied from Windows: CASS.DBF).
+bool sameNameNoCase(std::string_view a, std::string_view b);
+
 // dd.mm.yy.vip of a real date, letters in any case.
 bool isDayFileName(std::string_view name);
 
