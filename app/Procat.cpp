@@ -13,10 +13,12 @@
 #include <QTimer>
 
 #include "app/Prog.h"
+#include "app/daily_backup.h"
 #include "catalog/UnitCass.h"
 #include "catalog/UnitDate.h"
 #include "clients/UnitClient.h"
 #include "journal/UnitHistory.h"
+#include "journal/UnitTakings.h"
 #include "journal/recount_date.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
@@ -183,6 +185,8 @@ void TForm1::buildMenu() {
   QMenu* n3 = bar->addMenu(QStringLiteral("База"));
   N4 = item(n3, "N4", QStringLiteral("Клиенты"), Qt::Key_F2, &TForm1::ButtonClientClick);
   N5 = item(n3, "N5", QStringLiteral("Кассеты"), Qt::Key_F3, &TForm1::ButtonCassClick);
+  N13 = item(n3, "N13", QStringLiteral("Выручка"), {}, &TForm1::N13Click);
+  N13->setEnabled(false);  // the administrator's, like "История"
   QMenu* n7 = bar->addMenu(QStringLiteral("Кассеты"));
   N8 = item(n7, "N8", QStringLiteral("Выдача"), Qt::Key_F5, &TForm1::ButtonVydachaClick);
   N9 = item(n7, "N9", QStringLiteral("Возврат"), Qt::Key_F6, &TForm1::ButtonVozvratClick);
@@ -333,10 +337,12 @@ bool TForm1::checkSignIn(bool packFailed) {
   // The administrator's buttons follow the new user at once, whatever happens to the save.
   Button1->setEnabled(s.AdminMode);
   Button3->setEnabled(s.AdminMode);
+  N13->setEnabled(s.AdminMode);
   platform::DateTime now = services_.clock.now();
   journal_.addEntry("\r\nвошел " + user + "\t" + today(services_.clock).shortText() + "\t\t" +
                     store::longTimeText(now.hour, now.minute, now.second) + "\r\n");
   if (!Save()) return true;
+  app::backUpTheDay(this, services_, places_);
   runRecountDateCheck();
   return true;
 }
@@ -424,6 +430,7 @@ void TForm1::Button3Click() { windows_.Form2->showModal(); }
 
 void TForm1::N6Click() { close(); }
 void TForm1::N11Click() { windows_.FormProg->showModal(); }
+void TForm1::N13Click() { TFormTakings(services_, places_.hiddenDir, this).showModal(); }
 void TForm1::N12Click() { close(); }
 
 void TForm1::Timer1Timer() {

@@ -62,6 +62,7 @@ class TForm1 : public QMainWindow {
   void N6Click();
   void N11Click();
   void N12Click();
+  void N13Click();  // "Выручка" (administrator)
   void Timer1Timer();
 
   // Controls, by their names.
@@ -83,6 +84,7 @@ class TForm1 : public QMainWindow {
   QAction* N9 = nullptr;
   QAction* N11 = nullptr;
   QAction* N12 = nullptr;
+  QAction* N13 = nullptr;
 
   const app::HandAngles& angles() const { return angles_; }
   const app::ClockGeometry& geometry() const { return geometry_; }

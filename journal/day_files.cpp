@@ -31,10 +31,13 @@ std::optional<LoadedDay> loadDayFile(const Places& places, std::string_view dayF
     bytes = readIfPresent(file);
   }
   if (!bytes) return std::nullopt;
+  return parseDayFile(*bytes, file);
+}
 
+LoadedDay parseDayFile(const std::string& bytes, const std::filesystem::path& file) {
   LoadedDay day;
   day.file = file;
-  day.text = platform::cp1251ToUtf8(*bytes);
+  day.text = platform::cp1251ToUtf8(bytes);
   // A byte Windows-1251 leaves undefined could never be written back: every later save of
   // the day would fail. Our own saves never write one, so the file has been damaged.
   if (day.text.find("\xEF\xBF\xBD") != std::string::npos)

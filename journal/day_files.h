@@ -30,6 +30,10 @@ struct LoadedDay {
 // (either way the file is damaged; it is never written over here).
 std::optional<LoadedDay> loadDayFile(const Places& places, std::string_view dayFileName);
 
+// A day file's bytes as loadDayFile takes them; throws JournalError naming `file` when its
+// line 1 is not an amount or it holds a byte that is no Windows-1251 letter.
+LoadedDay parseDayFile(const std::string& bytes, const std::filesystem::path& file);
+
 // Save: line 1 of the journal := dayCash, then the journal text replaces each copy whole
 // (program folder first, then the hidden folder; a crash leaves the old file or the new one,
 // never half) and each is marked hidden, system and archive. Windows-1251 with the journal's

@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libbenchmark-dev libsodium-dev
   qt6-base-dev qt6-translations-l10n fonts-liberation2 fonts-dejavu-core fonts-paratype
+  qt6-charts-dev libqt6opengl6-dev libarchive-dev
   python3 python3-dbfread python3-dbf gdal-bin
   libdbd-xbase-perl fp-compiler fp-units-db unrtf
   "$@"

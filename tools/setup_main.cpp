@@ -15,6 +15,7 @@
 #include "tools/employees.h"
 #include "tools/password_input.h"
 #include "tools/setup_error.h"
+#include "tools/shop_backup.h"
 #include "tools/shop_folder.h"
 
 namespace {
@@ -56,6 +57,17 @@ constexpr const char* kUsage =
     "  videoprokat-setup dump ФАЙЛ.DBF\n"
     "      Выводит любую таблицу dBASE в формате CSV (UTF-8, строка с именами полей,\n"
     "      числа с десятичной точкой, даты ГГГГ-ММ-ДД; удалённые записи пропускаются).\n"
+    "\n"
+    "  videoprokat-setup backup ПАПКА КУДА\n"
+    "      Снимает копию магазина (три таблицы с индексами, posldate.vip и дневные\n"
+    "      файлы обеих папок) в архив КУДА/videoprokat-ГГГГ-ММ-ДД.zip; в папке КУДА\n"
+    "      остаются 30 последних таких архивов. Программа магазина может работать.\n"
+    "\n"
+    "  videoprokat-setup restore ПАПКА АРХИВ\n"
+    "      Возвращает магазин к состоянию из архива. Программа должна быть закрыта на\n"
+    "      всех компьютерах. Архив и каждая таблица в нём сначала проверяются;\n"
+    "      повреждённый архив отвергается, и ничего не меняется. Прежнее состояние\n"
+    "      сохраняется в папке Backup магазина ещё одним архивом.\n"
     "\n"
     "  videoprokat-setup --help                      эта справка\n"
     "\n"
@@ -148,6 +160,24 @@ int runDump(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+int runBackup(const std::vector<std::string_view>& args) {
+  if (args.size() != 2 || args[0].empty() || args[1].empty()) wrongArguments("backup");
+  backup::WrittenArchive written = setup::backupShop(fs::path(args[0]), fs::path(args[1]), driveC(), platform::systemClock());
+  say("Копия магазина записана в архив «" + written.path.string() + "».");
+  for (const fs::path& old : written.removed) say("Удалён старый архив «" + old.string() + "».");
+  return 0;
+}
+
+int runRestore(const std::vector<std::string_view>& args) {
+  if (args.size() != 2 || args[0].empty() || args[1].empty()) wrongArguments("restore");
+  backup::RestoreResult restored =
+      setup::restoreShop(fs::path(args[0]), fs::path(args[1]), driveC(), platform::systemClock());
+  say("Магазин восстановлен из архива «" + std::string(args[1]) + "» (файлов: " + std::to_string(restored.files) + ").");
+  if (!restored.keptArchive.empty())
+    say("Прежнее состояние магазина сохранено в архиве «" + restored.keptArchive.string() + "».");
+  return 0;
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -159,6 +189,8 @@ int run(int argc, char** argv) {
   if (command == "init") return runInit(args);
   if (command == "employee") return runEmployee(args);
   if (command == "dump") return runDump(args);
+  if (command == "backup") return runBackup(args);
+  if (command == "restore") return runRestore(args);
   throw SetupError("Неизвестная команда «" + std::string(command) +
                    "». Справка: videoprokat-setup --help");
 }

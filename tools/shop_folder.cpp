@@ -13,6 +13,7 @@
 #include "store/date.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
+#include "tools/demo_days.h"
 #include "tools/demo_shop.h"
 #include "tools/employees.h"
 #include "tools/setup_error.h"
@@ -145,6 +146,13 @@ NewShop initShop(const fs::path& dirAsGiven, const fs::path& driveC, bool demo, 
 
   staging.moveIntoPlace(stepDone);
   stepDone();
+  // The demo's past days come once the shop stands (a kill among them leaves a whole shop with
+  // fewer days of history); the hidden folder gets them only when no other shop on this
+  // computer uses it, so a real shop's history gets no made-up days.
+  if (demo) {
+    writeDemoDays(dir, shop.keptHiddenRecountDate.empty() ? hidden : fs::path(), clock);
+    stepDone();
+  }
   if (shop.keptHiddenRecountDate.empty()) {
     writeRecountDate(hiddenRecount, clock);
     stepDone();

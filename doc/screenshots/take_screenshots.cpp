@@ -129,6 +129,12 @@ int main(int argc, char** argv) {
         w->close();
       });
       form1.ButtonClientClick();
+      // The takings of the demo shop's month.
+      onWindow("FormTakings", [&](QWidget* t) {
+        if (!grab(t, out + "/takings.png")) status = 1;
+        t->close();
+      });
+      form1.N13->trigger();
       form1.close();
     });
   });

@@ -35,6 +35,8 @@
 #include "tests/app/program_fixture.h"
 #include "tests/support/legibility.h"
 #include "tests/support/modal.h"
+#include "platform/files.h"
+#include "tools/demo_days.h"
 #include "tools/demo_shop.h"
 #include "ui/data_grid.h"
 #include "ui/edit_grid.h"
@@ -56,7 +58,12 @@ const test::Legibility kRules{.freeText = {"Название", "Полка", "С
 class DemoShop : public ProgramFixture {
  public:
   using Look = std::function<QStringList(QWidget*)>;
-  explicit DemoShop(Look look) : look_(std::move(look)) { setup::fillDemoShop(base(), clock); }
+  explicit DemoShop(Look look) : look_(std::move(look)) {
+    setup::fillDemoShop(base(), clock);
+    std::error_code ec;
+    platform::createFolders(hiddenDir(), ec);
+    setup::writeDemoDays(exeDir(), hiddenDir(), clock);  // the takings' month has days to show
+  }
 
   // The sign-in dialog is looked at on the way in.
   void signInLooking() {
@@ -213,6 +220,14 @@ const std::vector<Visit>& visits() {
          s.windows().FormHistory->showText(QString::fromStdString(s.dayFile()));
        }},
       {"FormProg", [](DemoShop& s) { s.showAndLook("FormProg", s.windows().FormProg); }},
+      {"FormTakings",
+       [](DemoShop& s) {
+         test::whenModal([&](QWidget* w) {
+           s.lookAt(QStringLiteral("FormTakings"), w);
+           w->close();
+         });
+         s.form1().N13->trigger();
+       }},
   };
   return all;
 }

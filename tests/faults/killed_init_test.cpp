@@ -126,7 +126,10 @@ TEST_P(KilledInit, LeavesNoShopOrAWholeOneAndTheNextInitIsNotBlocked) {
     expectWholeShop(shop, whole && c.demo);
     std::set<std::string> expected = {"Base", "posldate.vip"};
     if (c.folderExists) expected.insert("notes.txt");
-    EXPECT_EQ(entries(shop), expected);
+    // A demo shop also has its past days; a kill among them leaves fewer of them.
+    std::set<std::string> found = entries(shop);
+    std::erase_if(found, [](const std::string& name) { return name != "posldate.vip" && name.size() == 12 && name.ends_with(".vip"); });
+    EXPECT_EQ(found, expected);
     EXPECT_EQ(entries(parent), std::set<std::string>{"shop"});
   }
   EXPECT_GE(killAt, 8) << "too few steps to stand for the whole of init";

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/places.h"
 #include "store/date.h"
@@ -206,6 +207,44 @@ TEST_F(SetupToolTest, DemoShopHangsTogether) {
     EXPECT_TRUE(store::verifyPassword(passwords[name], hash)) << name;
   }
   EXPECT_NE(passwords[staff[0].first], passwords[staff[1].first]);
+}
+
+// What a day's entries took in: the amounts of "оплачено", of the fines and of the payments.
+store::Amount takenIn(const std::string& journal) {
+  store::Amount sum;
+  for (size_t pos = 0; (pos = journal.find(" руб.", pos)) != std::string::npos; pos += 1) {
+    size_t start = journal.find_last_of("\t ", pos - 1) + 1;
+    sum += store::Amount::parse(journal.substr(start, pos - start)).amount.value();
+  }
+  return sum;
+}
+
+TEST_F(SetupToolTest, DemoShopHasWeeksOfPastDaysWhoseTakingsAddUp) {
+  initShop(path("demo"), true);
+  const fs::path hidden = platform::hiddenDayDir(driveC());
+  int days = 0;
+  for (int back = 1; back <= 35; ++back) {
+    store::Date day = today().addDays(-back);
+    const std::string name = day.shortText() + ".vip";
+    const bool open = day.julianDay() % 7 != 0;  // closed on Mondays
+    ASSERT_EQ(fs::exists(path("demo") / name), open) << name;
+    if (!open) continue;
+    ++days;
+    const std::string bytes = readBytes(path("demo") / name);
+    EXPECT_EQ(readBytes(hidden / name), bytes) << name << ": both copies alike";
+    const std::string text = platform::cp1251ToUtf8(bytes);
+    EXPECT_EQ(store::Amount::parse(text.substr(0, text.find("\r\n"))).amount, takenIn(text)) << name;
+    EXPECT_NE(text.find("\r\nвыдача\t"), std::string::npos) << name;
+  }
+  EXPECT_GE(days, 28);
+  EXPECT_FALSE(fs::exists(path("demo") / (today().shortText() + ".vip"))) << "today is the program's";
+
+  // A second demo on this computer finds the hidden folder in use: its made-up days stay home.
+  const auto hiddenBefore = snapshot(hidden);
+  initShop(path("second"), true);
+  EXPECT_EQ(snapshot(hidden), hiddenBefore);
+  EXPECT_TRUE(fs::exists(path("second") / (today().addDays(-2).shortText() + ".vip")) ||
+              fs::exists(path("second") / (today().addDays(-1).shortText() + ".vip")));
 }
 
 TEST_F(SetupToolTest, DemoShopIsTheSameEveryTime) {
