@@ -63,13 +63,15 @@ TEST_P(ShopFileModes, NoOtherUserWritesAnyNorReadsTheEmployees) {
   ASSERT_TRUE(fs::exists(f.hiddenDir() / "posldate.vip"));
 
   ASSERT_NE(f.hiddenDayFile(), "<none>");
+  ASSERT_FALSE(fs::is_empty(f.exeDir() / "Backup"));  // the day's first sign-in wrote its archive
   // A shop folder that init makes itself, with a folder above it.
   setup::initShop(f.exeDir() / "more" / "shop", f.driveC(), false, f.clock);
   for (const auto& e : fs::recursive_directory_iterator(f.exeDir())) {
     if (e.path() == f.driveC()) continue;  // the test's stand-in for drive C: itself
     const mode_t mode = modeOf(e.path());
     EXPECT_EQ(mode & (S_IWGRP | S_IWOTH), 0u) << e.path() << " " << std::oct << mode;
-    if (isEmployeeFile(e.path())) {
+    // The employee table and its index hold the password hashes, and so does every archive.
+    if (isEmployeeFile(e.path()) || e.path().extension() == ".zip") {
       EXPECT_EQ(mode & 077, 0u) << e.path() << " " << std::oct << mode;
     }
   }
