@@ -420,7 +420,7 @@ void EditGrid::deleteCurrent() {
   if (!t || !t->isOpen() || editor_) return;
   bool inserting = t->state() == store::EditState::Insert;
   if (!inserting && (t->isEmpty() || !t->currentRecord())) return;
-  if (!dialogs_.confirmOkCancel(this, QStringLiteral("Delete record?"))) return;
+  if (!dialogs_.confirmDeletionOkCancel(this, QStringLiteral("Delete record?"))) return;
   try {
     t->deleteRecord();  // a record being added is only dropped
   } catch (const std::exception& e) {

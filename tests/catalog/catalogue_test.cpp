@@ -215,14 +215,15 @@ TEST(CatalogueTakings, AClickOnTheBareWindowShowsTheDaysTakingsUntilTheNextChoic
   });
 }
 
-TEST(CatalogueDelete, AsksByCodeAndDeletesOnlyOnYes) {
+TEST(CatalogueDelete, AsksByCodeWithNoAsTheDefaultAndDeletesOnlyOnYes) {
   CatalogFixture f;
   f.add({{.barcode = "D1", .name = "Первая"}, {.barcode = "D2", .name = "Вторая"}});
   f.withCatalogue([&](TFormCass& c) {
     ASSERT_TRUE(f.cassettes().locate("BARCODE", "D2"));
-    f.dialogs.answerNo();
+    f.dialogs.answerDefault();  // Enter on the question answers No
     c.Button4->click();
     EXPECT_EQ(f.dialogs.lastText(), "Удалить запись с кодом - D2");
+    EXPECT_TRUE(f.dialogs.shown().back().defaultNo);
     EXPECT_EQ(f.shown(), (Codes{"D1", "D2"}));
     f.dialogs.answerYes();
     c.Button4->click();

@@ -240,9 +240,10 @@ TEST(ClientList, OnlyTheAdministratorDeletesAndOnlyOnYes) {
   a.withList([&](TFormClient& l) {
     EXPECT_TRUE(l.Button4->isEnabled());
     ASSERT_TRUE(a.clients().locate("NOMER", "2"));
-    a.dialogs.answerNo();
+    a.dialogs.answerDefault();  // Enter on the question answers No
     l.Button4->click();
     EXPECT_EQ(a.dialogs.lastText(), "Удалить клиента с картой - 2");
+    EXPECT_TRUE(a.dialogs.shown().back().defaultNo);
     EXPECT_EQ(a.cards(), (std::vector<std::string>{"1", "2"}));
     ASSERT_TRUE(a.clients().locate("NOMER", "2"));
     a.dialogs.answerYes();

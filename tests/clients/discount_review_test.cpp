@@ -170,9 +170,10 @@ TEST_F(Review, CtrlDeleteAsksFirst) {
     QApplication::setActiveWindow(&r);
     r.DBGrid1->setFocus();
     r.DBGrid1->setCurrentIndex(r.DBGrid1->model()->index(2, 1));
-    f.dialogs.answerNo();  // Cancel
+    f.dialogs.answerDefault();  // Enter on the question answers Cancel
     QTest::keyClick(r.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(f.dialogs.lastText(), "Delete record?");
+    EXPECT_TRUE(f.dialogs.shown().back().defaultNo);
     EXPECT_EQ(column(r.DBGrid1, kCard), (QStringList{"1", "2", "3", "4"}));
     f.dialogs.answerYes();  // OK
     QTest::keyClick(r.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);

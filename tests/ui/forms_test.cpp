@@ -10,9 +10,12 @@
 #include <QTest>
 #include <QThread>
 
+#include <QMessageBox>
+
 #include "tests/support/modal.h"
 #include "ui/modal_form.h"
 #include "ui/progress.h"
+#include "ui/qt_dialogs.h"
 
 namespace {
 
@@ -102,6 +105,36 @@ TEST(Progress, AppearsOnlyForWorkLongerThanHalfASecond) {
     slow.report(i, 10);
   }
   EXPECT_TRUE(slow.wasShown());
+}
+
+// Qt's own boxes: Enter on a question presses its default button, which is No (Cancel) for a
+// question that deletes.
+TEST(QtDialogs, EnterOnAQuestionThatDeletesAnswersNo) {
+  ui::QtDialogs dialogs;
+  struct Case {
+    const char* what;
+    std::function<bool()> ask;
+    bool enterAnswers;
+    QMessageBox::StandardButton byDefault;
+  };
+  const std::vector<Case> cases = {
+      {"confirm", [&] { return dialogs.confirm(nullptr, "Записать?"); }, true, QMessageBox::Yes},
+      {"confirmOkCancel", [&] { return dialogs.confirmOkCancel(nullptr, "Записать?"); }, true, QMessageBox::Ok},
+      {"confirmDeletion", [&] { return dialogs.confirmDeletion(nullptr, "Удалить?"); }, false, QMessageBox::No},
+      {"confirmDeletionOkCancel", [&] { return dialogs.confirmDeletionOkCancel(nullptr, "Delete record?"); }, false,
+       QMessageBox::Cancel},
+  };
+  for (const Case& c : cases) {
+    QMessageBox::StandardButton shownDefault = QMessageBox::NoButton;
+    test::whenModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      shownDefault = box->standardButton(box->defaultButton());
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(c.ask(), c.enterAnswers) << c.what;
+    EXPECT_EQ(shownDefault, c.byDefault) << c.what;
+  }
 }
 
 }  // namespace
