@@ -481,6 +481,9 @@ void EditGrid::keyPressEvent(QKeyEvent* event) {
   QTableView::keyPressEvent(event);
 }
 
+// Typing opens the cell; the grid never jumps to a row by what is typed.
+void EditGrid::keyboardSearch(const QString&) {}
+
 void EditGrid::mousePressEvent(QMouseEvent* event) {
   if (editor_) {
     QModelIndex at = indexAt(event->position().toPoint());

@@ -340,4 +340,27 @@ TEST(CatalogueQuickSearch, ALetterTypedElsewhereOnlyBringsTheFocusBackToTheGrid)
   });
 }
 
+// Qt's own type-ahead would jump to a row whose code begins with what was typed.
+TEST(CatalogueQuickSearch, ACharacterThatIsNoSearchCharacterLeavesTheCurrentCassette) {
+  CatalogFixture f;
+  f.add({{.barcode = "A1", .name = "Аватар"},
+         {.barcode = "\"Q", .name = "Кавычка"},
+         {.barcode = "[R", .name = "Скобка"},
+         {.barcode = "ЁS", .name = "Ё"},
+         {.barcode = "ёT", .name = "ё"}});
+  f.withCatalogue([&](TFormCass& c) {
+    QApplication::setActiveWindow(&c);
+    ASSERT_TRUE(f.cassettes().locate("BARCODE", "A1"));
+    c.DBGrid1->sync();
+    const int row = c.DBGrid1->currentIndex().row();
+    for (QString typed : {QStringLiteral("\""), QStringLiteral("["), QStringLiteral("Ё"), QStringLiteral("ё")}) {
+      c.DBGrid1->setFocus();
+      type(c, typed);
+      EXPECT_EQ(f.current(), "A1") << typed.toStdString();
+      EXPECT_EQ(c.DBGrid1->currentIndex().row(), row) << typed.toStdString();
+      EXPECT_FALSE(c.EditPoisk->isVisible());
+    }
+  });
+}
+
 }  // namespace
