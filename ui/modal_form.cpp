@@ -61,9 +61,12 @@ bool ModalForm::handleKey(QKeyEvent* event) {
   if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
   switch (event->key()) {
     case Qt::Key_Escape:
-      if (cancelButton_ && cancelButton_->isEnabled() && cancelButton_->isVisible())
+      if (!cancelButton_) {
+        close();  // a window without a cancel button closes as its close box would close it
+      } else if (cancelButton_->isEnabled() && cancelButton_->isVisible()) {
         cancelButton_->click();
-      return true;  // without a cancel button Esc does nothing
+      }
+      return true;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       auto* focused = qobject_cast<QPushButton*>(focusWidget());

@@ -9,6 +9,7 @@
 #include "app/Procat.h"
 #include "catalog/UnitCass.h"
 #include "clients/UnitClient.h"
+#include "journal/UnitHistory.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/modal.h"
 #include "ui/modal_form.h"
@@ -56,6 +57,29 @@ TEST(Keyboard, AFocusedButtonOfAListWindowAnswersEnterAndSpace) {
       EXPECT_EQ(clicks, 1) << what;
     }
   }
+}
+
+// The two windows of the administrator that had no cancel button.
+TEST(Keyboard, EscClosesTheHistoryViewerAndTheEmployeesWindow) {
+  ProgramFixture f;
+  f.startAsAdministrator();
+  for (const char* name : {"FormHistory", "Form2"}) {
+    bool closed = false;
+    test::whenModal([&](QWidget* w) {
+      EXPECT_EQ(w->objectName(), name);
+      QApplication::setActiveWindow(w);
+      QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+      closed = !w->isVisible();
+      if (!closed) w->close();
+    });
+    if (std::string(name) == "Form2") {
+      f.form1().Button3->click();
+    } else {
+      f.windows().FormHistory->showText(QStringLiteral("0\r\n"));
+    }
+    EXPECT_TRUE(closed) << name;
+  }
+  EXPECT_EQ(f.form1().Table3().order(), "");  // the employees window's close handler ran
 }
 
 }  // namespace

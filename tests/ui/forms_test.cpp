@@ -66,14 +66,14 @@ TEST(ModalForm, EnterPressesTheFocusedButtonOrTheDefaultOneAndEscTheCancelButton
   EXPECT_EQ(f.closes, 1);
 }
 
-TEST(ModalForm, WithoutACancelButtonEscDoesNothingAndTheCloseBoxStillRunsFormClose) {
+TEST(ModalForm, WithoutACancelButtonEscClosesTheWindowAndTheCloseBoxRunsFormCloseToo) {
   Form f;
   f.setCancelButton(nullptr);
   f.show();
   QTest::keyClick(f.edit, Qt::Key_Escape);
-  EXPECT_TRUE(f.isVisible());
-  f.close();
+  EXPECT_FALSE(f.isVisible());
   EXPECT_EQ(f.closes, 1);
+  EXPECT_TRUE(f.clicks.isEmpty());
   f.show();
   f.close();
   EXPECT_EQ(f.shows, 2);
