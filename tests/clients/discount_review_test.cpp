@@ -214,4 +214,16 @@ TEST_F(Review, InsertAndMovingDownFromTheLastRowAddARowThatGetsOnlyWhatIsTyped) 
   EXPECT_EQ(f.cards().size(), 5u);
 }
 
+TEST_F(Review, ClosedFromTheKeyboardItLeavesTheFocusOnTheListsGrid) {
+  f.withList([&](TFormClient& l) {
+    QApplication::setActiveWindow(&l);
+    l.Button5->setFocus();
+    f.cardSearch(l, "vorpen", [&](TFormSkidka& r) {
+      QApplication::setActiveWindow(&r);
+      QTest::keyClick(r.windowHandle(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(l.focusWidget(), l.DBGrid1);
+  });
+}
+
 }  // namespace
