@@ -2,9 +2,25 @@
 #include "ui/controls.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 
 namespace ui {
+
+namespace {
+
+// The platform's style, but for the character a password box shows (Fusion draws a dot).
+class StarPasswordStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+}  // namespace
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry) {
   auto* l = new QLabel(text, parent);
@@ -25,6 +41,13 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, QRec
   b->setObjectName(QString::fromLatin1(name));
   b->setGeometry(geometry);
   return b;
+}
+
+void showAsPassword(QLineEdit* box) {
+  auto* style = new StarPasswordStyle;
+  style->setParent(box);  // lives as long as the box
+  box->setStyle(style);
+  box->setEchoMode(QLineEdit::Password);
 }
 
 }  // namespace ui

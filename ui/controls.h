@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -14,5 +15,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geom
 // A value level with its caption, to its right, as "Всего кассет: 312" reads.
 QLabel* valueLabel(QWidget* parent, const char* name, QLabel* caption, int width, const QString& initial);
 QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry);
+// A password box: every typed character shows as "*", whatever the style would draw.
+void showAsPassword(QLineEdit* box);
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "app/Procat.h"
@@ -184,6 +185,21 @@ TEST(SignIn, ASecondCopyHoldingTheTablesOnAChangeOfUserLeavesThePreviousUserSign
   // The tables are open again for the shop's work.
   EXPECT_TRUE(f.form1().Table1().isOpen());
   EXPECT_TRUE(f.form1().Table2().isOpen());
+}
+
+TEST(SignIn, ThePasswordBoxShowsAStarForEveryCharacter) {
+  ProgramFixture f;
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  QString shown;
+  test::whenModal([&](QWidget*) {
+    TPasswordDlg* dlg = f.windows().PasswordDlg;
+    test::typeText(dlg->Password, QStringLiteral("ольга1"));
+    shown = dlg->Password->displayText();
+    dlg->CancelBtn->click();
+  });
+  f.form1().FormShow();
+  EXPECT_EQ(shown, "******");
 }
 
 }  // namespace
