@@ -103,6 +103,23 @@ TEST(ClientList, SortKeepsTheCurrentClientWhereTheViewStillShowsIt) {
   });
 }
 
+// An empty BALANS or SKIDKA reads as 0 in the statistics; the orders put it among the zeros.
+TEST(ClientList, AnEmptyBalanceOrDiscountSortsAsNought) {
+  ClientsFixture f;
+  f.start();
+  f.addClients({{.nomer = "1", .familia = "Яковлев", .skidka = "5", .balans = "10"},
+                {.nomer = "2", .familia = "Андреев", .skidka = "", .balans = ""},
+                {.nomer = "3", .familia = "Михайлов", .skidka = "0", .balans = "-300"},
+                {.nomer = "4", .familia = "Борисов", .skidka = "-1", .balans = "0"},
+                {.nomer = "5", .familia = "Голубев", .skidka = "2", .balans = "-1"}});
+  f.withList([&](TFormClient& l) {
+    l.RadioGroup1->item(3)->click();  // "по балансу": every debtor first
+    EXPECT_EQ(f.cards(), (std::vector<std::string>{"3", "5", "2", "4", "1"}));
+    l.RadioGroup1->item(2)->click();  // "по скидкам"
+    EXPECT_EQ(f.cards(), (std::vector<std::string>{"4", "2", "3", "5", "1"}));
+  });
+}
+
 // Types `keys` into whatever has the focus in the list, key by key.
 void typeIntoFocus(TFormClient& l, const QString& keys) {
   for (QChar c : keys) {
