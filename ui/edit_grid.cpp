@@ -38,16 +38,30 @@ bool isWholeNumber(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The store's message names the field as the file does («BALANS»); the administrator knows it
+// by its column's title.
+std::string namedByTitle(std::string message, const std::string& fieldName, const std::string& title) {
+  const std::string stored = "«" + fieldName + "»", shown = "«" + title + "»";
+  for (size_t at = message.find(stored); at != std::string::npos; at = message.find(stored, at + shown.size()))
+    message.replace(at, stored.size(), shown);
+  return message;
+}
+
 // The store converts the text to the field's type; a number field without decimals takes a
-// whole number only, where the store would round a fraction.
-void writeField(store::Table& t, const std::string& field, const std::string& text) {
+// whole number only, where the store would round a fraction. A refusal names the column.
+void writeField(store::Table& t, const GridColumn& column, const std::string& text) {
+  const std::string field = column.field.toStdString(), title = column.title.toStdString();
   int i = t.fieldIndex(field);
-  if (i < 0) throw store::StoreError("В таблице нет поля «" + field + "».");
+  if (i < 0) throw store::StoreError("В таблице нет поля «" + title + "».");
   const store::FieldInfo& f = t.fields()[size_t(i)];
   bool number = f.type == store::FieldType::Numeric || f.type == store::FieldType::Float;
   if (number && f.decimals == 0 && !isBlank(text) && !isWholeNumber(text))
-    throw store::StoreError("«" + text + "» — не целое число (поле «" + f.name + "»).");
-  t.setText(field, text);
+    throw store::StoreError("«" + text + "» — не целое число (поле «" + title + "»).");
+  try {
+    t.setText(field, text);
+  } catch (const store::StoreError& e) {
+    throw store::StoreError(namedByTitle(e.what(), f.name, title));
+  }
 }
 
 // How often a visible grid looks at its table.
@@ -294,7 +308,7 @@ bool EditGrid::writeCell() {
   const int row = editorIndex_.row(), column = editorIndex_.column();
   const QString text = editor_->text();
   if (text == model_->index(row, column).data(Qt::EditRole).toString()) return true;  // nothing typed
-  const std::string field = model_->columns()[size_t(column)].field.toStdString();
+  const GridColumn& field = model_->columns()[size_t(column)];
   committing_ = true;
   bool ok = true;
   try {

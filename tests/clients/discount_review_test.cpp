@@ -123,9 +123,12 @@ TEST_F(Review, AValueTypedInACellIsWrittenWhenTheCursorLeavesTheRow) {
 
 TEST_F(Review, AValueThatIsNotOfTheFieldsTypeIsRefusedAndTheCellStaysOpen) {
   inReview([&](TFormClient&, TFormSkidka& r) {
-    for (auto [c, typed, message] : {std::tuple{int(kBalance), "abc", "«abc» — не число (поле «BALANS»)."},
-                                     std::tuple{int(kDiscount), "12,5", "«12,5» — не целое число (поле «SKIDKA»)."},
-                                     std::tuple{int(kWatched), "1e3", "«1e3» — не целое число (поле «KASSNAKOP»)."}}) {
+    // Each refusal names the column by its title, as the administrator sees it.
+    for (auto [c, typed, message] :
+         {std::tuple{int(kBalance), "abc", "«abc» — не число (поле «Баланс»)."},
+          std::tuple{int(kBalance), "123456789012345", "Число «123456789012345» не помещается в поле «Баланс»."},
+          std::tuple{int(kDiscount), "12,5", "«12,5» — не целое число (поле «скидка»)."},
+          std::tuple{int(kWatched), "1e3", "«1e3» — не целое число (поле «Просмотрено кассет»)."}}) {
       SCOPED_TRACE(typed);
       f.dialogs.clear();
       typeIntoCell(r.DBGrid1, 1, c, typed);
