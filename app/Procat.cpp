@@ -232,12 +232,14 @@ bool TForm1::FormCreate() {
 }
 
 void TForm1::createHiddenDayDir() {
-  // One level at a time from the root down; a level that cannot be made is passed over.
+  // The stand-in for drive C: first, as the old platform's root was always there (a new
+  // account has none), then one level at a time; a level that cannot be made is passed over.
+  std::error_code ec;
+  fs::create_directories(services_.driveC, ec);
   fs::path level = services_.driveC;
   for (const char* part : {"WINDOWS", "History", "procHis", "video", "otchet", "dnevnoy", "1", "2",
                            "3", "4", "5", "6", "7"}) {
     level /= part;
-    std::error_code ec;
     fs::create_directory(level, ec);
   }
 }
