@@ -293,7 +293,7 @@ bool TForm1::checkSignIn(bool packFailed) {
   if (packFailed) {
     // Another copy of the program holds the tables. At start this copy ends without writing
     // the day file, which the other copy keeps; on a change of user nothing changes.
-    if (!signedIn_) endProgram(false);
+    if (!signedIn_) endProgram(false, 1);
     return false;
   }
   auto* dlg = windows_.PasswordDlg;
@@ -344,7 +344,7 @@ void TForm1::runRecountDateCheck() {
   }
   if (check.outcome == journal::RecountDate::Damaged) {
     services_.dialogs.information(this, QStringLiteral("Система повреждена, вызовите администратора!"));
-    endProgram(true);
+    endProgram(true, 1);
     return;
   }
   if (check.outcome != journal::RecountDate::RecountDue) return;
@@ -358,8 +358,9 @@ void TForm1::runRecountDateCheck() {
   }
 }
 
-void TForm1::endProgram(bool saveJournal) {
+void TForm1::endProgram(bool saveJournal, int exitStatus) {
   saveOnClose_ = saveJournal;
+  exitStatus_ = exitStatus;
   close();
 }
 

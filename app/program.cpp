@@ -1,6 +1,7 @@
 // The main block: the windows in their fixed order, each created once.
 #include "app/windows.h"
 
+#include <QApplication>
 #include <QTimer>
 
 #include "app/Procat.h"
@@ -50,6 +51,16 @@ void Program::start() {
   // Showing the main window asks for a sign-in, once the message loop runs: the sign-in
   // dialog is modal.
   QTimer::singleShot(0, form1_.get(), &TForm1::FormShow);
+}
+
+int Program::exitStatus() const { return form1_ ? form1_->exitStatus() : 0; }
+
+int run(Services services) {
+  Program program(std::move(services));
+  if (!program.create()) return 1;
+  program.start();
+  const int loop = QApplication::exec();
+  return loop != 0 ? loop : program.exitStatus();
 }
 
 }  // namespace app

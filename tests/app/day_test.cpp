@@ -73,6 +73,7 @@ TEST(RecountDate, MissingInBothPlacesTheSystemIsDamagedAndTheProgramEnds) {
   f.startAsAdministrator();
   EXPECT_EQ(f.dialogs.texts(), std::vector<std::string>{"Система повреждена, вызовите администратора!"});
   EXPECT_TRUE(f.mainWindowClosed());
+  EXPECT_EQ(f.form1().exitStatus(), 1);  // ended because it cannot work
   EXPECT_FALSE(std::filesystem::exists(f.exeDir() / "posldate.vip"));
   EXPECT_FALSE(std::filesystem::exists(f.hiddenDir() / "posldate.vip"));
   EXPECT_EQ(f.dayFile(), test::cp1251("0" + kAdminIn));  // the journal was saved on the way out
