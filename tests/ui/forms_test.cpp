@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QProgressDialog>
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -89,6 +89,43 @@ TEST(ModalForm, TheKeyPreviewSeesEveryKeyFirstAndMaySwallowIt) {
   QTest::keyClicks(f.edit, "cxd");
   EXPECT_EQ(f.previewed, (QStringList{"c", "x", "d"}));
   EXPECT_EQ(f.edit->text(), "abxcd");
+}
+
+// Long work on the one thread: once its window is up, the user can neither close it nor reach
+// any other window, by key or by mouse, until the work ends.
+TEST(Progress, NoKeyNorClickEndsTheWorkOrReachesAnotherWindow) {
+  QWidget owner;
+  owner.resize(200, 100);
+  auto* button = new QPushButton("Выдача", &owner);
+  button->setGeometry(10, 10, 100, 30);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  ui::Progress work(&owner, "Пересчет базы...");
+  ui::ProgressWindow* window = nullptr;
+  int refusals = 0;
+  for (int i = 0; i <= 20; ++i) {
+    QThread::msleep(50);
+    work.report(i, 20);
+    window = qobject_cast<ui::ProgressWindow*>(QApplication::activeModalWidget());
+    if (!window) continue;
+    // The keyboard and the window manager, as they reach the windows.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    QCloseEvent closeBox;
+    QApplication::sendEvent(window->windowHandle(), &closeBox);
+    QTest::mouseClick(owner.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    QTest::keyClick(owner.windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(window->isVisible());
+    ++refusals;
+  }
+  EXPECT_TRUE(work.wasShown());
+  EXPECT_GT(refusals, 3);
+  EXPECT_EQ(clicks, 0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->percent(), 100);
+  EXPECT_EQ(window->text(), "Пересчет базы...");
+  EXPECT_EQ(window->windowFlags() & Qt::WindowCloseButtonHint, 0);
 }
 
 TEST(Progress, AppearsOnlyForWorkLongerThanHalfASecond) {
