@@ -18,6 +18,7 @@
 #include "signin/Unit2.h"
 #include "signin/UnitParol.h"
 #include "store/shared_state.h"
+#include "ui/placement.h"
 
 namespace app {
 
@@ -47,6 +48,7 @@ bool Program::create() {
 }
 
 void Program::start() {
+  ui::centreOnDesktop(form1_.get());  // every copy of the program opens in the middle
   form1_->show();
   // Showing the main window asks for a sign-in, once the message loop runs: the sign-in
   // dialog is modal.

@@ -3,11 +3,11 @@
 #include "ui/modal_form.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
+
+#include "ui/placement.h"
 
 namespace ui {
 
@@ -33,18 +33,10 @@ void ModalForm::setCancelButton(QPushButton* button) { cancelButton_ = button; }
 
 int ModalForm::showModal() { return exec(); }
 
-void ModalForm::centreOnScreen() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  QRect area = screen->availableGeometry();
-  QRect frame = frameGeometry();
-  move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (pos() - frame.topLeft()));
-}
-
 void ModalForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;  // the window coming back from minimised is no new showing
-  centreOnScreen();
+  centreOnDesktop(this);
   showing_ = true;
   FormShow();
 }

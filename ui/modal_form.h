@@ -47,7 +47,6 @@ class ModalForm : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void centreOnScreen();
   bool handleKey(QKeyEvent* event);
 
   QPointer<QPushButton> defaultButton_;
