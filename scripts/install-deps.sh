@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n fonts-liberation2 fonts-dejavu-core
   python3 python3-dbfread python3-dbf gdal-bin
   libdbd-xbase-perl fp-compiler fp-units-db unrtf
+  tigervnc-standalone-server
   "$@"
 )
 
