@@ -48,6 +48,8 @@ void membersOneDayLate(ProgramFixture& f) {
 // What the cashier tries once the walk's progress window has come up, one thing at each pass
 // of the event loop, as the keyboard, the mouse and the window manager deliver it.
 struct Cashier {
+  explicit Cashier(ProgramFixture& fixture) : f(fixture) {}
+
   ProgramFixture& f;
   bool walkSeen = false;
   int tried = 0;
@@ -111,7 +113,7 @@ TEST(RecountUnderTheCashiersHands, NoKeyNorTheCloseBoxCutsTheWalkShortAndEveryMe
   membersOneDayLate(f);
   ASSERT_TRUE(f.create());
   ASSERT_TRUE(f.showMainWindow());
-  Cashier cashier{f};
+  Cashier cashier(f);
   // A loaded machine: every pass of the event loop the walk makes takes 20 ms, so the walk
   // lasts well over the half second after which its window comes up.
   QTimer load;
