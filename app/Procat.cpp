@@ -237,13 +237,16 @@ bool TForm1::FormCreate() {
 }
 
 void TForm1::createHiddenDayDir() {
-  // One level at a time from the root down; a level that cannot be made is passed over.
+  // The stand-in for drive C: first, as the old platform's root was always there (a new
+  // account has none), then one level at a time; a level that cannot be made is passed over.
+  // No other user may write into any of them.
+  std::error_code ec;
+  platform::createFolders(services_.driveC, ec);
   fs::path level = services_.driveC;
   for (const char* part : {"WINDOWS", "History", "procHis", "video", "otchet", "dnevnoy", "1", "2",
                            "3", "4", "5", "6", "7"}) {
     level /= part;
-    std::error_code ec;
-    platform::createFolder(level, ec);  // no other user may write into it
+    platform::createFolder(level, ec);
   }
 }
 
@@ -296,7 +299,7 @@ bool TForm1::checkSignIn(bool packFailed) {
   if (packFailed) {
     // Another copy of the program holds the tables. At start this copy ends without writing
     // the day file, which the other copy keeps; on a change of user nothing changes.
-    if (!signedIn_) endProgram(false);
+    if (!signedIn_) endProgram(false, 1);
     return false;
   }
   auto* dlg = windows_.PasswordDlg;
@@ -357,7 +360,7 @@ void TForm1::runRecountDateCheck() {
   }
   if (check.outcome == journal::RecountDate::Damaged) {
     services_.dialogs.information(this, QStringLiteral("Система повреждена, вызовите администратора!"));
-    endProgram(true);
+    endProgram(true, 1);
     return;
   }
   if (check.outcome != journal::RecountDate::RecountDue) return;
@@ -371,8 +374,9 @@ void TForm1::runRecountDateCheck() {
   }
 }
 
-void TForm1::endProgram(bool saveJournal) {
+void TForm1::endProgram(bool saveJournal, int exitStatus) {
   saveOnClose_ = saveJournal;
+  exitStatus_ = exitStatus;
   close();
 }
 

@@ -90,6 +90,9 @@ class TForm1 : public QMainWindow {
   const app::ClockGeometry& geometry() const { return geometry_; }
   // True once a sign-in has succeeded in this run.
   bool signedIn() const { return signedIn_; }
+  // What the program tells whoever started it when it ends: 0, or 1 when it ended because it
+  // could not work (another copy holds the tables, the system is damaged).
+  int exitStatus() const { return exitStatus_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -106,7 +109,7 @@ class TForm1 : public QMainWindow {
   // The sign-in check after the dialog has closed; false when the program must end.
   bool checkSignIn(bool packFailed);
   void runRecountDateCheck();
-  void endProgram(bool saveJournal);
+  void endProgram(bool saveJournal, int exitStatus = 0);
 
   const app::Services& services_;
   app::Windows& windows_;
@@ -118,5 +121,6 @@ class TForm1 : public QMainWindow {
   bool journalLoaded_ = false;  // never write over a day file we could not read
   bool saveOnClose_ = true;
   bool signedIn_ = false;
+  int exitStatus_ = 0;
   QWidget* clientArea_ = nullptr;
 };

@@ -18,9 +18,5 @@ int main(int argc, char** argv) {
   ui::loadQtTranslations(application);
 
   ui::QtDialogs dialogs;
-  app::Program program(
-      app::Services{platform::systemClock(), dialogs, platform::programDir(), platform::driveCRoot()});
-  if (!program.create()) return 1;
-  program.start();
-  return application.exec();
+  return app::run(app::Services{platform::systemClock(), dialogs, platform::programDir(), platform::driveCRoot()});
 }

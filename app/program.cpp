@@ -1,6 +1,7 @@
 // The main block: the windows in their fixed order, each created once.
 #include "app/windows.h"
 
+#include <QApplication>
 #include <QTimer>
 
 #include "app/Procat.h"
@@ -17,6 +18,7 @@
 #include "signin/Unit2.h"
 #include "signin/UnitParol.h"
 #include "store/shared_state.h"
+#include "ui/placement.h"
 
 namespace app {
 
@@ -46,10 +48,21 @@ bool Program::create() {
 }
 
 void Program::start() {
+  ui::centreOnDesktop(form1_.get());  // every copy of the program opens in the middle
   form1_->show();
   // Showing the main window asks for a sign-in, once the message loop runs: the sign-in
   // dialog is modal.
   QTimer::singleShot(0, form1_.get(), &TForm1::FormShow);
+}
+
+int Program::exitStatus() const { return form1_ ? form1_->exitStatus() : 0; }
+
+int run(Services services) {
+  Program program(std::move(services));
+  if (!program.create()) return 1;
+  program.start();
+  const int loop = QApplication::exec();
+  return loop != 0 ? loop : program.exitStatus();
 }
 
 }  // namespace app

@@ -54,11 +54,18 @@ class Program {
 
   Windows& windows() { return windows_; }
   const Services& services() const { return services_; }
+  // The main window's exit status once it has closed (0 before).
+  int exitStatus() const;
 
  private:
   Services services_;
   Windows windows_;
   std::unique_ptr<TForm1> form1_;  // owns the other windows as its children
 };
+
+// The whole run with the message loop: the windows, the sign-in, the day's work, until the
+// main window closes. Answers the program's exit status: non-zero when it could not work
+// (a damaged day file at start, another copy holding the tables, a damaged system).
+int run(Services services);
 
 }  // namespace app

@@ -113,6 +113,9 @@ void TFormClProsm::buildControls() {
   MaskEdit1 = new ui::DateBox(services_.dialogs, Panel1);
   MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
   MaskEdit1->setGeometry(92, 48, 64, 21);
+  // The cashier reads Russian: the box's refusal is told in it.
+  MaskEdit1->setRefusalText(
+      QStringLiteral("Впишите обе цифры года выдачи паспорта или нажмите Esc, чтобы вернуть прежнюю дату."));
   Label8->setBuddy(MaskEdit1);
   Label9 = label(Panel1, "Label9", QStringLiteral("Кем выдан:"), QRect(6, 77, 80, 16));
   EditPkem = box(Panel1, "EditPkem", Label9, 40, QRect(92, 74, 142, 21));

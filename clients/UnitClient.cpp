@@ -198,6 +198,7 @@ void TFormClient::Button5Click() {
     // The review leaves its own order and filter on the list until a radio item is chosen.
     windows_.FormSkidka->showModal();
     DBGrid1->sync();
+    DBGrid1->setFocus();  // the next Enter opens a client, not the card search again
     return;
   }
   store::Table& t2 = windows_.Form1->Table2();

@@ -1,4 +1,4 @@
-// The history viewer closes through its close box only.
+// The history viewer has no button: it closes through its close box or Esc.
 #include "journal/UnitHistory.h"
 
 #include <QPlainTextEdit>

@@ -14,10 +14,9 @@ if [ ! -d "$shop/Base" ]; then
   echo
 fi
 install -m 755 "$build/app/videoprokat" "$shop/videoprokat"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  # No screen here: the window is served over VNC instead.
-  export QT_QPA_PLATFORM=vnc:size=1024x768
-  echo "Экрана нет: окно программы доступно по VNC на localhost:5900."
-fi
 echo "Демо-магазин: $shop (сотрудники: $("$build/tools/videoprokat-setup" employee list "$shop" | paste -sd, -))"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  # No screen here: a virtual one, served over VNC to this machine only, on a free port.
+  exec "$root/scripts/vnc-screen.sh" "$shop/videoprokat"
+fi
 exec "$shop/videoprokat"

@@ -32,6 +32,7 @@ TForm2::TForm2(const app::Services& services, app::Windows& windows, QWidget* pa
   Button1 = new QPushButton(QStringLiteral("Выход"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(408, 112, 75, 25);
+  setCancelButton(Button1);  // Esc leaves, as in every window
   connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 }
 

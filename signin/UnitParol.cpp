@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/Procat.h"
+#include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/progress.h"
@@ -35,7 +36,7 @@ TPasswordDlg::TPasswordDlg(const app::Services& services, app::Windows& windows,
   Label1->move(dx + 16, 49);
   Password = new QLineEdit(this);
   Password->setObjectName(QStringLiteral("Password"));
-  Password->setEchoMode(QLineEdit::Password);
+  ui::showAsPassword(Password);  // "*" for every character
   Password->setGeometry(dx + 16, 67, 217, 21);
   Label1->setBuddy(Password);
   OKBtn = new QPushButton(QStringLiteral("OK"), this);

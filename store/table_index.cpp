@@ -1,5 +1,6 @@
 // In-memory index tags. Text keys are the field's bytes mapped to sort weights, so ordering
-// is a plain byte comparison; numbers and dates are doubles, a blank one lowest of all.
+// is a plain byte comparison; numbers and dates are doubles. A blank date sorts lowest of
+// all; a blank number is 0, as it reads everywhere else (and as the index file keys it).
 #include "store/table_index.h"
 
 #include <algorithm>
@@ -12,7 +13,8 @@
 namespace store {
 namespace {
 
-constexpr double kBlank = -std::numeric_limits<double>::infinity();
+constexpr double kBlank = -std::numeric_limits<double>::infinity();  // a date field's
+constexpr double kBlankNumber = 0.0;
 
 // Dates are keyed as the number YYYYMMDD: ordered as the dates are, and quick to make.
 double dateKey(const Date& d) { return double(d.year * 10000 + d.month * 100 + d.day); }
@@ -49,7 +51,7 @@ double numberKey(std::string_view raw) {
   bool clean = digits > 0 && digits <= 15 && i == n;
   if (!clean) {
     auto v = codec::doubleOf(raw);
-    return !v ? kBlank : *v == 0 ? 0.0 : *v;
+    return !v || *v == 0 ? kBlankNumber : *v;
   }
   double v = double(mantissa);
   if (decimals > 0) v /= kPow10[decimals];
@@ -228,7 +230,7 @@ std::optional<TableIndex::Key> TableIndex::makeKey(const Value& value, int curre
     return key;
   }
   switch (value.kind()) {
-    case Value::Kind::Blank: key.number = kBlank; break;
+    case Value::Kind::Blank: key.number = t == FieldType::Date ? kBlank : kBlankNumber; break;
     case Value::Kind::Number: key.number = value.asNumber(); break;
     case Value::Kind::Date: key.number = dateKey(value.asDate()); break;
     case Value::Kind::Text: {
@@ -238,7 +240,7 @@ std::optional<TableIndex::Key> TableIndex::makeKey(const Value& value, int curre
         if (!d) return std::nullopt;
         key.number = dateKey(*d);
       } else {
-        if (value.asText().find_first_not_of(' ') == std::string::npos) { key.number = kBlank; break; }
+        if (value.asText().find_first_not_of(' ') == std::string::npos) { key.number = kBlankNumber; break; }
         auto d = codec::Decimal::parse(value.asText(), ',');
         if (!d) return std::nullopt;
         key.number = std::strtod(d->text('.').c_str(), nullptr);

@@ -3,6 +3,8 @@
 
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 
 namespace ui {
@@ -40,6 +42,17 @@ QAccessibleInterface* pairedValues(const QString&, QObject* object) {
   return l && l->property(kPairedValue).toBool() ? new PairedValue(l) : nullptr;
 }
 
+
+// The platform's style, but for the character a password box shows (Fusion draws a dot).
+class StarPasswordStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
 }  // namespace
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry) {
@@ -73,6 +86,13 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, QRec
   b->setObjectName(QString::fromLatin1(name));
   b->setGeometry(geometry);
   return b;
+}
+
+void showAsPassword(QLineEdit* box) {
+  auto* style = new StarPasswordStyle;
+  style->setParent(box);  // lives as long as the box
+  box->setStyle(style);
+  box->setEchoMode(QLineEdit::Password);
 }
 
 }  // namespace ui

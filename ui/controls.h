@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -18,5 +19,7 @@ QLabel* valueLabel(QWidget* parent, const char* name, QLabel* caption, int width
 // later: the caption labels it (its buddy, a labelled-by relation) and names it.
 void pairWithCaption(QLabel* value, QLabel* caption);
 QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry);
+// A password box: every typed character shows as "*", whatever the style would draw.
+void showAsPassword(QLineEdit* box);
 
 }  // namespace ui

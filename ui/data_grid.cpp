@@ -219,13 +219,22 @@ bool DataGrid::viewportEvent(QEvent* event) {
   return QTableView::viewportEvent(event);
 }
 
+// Enter opens the row only where the window acts on it; elsewhere it goes on to the window,
+// whose default button answers.
 void DataGrid::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
-    emit recordActivated();
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (currentIndex().isValid() && isSignalConnected(QMetaMethod::fromSignal(&DataGrid::recordActivated))) {
+      emit recordActivated();
+      return;
+    }
+    event->ignore();
     return;
   }
   QTableView::keyPressEvent(event);
 }
+
+// Only the window's quick search moves the current record by typing.
+void DataGrid::keyboardSearch(const QString&) {}
 
 void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);

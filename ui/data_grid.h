@@ -49,7 +49,9 @@ class DataGrid : public QTableView {  // read-only, whole-row selection
   void sync();
 
  signals:
-  void recordActivated();  // double click or Enter on a row (editors open on it later)
+  // A double click on a row, or Enter where a window listens (elsewhere Enter goes on to the
+  // window and its default button).
+  void recordActivated();
   // Choosing a row first posts a pending edit of the table; when that fails the row stays
   // where it was and the store's message comes here, for the window to show.
   void storeFailed(const QString& message);
@@ -60,6 +62,7 @@ class DataGrid : public QTableView {  // read-only, whole-row selection
   void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyboardSearch(const QString& search) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:

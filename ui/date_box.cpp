@@ -307,7 +307,7 @@ void DateBox::focusOutEvent(QFocusEvent* e) {
 
 void DateBox::refuseLeaving() {
   if (window()->isVisible()) {
-    dialogs_.error(this, QStringLiteral("Invalid input value.  Use escape key to abandon changes"));
+    dialogs_.error(this, refusalText_);
     regaining_ = true;
     setFocus(Qt::OtherFocusReason);
     if (hasFocus()) regaining_ = false;

@@ -13,7 +13,7 @@ class Dialogs;
 // read as spaces; in each two-place group of day and month a lone digit is read right-aligned
 // (a day typed as 5 reads " 5"); the two year digits required when the focus leaves after
 // typing: then the error box of the seam says "Invalid input value.  Use escape key to abandon
-// changes" and the focus comes back; Esc with changed typing restores the text it had on
+// changes" (or the window's own words) and the focus comes back; Esc with changed typing restores the text it had on
 // getting focus (and is consumed); Esc on an unchanged box is left to the window (it cancels
 // a dialog). Enter is left to the window too.
 class DateBox : public QLineEdit {
@@ -25,6 +25,9 @@ class DateBox : public QLineEdit {
   void setDateText(const QString& text);   // short date text, or empty for the blank mask
   void clearToMask();
   bool hasDigits() const;                  // at least one digit in the box
+  // What the error box says when the focus may not leave; the toolkit's English words unless
+  // the window sets its own.
+  void setRefusalText(const QString& text) { refusalText_ = text; }
   // True when the box was typed in since it last got the focus.
   bool typedSinceFocus() const { return typed_; }
 
@@ -51,6 +54,7 @@ class DateBox : public QLineEdit {
   enum class Swallow { Nothing, Press, Release };
 
   Dialogs& dialogs_;
+  QString refusalText_ = QStringLiteral("Invalid input value.  Use escape key to abandon changes");
   QString onFocus_;         // what the box held when it got the focus
   bool typed_ = false;      // changed by the user since it got the focus
   bool inside_ = false;     // the focus is in the box, or was when the window lost activation

@@ -32,6 +32,13 @@ class Dialogs {
   // A question with OK and Cancel buttons; true only for OK. Put as a confirmation where the
   // two kinds of box are not told apart (the scripted boxes of the tests).
   virtual bool confirmOkCancel(QWidget* parent, const QString& text) { return confirm(parent, text); }
+  // A question that deletes something: as confirm, but Enter on the box answers No, so a
+  // second Enter never deletes; only Yes does.
+  virtual bool confirmDeletion(QWidget* parent, const QString& text) { return confirm(parent, text); }
+  // The same with OK and Cancel, Cancel the answer of Enter.
+  virtual bool confirmDeletionOkCancel(QWidget* parent, const QString& text) {
+    return confirmOkCancel(parent, text);
+  }
   // An input box; Cancel yields the empty text.
   virtual QString input(QWidget* parent, const QString& caption, const QString& prompt,
                         const QString& defaultText) = 0;

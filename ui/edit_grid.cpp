@@ -40,17 +40,32 @@ bool isWholeNumber(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The store's message names the field as the file does («BALANS»); the administrator knows it
+// by its column's title.
+std::string namedByTitle(std::string message, const std::string& fieldName, const std::string& title) {
+  const std::string stored = "«" + fieldName + "»", shown = "«" + title + "»";
+  for (size_t at = message.find(stored); at != std::string::npos; at = message.find(stored, at + shown.size()))
+    message.replace(at, stored.size(), shown);
+  return message;
+}
+
 // The store converts the text to the field's type; a number field without decimals takes a
-// whole number only. A value the field cannot hold whole is refused by the column's title.
-void writeField(store::Table& t, const std::string& field, const std::string& title, const std::string& text) {
+// whole number only. A refusal names the column by its title.
+void writeField(store::Table& t, const GridColumn& column, const std::string& text) {
+  const std::string field = column.field.toStdString(), title = column.title.toStdString();
   int i = t.fieldIndex(field);
-  if (i < 0) throw store::StoreError("В таблице нет поля «" + field + "».");
+  if (i < 0) throw store::StoreError("В таблице нет поля «" + title + "».");
   const store::FieldInfo& f = t.fields()[size_t(i)];
   bool number = f.type == store::FieldType::Numeric || f.type == store::FieldType::Float;
   if (number && f.decimals == 0 && !isBlank(text) && !isWholeNumber(text))
-    throw store::StoreError("«" + text + "» — не целое число (поле «" + f.name + "»).");
-  if (auto why = store::codec::widthRefusal(f, text, title.empty() ? f.name : title)) throw store::StoreError(*why);
-  t.setText(field, text);
+    throw store::StoreError("«" + text + "» — не целое число (поле «" + title + "»).");
+  // A value the field cannot hold whole is refused by the column's title, never cut.
+  if (auto why = store::codec::widthRefusal(f, text, title)) throw store::StoreError(*why);
+  try {
+    t.setText(field, text);
+  } catch (const store::StoreError& e) {
+    throw store::StoreError(namedByTitle(e.what(), f.name, title));
+  }
 }
 
 // How often a visible grid looks at its table.
@@ -297,8 +312,7 @@ bool EditGrid::writeCell() {
   const int row = editorIndex_.row(), column = editorIndex_.column();
   const QString text = editor_->text();
   if (text == model_->index(row, column).data(Qt::EditRole).toString()) return true;  // nothing typed
-  const std::string field = model_->columns()[size_t(column)].field.toStdString();
-  const std::string title = model_->columns()[size_t(column)].title.toStdString();
+  const GridColumn& field = model_->columns()[size_t(column)];
   committing_ = true;
   bool ok = true;
   try {
@@ -311,7 +325,7 @@ bool EditGrid::writeCell() {
       }
       t->edit();
     }
-    writeField(*t, field, title, text.toStdString());
+    writeField(*t, field, text.toStdString());
     model_->refresh();  // the write is a change of the view the grid has seen
   } catch (const std::exception& e) {
     ok = false;
@@ -424,7 +438,7 @@ void EditGrid::deleteCurrent() {
   if (!t || !t->isOpen() || editor_) return;
   bool inserting = t->state() == store::EditState::Insert;
   if (!inserting && (t->isEmpty() || !t->currentRecord())) return;
-  if (!dialogs_.confirmOkCancel(this, QStringLiteral("Delete record?"))) return;
+  if (!dialogs_.confirmDeletionOkCancel(this, QStringLiteral("Delete record?"))) return;
   try {
     t->deleteRecord();  // a record being added is only dropped
   } catch (const std::exception& e) {
@@ -484,6 +498,9 @@ void EditGrid::keyPressEvent(QKeyEvent* event) {
   if (editor_ && isMoveKey(event->key()) && !commitCell()) return;
   QTableView::keyPressEvent(event);
 }
+
+// Typing opens the cell; the grid never jumps to a row by what is typed.
+void EditGrid::keyboardSearch(const QString&) {}
 
 void EditGrid::mousePressEvent(QMouseEvent* event) {
   if (editor_) {

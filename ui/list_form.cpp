@@ -51,7 +51,7 @@ void ListForm::deleteCurrent() {
     table_->open();
     if (table_->isEmpty() || !table_->currentRecord()) return;  // nothing to name, nothing to delete
     QString key = QString::fromStdString(table_->text(setup_.keyField));
-    if (!dialogs_.confirm(this, setup_.deleteQuestion + key)) return;
+    if (!dialogs_.confirmDeletion(this, setup_.deleteQuestion + key)) return;
     table_->deleteRecord();
   } catch (const std::exception& e) {
     showStoreError(e);

@@ -3,11 +3,11 @@
 #include "ui/modal_form.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
+
+#include "ui/placement.h"
 
 namespace ui {
 
@@ -33,18 +33,10 @@ void ModalForm::setCancelButton(QPushButton* button) { cancelButton_ = button; }
 
 int ModalForm::showModal() { return exec(); }
 
-void ModalForm::centreOnScreen() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  QRect area = screen->availableGeometry();
-  QRect frame = frameGeometry();
-  move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (pos() - frame.topLeft()));
-}
-
 void ModalForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;  // the window coming back from minimised is no new showing
-  centreOnScreen();
+  centreOnDesktop(this);
   showing_ = true;
   FormShow();
 }
@@ -61,9 +53,12 @@ bool ModalForm::handleKey(QKeyEvent* event) {
   if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
   switch (event->key()) {
     case Qt::Key_Escape:
-      if (cancelButton_ && cancelButton_->isEnabled() && cancelButton_->isVisible())
+      if (!cancelButton_) {
+        close();  // a window without a cancel button closes as its close box would close it
+      } else if (cancelButton_->isEnabled() && cancelButton_->isVisible()) {
         cancelButton_->click();
-      return true;  // without a cancel button Esc does nothing
+      }
+      return true;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       auto* focused = qobject_cast<QPushButton*>(focusWidget());

@@ -23,7 +23,7 @@ class ModalForm : public QDialog {
   // Enter presses it wherever the focus is, unless the focus is on another button.
   void setDefaultButton(QPushButton* button);
   QPushButton* defaultButton() const { return defaultButton_; }
-  // Esc presses it; without one, Esc does nothing.
+  // Esc presses it; without one, Esc closes the window.
   void setCancelButton(QPushButton* button);
   QPushButton* cancelButton() const { return cancelButton_; }
   // With key preview on, keyPreview() sees every key pressed in the window before the
@@ -47,7 +47,6 @@ class ModalForm : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void centreOnScreen();
   bool handleKey(QKeyEvent* event);
 
   QPointer<QPushButton> defaultButton_;

@@ -13,7 +13,19 @@
 namespace ui {
 
 namespace {
+
 QString title() { return QApplication::applicationDisplayName(); }
+
+// A question with two buttons: `yes` is the answer that goes on, `no` the one Esc gives;
+// Enter presses `byDefault`.
+bool ask(QWidget* parent, const QString& text, QMessageBox::StandardButton yes, QMessageBox::StandardButton no,
+         QMessageBox::StandardButton byDefault) {
+  QMessageBox box(QMessageBox::Question, title(), text, yes | no, parent);
+  box.setDefaultButton(byDefault);
+  box.setEscapeButton(no);
+  return box.exec() == yes;
+}
+
 }  // namespace
 
 void QtDialogs::information(QWidget* parent, const QString& text) {
@@ -21,17 +33,19 @@ void QtDialogs::information(QWidget* parent, const QString& text) {
 }
 
 bool QtDialogs::confirm(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Yes | QMessageBox::No, parent);
-  box.setDefaultButton(QMessageBox::Yes);
-  box.setEscapeButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return ask(parent, text, QMessageBox::Yes, QMessageBox::No, QMessageBox::Yes);
 }
 
 bool QtDialogs::confirmOkCancel(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Ok | QMessageBox::Cancel, parent);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Cancel);
-  return box.exec() == QMessageBox::Ok;
+  return ask(parent, text, QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Ok);
+}
+
+bool QtDialogs::confirmDeletion(QWidget* parent, const QString& text) {
+  return ask(parent, text, QMessageBox::Yes, QMessageBox::No, QMessageBox::No);
+}
+
+bool QtDialogs::confirmDeletionOkCancel(QWidget* parent, const QString& text) {
+  return ask(parent, text, QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Cancel);
 }
 
 QString QtDialogs::input(QWidget* parent, const QString& caption, const QString& prompt,

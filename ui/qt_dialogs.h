@@ -10,6 +10,8 @@ class QtDialogs final : public Dialogs {
   void information(QWidget* parent, const QString& text) override;
   bool confirm(QWidget* parent, const QString& text) override;
   bool confirmOkCancel(QWidget* parent, const QString& text) override;
+  bool confirmDeletion(QWidget* parent, const QString& text) override;
+  bool confirmDeletionOkCancel(QWidget* parent, const QString& text) override;
   QString input(QWidget* parent, const QString& caption, const QString& prompt,
                 const QString& defaultText) override;
   std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) override;

@@ -1,10 +1,14 @@
 // Only keys that type a character take part: arrows, function keys, Tab and Esc (the
-// window's cancel button) pass untouched.
+// window's cancel button) pass untouched, and so do Enter and Space on a focused button,
+// which presses it.
 #include "ui/quick_search.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "ui/data_grid.h"
 
@@ -44,9 +48,22 @@ QChar typedCharacter(const QKeyEvent* e) {
 
 }  // namespace
 
+// Enter on a focused push button, Space on any focused button: the button's own keys.
+bool QuickSearch::pressesFocusedButton(const QKeyEvent* event) {
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || focused == box_) return false;
+  switch (event->key()) {
+    case Qt::Key_Space: return qobject_cast<QAbstractButton*>(focused) != nullptr;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return qobject_cast<QPushButton*>(focused) != nullptr;
+    default: return false;
+  }
+}
+
 bool QuickSearch::keyPress(QKeyEvent* event) {
   QChar c = typedCharacter(event);
   if (c.isNull()) return false;
+  if (box_->text().isEmpty() && pressesFocusedButton(event)) return false;
   bool boxHolds = !box_->text().isEmpty();
   if (isSearchCharacter(c) && (grid_->hasFocus() || boxHolds)) {
     box_->show();

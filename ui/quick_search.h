@@ -35,6 +35,8 @@ class QuickSearch : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool pressesFocusedButton(const QKeyEvent* event);
+
   DataGrid* grid_;
   QLineEdit* box_;
   std::function<void(const QString&)> run_;

@@ -9,6 +9,7 @@
 #include "app/Procat.h"
 #include "catalog/UnitDate.h"
 #include "journal/UnitHistory.h"
+#include "platform/places.h"
 #include "store/shared_state.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/modal.h"
@@ -72,6 +73,7 @@ TEST(RecountDate, MissingInBothPlacesTheSystemIsDamagedAndTheProgramEnds) {
   f.startAsAdministrator();
   EXPECT_EQ(f.dialogs.texts(), std::vector<std::string>{"Система повреждена, вызовите администратора!"});
   EXPECT_TRUE(f.mainWindowClosed());
+  EXPECT_EQ(f.form1().exitStatus(), 1);  // ended because it cannot work
   EXPECT_FALSE(std::filesystem::exists(f.exeDir() / "posldate.vip"));
   EXPECT_FALSE(std::filesystem::exists(f.hiddenDir() / "posldate.vip"));
   EXPECT_EQ(f.dayFile(), test::cp1251("0" + kAdminIn));  // the journal was saved on the way out
@@ -104,6 +106,30 @@ std::string balanceOf77(ProgramFixture& f) {
   c.open();
   EXPECT_TRUE(c.locate("NOMER", "77"));
   return c.text("BALANS");
+}
+
+// A new user on the shop's PC: nothing of the program under the home folder yet.
+TEST(StartOfDay, AnEmptyHomeFolderGetsTheWholeHiddenChainAndTheDayRunsAsUsual) {
+  ProgramFixture f;
+  memberWithLateCassette(f);
+  writeBytes(f.exeDir() / "posldate.vip", "20.12.26");
+  const std::filesystem::path home = f.dir / "home";
+  std::filesystem::create_directory(home);
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  f.useDriveC(platform::driveCRoot());
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+  ASSERT_TRUE(f.driveC().string().starts_with(home.string()));
+  ASSERT_FALSE(std::filesystem::exists(f.driveC()));
+
+  f.startAsAdministrator();
+  EXPECT_EQ(f.dialogs.texts(), std::vector<std::string>{"Прошел кассовый день, необходимо провести пересчет базы!"});
+  const std::string expected = test::cp1251("0" + kAdminIn);
+  EXPECT_EQ(f.dayFile(), expected);
+  EXPECT_EQ(f.hiddenDayFile(), expected);
+  EXPECT_EQ(readBytes(f.hiddenDir() / "posldate.vip"), "21.12.26");
+  EXPECT_EQ(balanceOf77(f), "-10");  // one day since the last recount
 }
 
 TEST(RecountDate, TheFirstSignInOfANewDayChargesTheDaysSinceTheLastRecount) {

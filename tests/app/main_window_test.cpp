@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "app/Procat.h"
@@ -178,6 +179,38 @@ TEST(MainWindow, EachTickSetsTheTimeAndMovesTheHands) {
   app::ClockPoint tip = app::pointAt(g, w.angles().SecondAngle, g.SecondHandLength() - 2);
   EXPECT_EQ(shot.pixelColor(tip.x, tip.y), QColor(Qt::red));
   EXPECT_EQ(shot.pixelColor(590, 270 - 115), QColor(Qt::blue));
+}
+
+// Centred by the window's inside, which the window manager cannot move between showings.
+TEST(MainWindow, EveryWindowOpensCentredInTheSamePlaceEveryTime) {
+  ProgramFixture f;
+  f.startAsAdministrator();
+  const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+  for (ui::ModalForm* form : f.form1().findChildren<ui::ModalForm*>()) {
+    std::vector<QRect> shown;
+    for (int time = 0; time < 3; ++time) {
+      test::whenModal([&](QWidget* w) {
+        shown.push_back(w->geometry());
+        w->close();
+      });
+      form->showModal();
+    }
+    const std::string name = form->objectName().toStdString();
+    ASSERT_EQ(shown.size(), 3u) << name;
+    EXPECT_EQ(shown[0].center(), middle) << name;
+    EXPECT_EQ(shown[1], shown[0]) << name;
+    EXPECT_EQ(shown[2], shown[0]) << name;
+  }
+}
+
+// A second copy's main window too: each copy puts it in the middle before it shows it.
+TEST(MainWindow, OpensCentredOnTheDesktop) {
+  ProgramFixture f;
+  ASSERT_TRUE(f.create());
+  f.program->start();
+  EXPECT_EQ(f.form1().QWidget::geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+  test::whenModal([](QWidget* signIn) { signIn->close(); });  // the sign-in it starts
+  while (test::modalPending()) QTest::qWait(10);
 }
 
 TEST(Toolkit, StandardButtonsReadInRussian) {

@@ -24,7 +24,10 @@ class ProgramFixture : public testing_support::ShopFixture {
   ~ProgramFixture();
 
   std::filesystem::path exeDir() const { return dir.path(); }
-  std::filesystem::path driveC() const { return dir / "C"; }
+  // The stand-in for drive C: the program is given; made by the fixture unless a test
+  // chooses another with useDriveC before create().
+  std::filesystem::path driveC() const { return driveC_; }
+  void useDriveC(std::filesystem::path root) { driveC_ = std::move(root); }
   std::filesystem::path hiddenDir() const;
 
   // Creates the windows (the main window's start-up runs); false when it ended the program.
@@ -49,6 +52,9 @@ class ProgramFixture : public testing_support::ShopFixture {
 
   ScriptedDialogs dialogs;
   std::unique_ptr<app::Program> program;
+
+ private:
+  std::filesystem::path driveC_ = dir / "C";
 };
 
 // Windows-1251 bytes of UTF-8 text, for comparing files.

@@ -1,8 +1,13 @@
 // Signing in at start and on a change of user, as a cashier does it at the desk.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include "app/Procat.h"
 #include "platform/places.h"
@@ -227,6 +232,58 @@ TEST(SignIn, ASecondCopyHoldingTheTablesOnAChangeOfUserLeavesThePreviousUserSign
   // The tables are open again for the shop's work.
   EXPECT_TRUE(f.form1().Table1().isOpen());
   EXPECT_TRUE(f.form1().Table2().isOpen());
+}
+
+TEST(SignIn, ThePasswordBoxShowsAStarForEveryCharacter) {
+  ProgramFixture f;
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  QString shown;
+  test::whenModal([&](QWidget*) {
+    TPasswordDlg* dlg = f.windows().PasswordDlg;
+    test::typeText(dlg->Password, QStringLiteral("ольга1"));
+    shown = dlg->Password->displayText();
+    dlg->CancelBtn->click();
+  });
+  f.form1().FormShow();
+  EXPECT_EQ(shown, "******");
+}
+
+// The whole run as the system starts it: what the program answers whoever started it.
+int runWholeProgram(ProgramFixture& f) {
+  QTimer watchdog;  // a run that never ends fails instead of hanging
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QApplication::exit(99); });
+  watchdog.start(20000);
+  return app::run(app::Services{f.clock, f.dialogs, f.exeDir(), f.driveC()});
+}
+
+TEST(ExitStatus, ARefusedSecondCopyEndsNonZeroAndAWorkingDayEndsWithNought) {
+  {
+    ProgramFixture f;
+    store::Table other(store::clientTableDef(), f.base(), f.clock);  // the other copy, at work
+    other.open();
+    EXPECT_EQ(runWholeProgram(f), 1);
+    ASSERT_EQ(f.dialogs.shown().size(), 1u);
+    EXPECT_EQ(f.dialogs.shown()[0].kind, test::BoxKind::Error);
+  }
+  {
+    ProgramFixture f;
+    test::whenModal([&](QWidget* w) {
+      auto* dlg = qobject_cast<TPasswordDlg*>(w);
+      ASSERT_NE(dlg, nullptr);
+      dlg->ComboBox1->setCurrentIndex(dlg->ComboBox1->findText("Администратор"));
+      test::typeText(dlg->Password, QString::fromStdString(test::kAdminPassword));
+      QTest::keyClick(dlg->Password, Qt::Key_Return);
+      // The day's work over: "Выход".
+      QTimer::singleShot(50, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* main = qobject_cast<TForm1*>(top)) main->N12->trigger();
+      });
+    });
+    EXPECT_EQ(runWholeProgram(f), 0);
+    EXPECT_TRUE(f.dialogs.shown().empty()) << f.dialogs.lastText();
+  }
 }
 
 }  // namespace

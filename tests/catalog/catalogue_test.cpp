@@ -215,14 +215,15 @@ TEST(CatalogueTakings, AClickOnTheBareWindowShowsTheDaysTakingsUntilTheNextChoic
   });
 }
 
-TEST(CatalogueDelete, AsksByCodeAndDeletesOnlyOnYes) {
+TEST(CatalogueDelete, AsksByCodeWithNoAsTheDefaultAndDeletesOnlyOnYes) {
   CatalogFixture f;
   f.add({{.barcode = "D1", .name = "Первая"}, {.barcode = "D2", .name = "Вторая"}});
   f.withCatalogue([&](TFormCass& c) {
     ASSERT_TRUE(f.cassettes().locate("BARCODE", "D2"));
-    f.dialogs.answerNo();
+    f.dialogs.answerDefault();  // Enter on the question answers No
     c.Button4->click();
     EXPECT_EQ(f.dialogs.lastText(), "Удалить запись с кодом - D2");
+    EXPECT_TRUE(f.dialogs.shown().back().defaultNo);
     EXPECT_EQ(f.shown(), (Codes{"D1", "D2"}));
     f.dialogs.answerYes();
     c.Button4->click();
@@ -335,6 +336,29 @@ TEST(CatalogueQuickSearch, ALetterTypedElsewhereOnlyBringsTheFocusBackToTheGrid)
       EXPECT_FALSE(c.EditPoisk->isVisible()) << elsewhere->metaObject()->className();
       EXPECT_EQ(c.EditPoisk->text(), "");
       EXPECT_TRUE(c.DBGrid1->hasFocus());
+    }
+  });
+}
+
+// Qt's own type-ahead would jump to a row whose code begins with what was typed.
+TEST(CatalogueQuickSearch, ACharacterThatIsNoSearchCharacterLeavesTheCurrentCassette) {
+  CatalogFixture f;
+  f.add({{.barcode = "A1", .name = "Аватар"},
+         {.barcode = "\"Q", .name = "Кавычка"},
+         {.barcode = "[R", .name = "Скобка"},
+         {.barcode = "ЁS", .name = "Ё"},
+         {.barcode = "ёT", .name = "ё"}});
+  f.withCatalogue([&](TFormCass& c) {
+    QApplication::setActiveWindow(&c);
+    ASSERT_TRUE(f.cassettes().locate("BARCODE", "A1"));
+    c.DBGrid1->sync();
+    const int row = c.DBGrid1->currentIndex().row();
+    for (QString typed : {QStringLiteral("\""), QStringLiteral("["), QStringLiteral("Ё"), QStringLiteral("ё")}) {
+      c.DBGrid1->setFocus();
+      type(c, typed);
+      EXPECT_EQ(f.current(), "A1") << typed.toStdString();
+      EXPECT_EQ(c.DBGrid1->currentIndex().row(), row) << typed.toStdString();
+      EXPECT_FALSE(c.EditPoisk->isVisible());
     }
   });
 }

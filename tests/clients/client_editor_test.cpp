@@ -334,4 +334,26 @@ TEST(ClientEditor, ListsTheCassettesTheClientHolds) {
   });
 }
 
+// The date prompt keeps the toolkit's English refusal; the client editor's cashier reads Russian.
+TEST(ClientEditor, LeavingThePassportDateWithTheYearUnfinishedIsRefusedInRussian) {
+  ClientsFixture f;
+  f.start();
+  f.withList([&](TFormClient& l) {
+    f.withEditor(l, true, [&](TFormClProsm& e) {
+      QApplication::setActiveWindow(&e);
+      e.MaskEdit1->setFocus();
+      e.MaskEdit1->setCursorPosition(0);
+      QTest::keyClicks(e.MaskEdit1, "0503");
+      e.EditPkem->setFocus(Qt::TabFocusReason);
+      QTest::qWait(20);  // the refusal comes once the focus change is over
+      EXPECT_TRUE(e.MaskEdit1->hasFocus());
+      QTest::keyClick(e.MaskEdit1, Qt::Key_Escape);  // back to the empty date
+    });
+  });
+  ASSERT_FALSE(f.dialogs.shown().empty());
+  EXPECT_EQ(f.dialogs.shown()[0].kind, test::BoxKind::Error);
+  EXPECT_EQ(f.dialogs.shown()[0].utf8(),
+            "Впишите обе цифры года выдачи паспорта или нажмите Esc, чтобы вернуть прежнюю дату.");
+}
+
 }  // namespace

@@ -103,6 +103,23 @@ TEST(ClientList, SortKeepsTheCurrentClientWhereTheViewStillShowsIt) {
   });
 }
 
+// An empty BALANS or SKIDKA reads as 0 in the statistics; the orders put it among the zeros.
+TEST(ClientList, AnEmptyBalanceOrDiscountSortsAsNought) {
+  ClientsFixture f;
+  f.start();
+  f.addClients({{.nomer = "1", .familia = "Яковлев", .skidka = "5", .balans = "10"},
+                {.nomer = "2", .familia = "Андреев", .skidka = "", .balans = ""},
+                {.nomer = "3", .familia = "Михайлов", .skidka = "0", .balans = "-300"},
+                {.nomer = "4", .familia = "Борисов", .skidka = "-1", .balans = "0"},
+                {.nomer = "5", .familia = "Голубев", .skidka = "2", .balans = "-1"}});
+  f.withList([&](TFormClient& l) {
+    l.RadioGroup1->item(3)->click();  // "по балансу": every debtor first
+    EXPECT_EQ(f.cards(), (std::vector<std::string>{"3", "5", "2", "4", "1"}));
+    l.RadioGroup1->item(2)->click();  // "по скидкам"
+    EXPECT_EQ(f.cards(), (std::vector<std::string>{"4", "2", "3", "5", "1"}));
+  });
+}
+
 // Types `keys` into whatever has the focus in the list, key by key.
 void typeIntoFocus(TFormClient& l, const QString& keys) {
   for (QChar c : keys) {
@@ -240,9 +257,10 @@ TEST(ClientList, OnlyTheAdministratorDeletesAndOnlyOnYes) {
   a.withList([&](TFormClient& l) {
     EXPECT_TRUE(l.Button4->isEnabled());
     ASSERT_TRUE(a.clients().locate("NOMER", "2"));
-    a.dialogs.answerNo();
+    a.dialogs.answerDefault();  // Enter on the question answers No
     l.Button4->click();
     EXPECT_EQ(a.dialogs.lastText(), "Удалить клиента с картой - 2");
+    EXPECT_TRUE(a.dialogs.shown().back().defaultNo);
     EXPECT_EQ(a.cards(), (std::vector<std::string>{"1", "2"}));
     ASSERT_TRUE(a.clients().locate("NOMER", "2"));
     a.dialogs.answerYes();

@@ -123,14 +123,17 @@ TEST_F(Review, AValueTypedInACellIsWrittenWhenTheCursorLeavesTheRow) {
 
 TEST_F(Review, AValueTheFieldCannotTakeWholeIsRefusedAndTheCellStaysOpen) {
   inReview([&](TFormClient&, TFormSkidka& r) {
-    for (auto [c, typed, message] : {std::tuple{int(kBalance), "abc", "«abc» — не число (поле «BALANS»)."},
-                                     std::tuple{int(kDiscount), "12,5", "«12,5» — не целое число (поле «SKIDKA»)."},
-                                     std::tuple{int(kWatched), "1e3", "«1e3» — не целое число (поле «KASSNAKOP»)."},
-                                     // Never cut to fit: refused by the column's title.
-                                     std::tuple{int(kPhone), "8-495-1234567",
-                                                "Текст «8-495-1234567» не помещается в поле «телефон»: в нём не больше 10 знаков."},
-                                     std::tuple{int(kBalance), "1,00005",
-                                                "Число «1,00005» не помещается в поле «Баланс»: в нём не больше 4 знаков после запятой."}}) {
+    // Each refusal names the column by its title, as the administrator sees it; a value the
+    // field cannot hold whole is refused, never cut.
+    for (auto [c, typed, message] :
+         {std::tuple{int(kBalance), "abc", "«abc» — не число (поле «Баланс»)."},
+          std::tuple{int(kBalance), "123456789012345", "Число «123456789012345» не помещается в поле «Баланс»."},
+          std::tuple{int(kDiscount), "12,5", "«12,5» — не целое число (поле «скидка»)."},
+          std::tuple{int(kWatched), "1e3", "«1e3» — не целое число (поле «Просмотрено кассет»)."},
+          std::tuple{int(kPhone), "8-495-1234567",
+                     "Текст «8-495-1234567» не помещается в поле «телефон»: в нём не больше 10 знаков."},
+          std::tuple{int(kBalance), "1,00005",
+                     "Число «1,00005» не помещается в поле «Баланс»: в нём не больше 4 знаков после запятой."}}) {
       SCOPED_TRACE(typed);
       f.dialogs.clear();
       typeIntoCell(r.DBGrid1, 1, c, typed);
@@ -175,9 +178,10 @@ TEST_F(Review, CtrlDeleteAsksFirst) {
     QApplication::setActiveWindow(&r);
     r.DBGrid1->setFocus();
     r.DBGrid1->setCurrentIndex(r.DBGrid1->model()->index(2, 1));
-    f.dialogs.answerNo();  // Cancel
+    f.dialogs.answerDefault();  // Enter on the question answers Cancel
     QTest::keyClick(r.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(f.dialogs.lastText(), "Delete record?");
+    EXPECT_TRUE(f.dialogs.shown().back().defaultNo);
     EXPECT_EQ(column(r.DBGrid1, kCard), (QStringList{"1", "2", "3", "4"}));
     f.dialogs.answerYes();  // OK
     QTest::keyClick(r.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
@@ -216,6 +220,18 @@ TEST_F(Review, InsertAndMovingDownFromTheLastRowAddARowThatGetsOnlyWhatIsTyped) 
   EXPECT_EQ(onDisk(f, "0", "FAMILIA"), "");
   EXPECT_EQ(onDisk(f, "0", "BALANS"), "");  // only what was typed: no balance of a new member
   EXPECT_EQ(f.cards().size(), 5u);
+}
+
+TEST_F(Review, ClosedFromTheKeyboardItLeavesTheFocusOnTheListsGrid) {
+  f.withList([&](TFormClient& l) {
+    QApplication::setActiveWindow(&l);
+    l.Button5->setFocus();
+    f.cardSearch(l, "vorpen", [&](TFormSkidka& r) {
+      QApplication::setActiveWindow(&r);
+      QTest::keyClick(r.windowHandle(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(l.focusWidget(), l.DBGrid1);
+  });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "rental/Unit3.h"
 #include "store/shared_state.h"
 #include "tests/rental/desk_fixture.h"
+#include "tests/support/modal.h"
 #include "ui/data_grid.h"
 
 namespace {
@@ -353,6 +354,31 @@ TEST(IssueWindow, ADayFileThatCannotBeWrittenChargesTheIssueOnce) {
   EXPECT_EQ(d.tapeOnDisk("A1", "MESTO"), "K1");  // issued and paid: it stays out
   EXPECT_EQ(d.dialogs.shown().back().kind, test::BoxKind::Error);
   EXPECT_TRUE(d.dialogs.allAnswersUsed());
+}
+
+// The cashier's focus may rest on a grid (a click, Tab): Enter there presses the step's button.
+TEST(IssueWindow, EnterOnAFocusedGridPressesTheDefaultButtonOfTheStep) {
+  Desk d;
+  d.add(Member{.nomer = "K1"});
+  d.add(Tape{.code = "A1", .price = "10"});
+  d.dialogs.answerNo();   // no more cassettes
+  d.dialogs.answerYes();  // register
+  auto enterOn = [](QWidget* grid) {
+    grid->setFocus();
+    ASSERT_TRUE(grid->hasFocus());
+    QTest::keyClick(grid, Qt::Key_Return);
+  };
+  EXPECT_TRUE(d.issue([&](TForm3& w) {
+    test::typeText(w.Edit1, "K1");
+    enterOn(w.DBGrid1);  // "ОК"
+    expectAdding(w, false);
+    test::typeText(w.Edit2, "A1");
+    enterOn(w.DBGrid2);  // "Добавить в список"
+    expectListClosed(w);
+    enterOn(w.DBGrid2);  // "Зарегистрировать"
+  }));
+  EXPECT_EQ(takings(), "10");
+  EXPECT_EQ(d.tapeOnDisk("A1", "MESTO"), "K1");
 }
 
 }  // namespace

@@ -237,6 +237,9 @@ std::optional<double> numberOf(const Rec& r, int f) {
   return f == PRICE ? double(*r.cell[f].number) / 100 : double(*r.cell[f].number);
 }
 
+// Where a blank field sorts: a blank date before every date, a blank number as 0.
+double blankKey(int f) { return isDate(f) ? -HUGE_VAL : 0.0; }
+
 std::string cellText(const Cell& c, int f) {
   if (isText(f)) return utf8(trimRight(c.text));
   if (isDate(f)) return c.date ? c.date->shortText() : "";
@@ -261,7 +264,7 @@ int keyCompare(const Rec& r, int f, const KeyValue& k) {
     return weightCompare(r.cell[f].text, key);
   }
   auto v = numberOf(r, f);
-  double a = v ? *v : -HUGE_VAL, b = k.number ? *k.number : -HUGE_VAL;
+  double a = v ? *v : blankKey(f), b = k.number ? *k.number : blankKey(f);
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
@@ -344,7 +347,7 @@ struct Model {
         c = weightCompare(recs[a].cell[order].text, recs[b].cell[order].text);
       } else {
         auto x = numberOf(recs[a], order), y = numberOf(recs[b], order);
-        double p = x ? *x : -HUGE_VAL, q = y ? *y : -HUGE_VAL;
+        double p = x ? *x : blankKey(order), q = y ? *y : blankKey(order);
         c = p < q ? -1 : (p > q ? 1 : 0);
       }
       if (c) return c < 0;

@@ -4,9 +4,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
+
+#include "ui/progress.h"
 
 namespace test {
 
@@ -24,7 +25,7 @@ void whenModal(std::function<void(QWidget*)> act, int timeoutMs) {
   QObject::connect(timer, &QTimer::timeout, [=]() {
     QWidget* now = QApplication::activeModalWidget();
     // A progress dialog of long work comes and goes by itself: it is not the window awaited.
-    bool isNew = now && now != before.data() && now->isVisible() && !qobject_cast<QProgressDialog*>(now);
+    bool isNew = now && now != before.data() && now->isVisible() && !qobject_cast<ui::ProgressWindow*>(now);
     if (!isNew && clock->elapsed() < timeoutMs) return;
     timer->stop();
     timer->deleteLater();

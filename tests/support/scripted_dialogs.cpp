@@ -3,8 +3,8 @@
 
 namespace test {
 
-void ScriptedDialogs::record(BoxKind kind, const QString& caption, const QString& text) {
-  shown_.push_back({kind, caption, text});
+void ScriptedDialogs::record(BoxKind kind, const QString& caption, const QString& text, bool defaultNo) {
+  shown_.push_back({kind, caption, text, defaultNo});
   if (onShown_) onShown_(shown_.back());
 }
 
@@ -18,13 +18,19 @@ void ScriptedDialogs::information(QWidget*, const QString& text) {
   record(BoxKind::Information, {}, text);
 }
 
-bool ScriptedDialogs::confirm(QWidget*, const QString& text) {
-  record(BoxKind::Confirm, {}, text);
+bool ScriptedDialogs::question(const QString& text, bool defaultNo) {
+  record(BoxKind::Confirm, {}, text, defaultNo);
   if (confirms_.empty()) { ++unanswered_; return false; }
-  bool yes = confirms_.front();
+  std::optional<bool> answer = confirms_.front();
   confirms_.pop_front();
-  return yes;
+  return answer.value_or(!defaultNo);
 }
+
+bool ScriptedDialogs::confirm(QWidget*, const QString& text) { return question(text, false); }
+
+bool ScriptedDialogs::confirmDeletion(QWidget*, const QString& text) { return question(text, true); }
+
+bool ScriptedDialogs::confirmDeletionOkCancel(QWidget*, const QString& text) { return question(text, true); }
 
 QString ScriptedDialogs::input(QWidget*, const QString& caption, const QString& prompt,
                                const QString&) {

@@ -18,6 +18,7 @@ struct ShownBox {
   BoxKind kind;
   QString caption;  // the input box's caption, the save dialog's title; empty for message boxes
   QString text;     // the message, the input prompt
+  bool defaultNo = false;  // a question whose Enter answers No (or Cancel): one that deletes
   std::string utf8() const { return text.toStdString(); }
 };
 
@@ -27,11 +28,15 @@ class ScriptedDialogs final : public ui::Dialogs {
   // itself as unanswered and gets No / Cancel.
   void answerYes() { confirms_.push_back(true); }
   void answerNo() { confirms_.push_back(false); }
+  // Enter pressed on the question: its default button answers.
+  void answerDefault() { confirms_.push_back(std::nullopt); }
   void answerInput(const QString& text) { inputs_.push_back(text); }  // empty text = Cancel
   void answerSaveFile(std::optional<QString> path) { saves_.push_back(std::move(path)); }
 
   void information(QWidget* parent, const QString& text) override;
   bool confirm(QWidget* parent, const QString& text) override;
+  bool confirmDeletion(QWidget* parent, const QString& text) override;
+  bool confirmDeletionOkCancel(QWidget* parent, const QString& text) override;
   QString input(QWidget* parent, const QString& caption, const QString& prompt,
                 const QString& defaultText) override;
   std::optional<QString> saveFile(QWidget* parent, const ui::SaveFileRequest& request) override;
@@ -50,9 +55,10 @@ class ScriptedDialogs final : public ui::Dialogs {
   void setOnShown(std::function<void(const ShownBox&)> f) { onShown_ = std::move(f); }
 
  private:
-  void record(BoxKind kind, const QString& caption, const QString& text);
+  void record(BoxKind kind, const QString& caption, const QString& text, bool defaultNo = false);
+  bool question(const QString& text, bool defaultNo);
 
-  std::deque<bool> confirms_;
+  std::deque<std::optional<bool>> confirms_;  // nullopt: the default button
   std::deque<QString> inputs_;
   std::deque<std::optional<QString>> saves_;
   std::vector<ShownBox> shown_;

@@ -5,14 +5,17 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QProgressDialog>
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 
+#include <QMessageBox>
+
 #include "tests/support/modal.h"
 #include "ui/modal_form.h"
 #include "ui/progress.h"
+#include "ui/qt_dialogs.h"
 
 namespace {
 
@@ -63,14 +66,14 @@ TEST(ModalForm, EnterPressesTheFocusedButtonOrTheDefaultOneAndEscTheCancelButton
   EXPECT_EQ(f.closes, 1);
 }
 
-TEST(ModalForm, WithoutACancelButtonEscDoesNothingAndTheCloseBoxStillRunsFormClose) {
+TEST(ModalForm, WithoutACancelButtonEscClosesTheWindowAndTheCloseBoxRunsFormCloseToo) {
   Form f;
   f.setCancelButton(nullptr);
   f.show();
   QTest::keyClick(f.edit, Qt::Key_Escape);
-  EXPECT_TRUE(f.isVisible());
-  f.close();
+  EXPECT_FALSE(f.isVisible());
   EXPECT_EQ(f.closes, 1);
+  EXPECT_TRUE(f.clicks.isEmpty());
   f.show();
   f.close();
   EXPECT_EQ(f.shows, 2);
@@ -88,6 +91,43 @@ TEST(ModalForm, TheKeyPreviewSeesEveryKeyFirstAndMaySwallowIt) {
   EXPECT_EQ(f.edit->text(), "abxcd");
 }
 
+// Long work on the one thread: once its window is up, the user can neither close it nor reach
+// any other window, by key or by mouse, until the work ends.
+TEST(Progress, NoKeyNorClickEndsTheWorkOrReachesAnotherWindow) {
+  QWidget owner;
+  owner.resize(200, 100);
+  auto* button = new QPushButton("Выдача", &owner);
+  button->setGeometry(10, 10, 100, 30);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  ui::Progress work(&owner, "Пересчет базы...");
+  ui::ProgressWindow* window = nullptr;
+  int refusals = 0;
+  for (int i = 0; i <= 20; ++i) {
+    QThread::msleep(50);
+    work.report(i, 20);
+    window = qobject_cast<ui::ProgressWindow*>(QApplication::activeModalWidget());
+    if (!window) continue;
+    // The keyboard and the window manager, as they reach the windows.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    QCloseEvent closeBox;
+    QApplication::sendEvent(window->windowHandle(), &closeBox);
+    QTest::mouseClick(owner.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    QTest::keyClick(owner.windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(window->isVisible());
+    ++refusals;
+  }
+  EXPECT_TRUE(work.wasShown());
+  EXPECT_GT(refusals, 3);
+  EXPECT_EQ(clicks, 0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->percent(), 100);
+  EXPECT_EQ(window->text(), "Пересчет базы...");
+  EXPECT_EQ(window->windowFlags() & Qt::WindowCloseButtonHint, 0);
+}
+
 TEST(Progress, AppearsOnlyForWorkLongerThanHalfASecond) {
   QWidget owner;
   owner.show();
@@ -102,6 +142,36 @@ TEST(Progress, AppearsOnlyForWorkLongerThanHalfASecond) {
     slow.report(i, 10);
   }
   EXPECT_TRUE(slow.wasShown());
+}
+
+// Qt's own boxes: Enter on a question presses its default button, which is No (Cancel) for a
+// question that deletes.
+TEST(QtDialogs, EnterOnAQuestionThatDeletesAnswersNo) {
+  ui::QtDialogs dialogs;
+  struct Case {
+    const char* what;
+    std::function<bool()> ask;
+    bool enterAnswers;
+    QMessageBox::StandardButton byDefault;
+  };
+  const std::vector<Case> cases = {
+      {"confirm", [&] { return dialogs.confirm(nullptr, "Записать?"); }, true, QMessageBox::Yes},
+      {"confirmOkCancel", [&] { return dialogs.confirmOkCancel(nullptr, "Записать?"); }, true, QMessageBox::Ok},
+      {"confirmDeletion", [&] { return dialogs.confirmDeletion(nullptr, "Удалить?"); }, false, QMessageBox::No},
+      {"confirmDeletionOkCancel", [&] { return dialogs.confirmDeletionOkCancel(nullptr, "Delete record?"); }, false,
+       QMessageBox::Cancel},
+  };
+  for (const Case& c : cases) {
+    QMessageBox::StandardButton shownDefault = QMessageBox::NoButton;
+    test::whenModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      shownDefault = box->standardButton(box->defaultButton());
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(c.ask(), c.enterAnswers) << c.what;
+    EXPECT_EQ(shownDefault, c.byDefault) << c.what;
+  }
 }
 
 }  // namespace
