@@ -61,16 +61,10 @@ std::string upperAscii(std::string s) {
 
 std::string readAt(int fd, const std::filesystem::path& path, uint64_t offset, size_t length) {
   std::string bytes(length, '\0');
-  size_t got = 0;
-  while (got < length) {
-    ssize_t n = ::pread(fd, bytes.data() + got, length - got, off_t(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      throw StoreError("Не удалось прочитать таблицу " + label(path) + ": " + platform::systemErrorText(errno) + ".");
-    if (n == 0) break;
-    got += size_t(n);
-  }
-  bytes.resize(got);
+  long long got = platform::readFullyAt(fd, bytes.data(), length, offset);
+  if (got < 0)
+    throw StoreError("Не удалось прочитать таблицу " + label(path) + ": " + platform::systemErrorText(errno) + ".");
+  bytes.resize(size_t(got));
   return bytes;
 }
 
@@ -252,16 +246,10 @@ void ForeignTable::openMemo() {
 void ForeignTable::readRecords(uint32_t first, size_t count, char* into) const {
   if (uint64_t(first) + count > recordCount_) throw StoreError("Неверный номер записи таблицы.");
   const size_t bytes = count * recordLength_;
-  const uint64_t offset = headerLength_ + uint64_t(first) * recordLength_;
-  size_t got = 0;
-  while (got < bytes) {
-    ssize_t n = ::pread(fd_, into + got, bytes - got, off_t(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      throw StoreError("Не удалось прочитать таблицу " + label(path_) + ": " + platform::systemErrorText(errno) + ".");
-    if (n == 0) damaged(path_, "файл укоротился при чтении");
-    got += size_t(n);
-  }
+  const long long got = platform::readFullyAt(fd_, into, bytes, headerLength_ + uint64_t(first) * recordLength_);
+  if (got < 0)
+    throw StoreError("Не удалось прочитать таблицу " + label(path_) + ": " + platform::systemErrorText(errno) + ".");
+  if (size_t(got) != bytes) damaged(path_, "файл укоротился при чтении");
 }
 
 bool ForeignTable::isNull(const Field& field, const char* record) const {

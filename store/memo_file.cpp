@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cctype>
 
+#include "platform/files.h"
 #include "platform/system_error_text.h"
 #include "store/store_error.h"
 
@@ -74,17 +75,11 @@ MemoFile::~MemoFile() {
 
 std::string MemoFile::readAt(uint64_t offset, size_t length) const {
   std::string bytes(length, '\0');
-  size_t got = 0;
-  while (got < length) {
-    ssize_t n = ::pread(fd_, bytes.data() + got, length - got, off_t(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      throw StoreError("Не удалось прочитать файл примечаний «" + path_.string() + "»: " +
-                       platform::systemErrorText(errno) + ".");
-    if (n == 0) break;
-    got += size_t(n);
-  }
-  bytes.resize(got);
+  long long got = platform::readFullyAt(fd_, bytes.data(), length, offset);
+  if (got < 0)
+    throw StoreError("Не удалось прочитать файл примечаний «" + path_.string() + "»: " +
+                     platform::systemErrorText(errno) + ".");
+  bytes.resize(size_t(got));
   return bytes;
 }
 
