@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -58,25 +59,35 @@ struct ByteTable {
   }
 };
 
-// The CSV of a run of records, built in memory and handed to the output whole.
+// The CSV of a run of records, built in memory and handed to the output whole. Its buffer is
+// kept from run to run and never cleared: only the bytes written are ever touched.
 class CsvOut {
  public:
   // Room for `n` more bytes at the returned place, which is where `at` was.
   char* reserve(char* at, size_t n) {
-    size_t used = size_t(at - buffer_.data());
-    if (used + n > buffer_.size()) buffer_.resize(std::max(buffer_.size() * 2, used + n + (size_t(1) << 16)));
-    return buffer_.data() + used;
+    const size_t used = size_t(at - buffer_.get());
+    if (used + n > capacity_) grow(used, std::max(2 * capacity_, used + n));
+    return buffer_.get() + used;
   }
-  char* begin() {
-    if (buffer_.empty()) buffer_.resize(size_t(1) << 16);
-    return buffer_.data();
+  // The start of an empty buffer of at least `capacity` bytes.
+  char* begin(size_t capacity = size_t(1) << 16) {
+    if (capacity > capacity_) grow(0, capacity);
+    return buffer_.get();
   }
   // How many bytes there are before `at`.
-  size_t position(const char* at) const { return size_t(at - buffer_.data()); }
-  std::string_view text(const char* end) const { return std::string_view(buffer_.data(), position(end)); }
+  size_t position(const char* at) const { return size_t(at - buffer_.get()); }
+  std::string_view text(const char* end) const { return std::string_view(buffer_.get(), position(end)); }
 
  private:
-  std::vector<char> buffer_;
+  void grow(size_t used, size_t capacity) {
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (used) std::memcpy(bigger.get(), buffer_.get(), used);
+    buffer_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
 };
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -495,6 +506,9 @@ class RowWriter {
     for (const FieldWriter& fw : writers_) rowRoom_ += fw.room();
   }
 
+  // The most a row of fields without memos takes.
+  size_t rowRoom() const { return rowRoom_; }
+
   // Appends the CSV rows of the live records among `count` records at `records` to `csv`,
   // from `at`; answers where they end.
   char* rows(CsvOut& csv, char* w, const char* records, size_t count) {
@@ -552,9 +566,10 @@ void dumpRuns(const store::ForeignTable& table, std::FILE* out) {
   auto convert = [&](size_t run, RowWriter& rows, std::vector<char>& input, Run& into) {
     const uint32_t first = uint32_t(run * perRun);
     const size_t count = std::min<size_t>(perRun, table.recordCount() - first);
-    input.resize(count * table.recordLength() + kSlack);
+    if (input.size() < count * table.recordLength() + kSlack) input.resize(count * table.recordLength() + kSlack);
     table.readRecords(first, count, input.data());
-    char* end = rows.rows(into.csv, into.csv.begin(), input.data(), count);
+    // Room for rows half again as long as the records: CSV of Russian text mostly is.
+    char* end = rows.rows(into.csv, into.csv.begin(count * table.recordLength() * 3 / 2 + rows.rowRoom()), input.data(), count);
     into.length = into.csv.position(end);
   };
   if (threads <= 1) {
