@@ -76,7 +76,8 @@ class CsvOut {
   }
   // How many bytes there are before `at`.
   size_t position(const char* at) const { return size_t(at - buffer_.get()); }
-  std::string_view text(const char* end) const { return std::string_view(buffer_.get(), position(end)); }
+  std::string_view text(const char* end) const { return text(position(end)); }
+  std::string_view text(size_t length) const { return std::string_view(buffer_.get(), length); }
 
  private:
   void grow(size_t used, size_t capacity) {
@@ -578,7 +579,7 @@ void dumpRuns(const store::ForeignTable& table, std::FILE* out) {
     Run one;
     for (size_t run = 0; run < runs; ++run) {
       convert(run, rows, input, one);
-      put(out, one.csv.text(one.csv.begin() + one.length));
+      put(out, one.csv.text(one.length));
     }
     return;
   }
@@ -625,7 +626,7 @@ void dumpRuns(const store::ForeignTable& table, std::FILE* out) {
     }
     try {
       if (slot.error) std::rethrow_exception(slot.error);
-      put(out, slot.csv.text(slot.csv.begin() + slot.length));
+      put(out, slot.csv.text(slot.length));
     } catch (...) {
       failure = std::current_exception();
     }
