@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Reads all 100,000 cassettes of the benchmark shop with our dump and with the other dBASE
-# readers of this machine, best of three wall-clock runs each, and prints a table.
+# Reads all cassettes of the benchmark shop with our dump and with the other dBASE readers of
+# this machine, and the bare file with cat (the read floor), best of three wall-clock runs
+# each, and prints a table.
 # Usage: bench/compare_dump.sh [BUILD_DIR [TABLE_FILE]]
 #   BUILD_DIR   the Release build folder (default: build-bench beside this script's folder)
-#   TABLE_FILE  a cass.DBF to read; by default make-bench-shop writes one into a temp folder
+#   TABLE_FILE  a cass.DBF to read; by default make-bench-shop writes one into a temp folder,
+#               of $CASSETTES cassettes (100000 unless set)
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +22,7 @@ if [[ -z $table ]]; then
     echo "compare_dump: $maker is not built (run bench/run.sh)" >&2
     exit 1
   fi
-  "$maker" "$work/shop" >/dev/null || exit 1
+  "$maker" "$work/shop" "${CASSETTES:-100000}" >/dev/null || exit 1
   table=$work/shop/cass.DBF
 fi
 echo "table: $table ($(stat -c %s "$table") bytes)"
@@ -59,6 +61,7 @@ done
 declare -a names results
 add() { names+=("$1"); results+=("$2"); }
 
+add "cat (the read floor)" "$(best_ms cat "$table")"
 if [[ -n $setup ]]; then
   add "videoprokat-setup dump" "$(best_ms "$setup" dump "$table")"
 else
@@ -73,11 +76,11 @@ printf '\n%-26s %s\n' "reader" "best of $runs, ms"
 printf '%-26s %s\n' "--------------------------" "----------------"
 for i in "${!names[@]}"; do printf '%-26s %s\n' "${names[$i]}" "${results[$i]}"; done
 
-ours=${results[0]}
-pg=${results[1]}
-if [[ $ours =~ ^[0-9.]+$ && $pg =~ ^[0-9.]+$ ]]; then
-  ratio=$(awk -v a="$pg" -v b="$ours" 'BEGIN { printf "%.2f", a / b }')
-  verdict=$(awk -v r="$ratio" 'BEGIN { print (r >= 2 ? "meets" : "MISSES") }')
+floor=${results[0]}
+ours=${results[1]}
+pg=${results[2]}
+if [[ $ours =~ ^[0-9.]+$ && $pg =~ ^[0-9.]+$ && $floor =~ ^[0-9.]+$ ]]; then
   echo
-  echo "ours is ${ratio}x as fast as pgdbf ($verdict the target of 2x)"
+  awk -v a="$pg" -v b="$ours" 'BEGIN { printf "ours is %.2fx as fast as pgdbf\n", a / b }'
+  awk -v a="$ours" -v f="$floor" 'BEGIN { printf "ours takes %.1fx the read floor\n", a / f }'
 fi

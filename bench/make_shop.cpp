@@ -1,18 +1,28 @@
-// make-bench-shop DIR: writes the benchmark shop (100,000 cassettes, 50,000 clients) into
-// DIR, for timing other programs on the same tables.
+// make-bench-shop DIR [CASSETTES]: writes the benchmark shop (100,000 cassettes and half as
+// many clients unless told) into DIR, for timing other programs on the same tables.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 
 #include "bench/shop_fixture.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make-bench-shop DIR\n");
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: make-bench-shop DIR [CASSETTES]\n");
     return 2;
   }
+  bench::ShopScale scale;
+  if (argc == 3) {
+    scale.cassettes = std::atoi(argv[2]);
+    scale.clients = scale.cassettes / 2;
+    if (scale.cassettes <= 0) {
+      std::fprintf(stderr, "make-bench-shop: %s is not a number of cassettes\n", argv[2]);
+      return 2;
+    }
+  }
   try {
-    bench::ShopContents c = bench::buildShop(argv[1], bench::ShopScale{}, bench::benchClock());
+    bench::ShopContents c = bench::buildShop(argv[1], scale, bench::benchClock());
     std::printf("%zu cassettes, %zu clients in %s\n", c.barcodes.size(), c.cardNumbers.size(),
                 argv[1]);
   } catch (const std::exception& e) {

@@ -231,6 +231,18 @@ unsigned dosAttributes(const std::filesystem::path& path) {
   return result;
 }
 
+long long readFullyAt(int fd, char* into, size_t length, unsigned long long offset) {
+  size_t got = 0;
+  while (got < length) {
+    ssize_t n = ::pread(fd, into + got, length - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return static_cast<long long>(got);
+}
+
 std::filesystem::path findNoCase(const std::filesystem::path& dir, std::string_view name) {
   std::filesystem::path exact = dir / name;
   std::error_code ec;

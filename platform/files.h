@@ -64,6 +64,10 @@ void setDosAttributes(const std::filesystem::path& path, unsigned attributes);
 // The attributes stored for the file, 0 when none are stored or they cannot be read.
 unsigned dosAttributes(const std::filesystem::path& path);
 
+// Reads `length` bytes at `offset` of an open file into `into`, fewer only where the file
+// ends; answers how many, or -1 with errno set when the system refuses.
+long long readFullyAt(int fd, char* into, size_t length, unsigned long long offset);
+
 // The entry of `dir` whose name equals `name` without regard to ASCII letter case (a table
 // copied from another machine may be "CASS.DBF" or "cass.dbf"); the exact name is preferred.
 // Returns dir / name when there is none.

@@ -33,6 +33,12 @@ std::string fileLabel(const std::filesystem::path& path) { return "«" + path.st
   fail("Файл таблицы " + fileLabel(path) + " повреждён (" + why + "); он не будет изменён.");
 }
 
+// A sound table the shop's store does not take (a field type or width of another program).
+[[noreturn]] void notOurKind(const std::filesystem::path& path, const std::string& why) {
+  fail("Таблица " + fileLabel(path) + " цела, но такого вида таблиц программа не читает (" + why +
+       "); она не будет изменена.");
+}
+
 uint32_t get32(const std::string& b, size_t off) {
   return uint32_t(uint8_t(b[off])) | uint32_t(uint8_t(b[off + 1])) << 8 |
          uint32_t(uint8_t(b[off + 2])) << 16 | uint32_t(uint8_t(b[off + 3])) << 24;
@@ -216,7 +222,19 @@ void DbfFile::readHeader(const std::string& bytes, uint64_t fileSize) {
     bool nameOk = !f.name.empty() &&
                   std::all_of(f.name.begin(), f.name.end(), [](char c) { return c > ' ' && uint8_t(c) < 0x7F; });
     if (!nameOk) damaged(path_, "неверное имя поля");
-    if (!validWidth(f.type, f.width)) damaged(path_, "поле " + f.name + " неизвестного типа или ширины");
+    if (!validWidth(f.type, f.width)) {
+      // Types and widths other programs write are not damage: Visual FoxPro's I or Y, a text
+      // of 255, a number of 40 digits.
+      const char t = char(f.type);
+      const bool known = validWidth(f.type, 1) || validWidth(f.type, 8) || validWidth(f.type, 10);
+      const bool otherProgram = known ? (f.type == FieldType::Character && f.width == 255) ||
+                                            ((f.type == FieldType::Numeric || f.type == FieldType::Float) &&
+                                             f.width > 32)
+                                      : t > ' ' && uint8_t(t) < 0x7F && f.width > 0;
+      if (otherProgram)
+        notOurKind(path_, "поле " + f.name + " типа «" + std::string(1, t) + "» шириной " + std::to_string(f.width));
+      damaged(path_, "поле " + f.name + " неизвестного типа или ширины");
+    }
     if ((f.type == FieldType::Numeric || f.type == FieldType::Float) && f.decimals >= f.width && f.decimals != 0)
       damaged(path_, "поле " + f.name + " с неверным числом знаков");
     fieldsLength += size_t(f.width);

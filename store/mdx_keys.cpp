@@ -1,7 +1,11 @@
-// Key forms of the production index. A number key is packed decimal: byte 0 is 0x34 plus the
-// count of digits before the point, byte 1 the count of significant digits shifted left by
-// two with the low bit set (and 0x80 for a negative number), then up to twenty digits two to a
-// byte, high half first. Zero has no digits: 0x34 0x01.
+// Key forms of the production index, byte for byte as dBASE IV writes them. A number key is
+// packed decimal: byte 0 is 0x34 plus the count of digits before the point (less the zeros
+// after the point of a number below 1), byte 1 the digit count shifted left by two with the
+// low bit set (and 0x80 for a negative number), then up to twenty digits two to a byte, high
+// half first. The digit count runs from the first digit of the whole part, or from the point
+// when there is none, to the last digit that is not 0: 20 counts two, 0.05 two, 15.50 three.
+// Zero has no digits: 0x34 0x01. A date key is the Julian day as a double; a blank date is
+// the fixed value kBlankDateKey.
 #include "store/mdx_keys.h"
 
 #include <algorithm>
@@ -16,13 +20,16 @@ namespace {
 
 constexpr uint8_t kExponentBias = 0x34;
 constexpr size_t kMaxDigits = 20;
+constexpr size_t kMaxCountedDigits = 31;  // five bits of byte 1
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The digits of a number field without leading and trailing zeros (at most kMaxDigits are
-// kept), their count, and how many of them stand before the point; false for a blank or
-// unreadable field (zero).
-bool significantDigits(std::string_view raw, bool& negative, char* digits, size_t& count, int& beforePoint) {
+// The digits of a number field from its first significant digit to its last that is not 0
+// (at most kMaxDigits are kept), how many of them stand before the point (negative: zeros
+// between the point and the first digit), and the digit count the key gives (see above);
+// false for a blank or unreadable field, and for zero.
+bool significantDigits(std::string_view raw, bool& negative, char* digits, size_t& count, int& beforePoint,
+                       size_t& counted) {
   size_t i = 0, n = raw.size();
   while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0')) --n;
   while (i < n && (raw[i] == ' ' || raw[i] == '\0')) ++i;
@@ -31,11 +38,20 @@ bool significantDigits(std::string_view raw, bool& negative, char* digits, size_
   count = 0;
   beforePoint = 0;
   size_t significant = 0;  // digits up to the last one that is not 0
+  size_t whole = 0;        // digits of the whole part from its first that is not 0
+  size_t fraction = 0;     // digits after the point up to the last that is not 0
+  size_t afterPoint = 0;
   bool point = false, any = false;
   for (; i < n; ++i) {
     char c = raw[i];
     if (isDigit(c)) {
       any = true;
+      if (point) {
+        ++afterPoint;
+        if (c != '0') fraction = afterPoint;
+      } else if (whole > 0 || c != '0') {
+        ++whole;
+      }
       if (count == 0 && c == '0') {
         if (point) --beforePoint;  // 0.05: the 5 stands one place after the point
         continue;
@@ -51,6 +67,7 @@ bool significantDigits(std::string_view raw, bool& negative, char* digits, size_
     }
   }
   count = std::min(significant, kMaxDigits);
+  counted = std::min<size_t>(whole + fraction, kMaxCountedDigits);
   return any && count > 0;
 }
 
@@ -108,15 +125,15 @@ void numberKey(std::string_view raw, char* out) {
   std::memset(out, 0, kNumberKeyLength);
   bool negative;
   char digits[kMaxDigits];
-  size_t count;
+  size_t count, counted;
   int beforePoint;
-  if (!significantDigits(raw, negative, digits, count, beforePoint)) {
+  if (!significantDigits(raw, negative, digits, count, beforePoint, counted)) {
     out[0] = char(kExponentBias);
     out[1] = 0x01;
     return;
   }
   out[0] = char(std::clamp(int(kExponentBias) + beforePoint, 0, 255));
-  out[1] = char((count << 2) | 0x01 | (negative ? 0x80 : 0));
+  out[1] = char((counted << 2) | 0x01 | (negative ? 0x80 : 0));
   for (size_t i = 0; i < count; ++i) {
     uint8_t d = uint8_t(digits[i] - '0');
     out[2 + i / 2] = char(uint8_t(out[2 + i / 2]) | (i % 2 == 0 ? d << 4 : d));
@@ -125,7 +142,7 @@ void numberKey(std::string_view raw, char* out) {
 
 void dateKey(std::string_view raw, char* out) {
   auto date = parseDbfDate(raw);
-  double julian = date ? double(date->julianDay()) : 0.0;
+  double julian = date ? double(date->julianDay()) : kBlankDateKey;
   uint64_t bits;
   std::memcpy(&bits, &julian, sizeof bits);
   for (int i = 0; i < 8; ++i) out[i] = char((bits >> (8 * i)) & 0xFF);

@@ -25,15 +25,19 @@ size_t keyLengthOf(KeyType type, const FieldInfo& field);
 size_t itemLengthOf(size_t keyLength);
 size_t keysPerBlockOf(size_t itemLength, size_t blockSize);
 
+// The key dBASE gives a blank date: a Julian day far beyond every date, so blank dates come
+// last in a date tag.
+constexpr double kBlankDateKey = 21474835648.0;
+
 // The key of a field's bytes, keyLength bytes at `out`. Blank and unreadable numbers are
-// zero (dBASE takes a blank number as 0); a blank date is 0.
+// zero (dBASE takes a blank number as 0); a blank or unreadable date is kBlankDateKey.
 void makeKey(KeyType type, std::string_view fieldBytes, char* out);
 void numberKey(std::string_view fieldBytes, char* out);
 void dateKey(std::string_view fieldBytes, char* out);
 
 // A number key as shortest decimal text with a point ("-1.75", "0", "1200").
 std::string numberKeyText(const char* key);
-// A date key's Julian day (0 for a blank date).
+// A date key's Julian day (kBlankDateKey for a blank date).
 double dateKeyValue(const char* key);
 
 // How the keys of one tag are ordered: text by its bytes, as the language drivers of the

@@ -6,10 +6,13 @@
 
 namespace setup {
 
-// Writes the live records of the table at `path` to `out`: a header row of field names, then
-// one row per record, RFC 4180 quoting and CRLF line ends. Character fields lose their
-// trailing blanks, numbers take their shortest form with a decimal point, dates are
-// YYYY-MM-DD, blank values are empty. Throws StoreError or SetupError.
+// Writes the live records of the table at `path` (of any origin: see store::ForeignTable) to
+// `out`: a header row of field names, then one row per record, RFC 4180 quoting and CRLF line
+// ends, a row of one empty value written as "". Character fields and memos lose their trailing
+// blanks, numbers (binary ones too) take their shortest form with a decimal point, dates are
+// YYYY-MM-DD, dates with a time YYYY-MM-DD HH:MM:SS[.mmm], logical values T or F, binary data
+// \x and its bytes in hexadecimal; blank, unknown and null values are empty. Throws StoreError
+// (store::TableRefused for a table it does not read) or SetupError.
 void dumpCsv(const std::filesystem::path& path, std::FILE* out);
 
 }  // namespace setup

@@ -1,5 +1,6 @@
-// A table whose header is damaged is refused, with a Russian message that names the file, in
-// every mode of opening, and its bytes are never touched.
+// A table whose header is damaged is refused, with a Russian message that names the file and
+// calls it damaged, in every mode of opening, and its bytes are never touched; a sound table of
+// a kind the store does not take is refused as such.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -79,11 +80,36 @@ const DamageCase kDamage[] = {
          t.records.clear();
        });
      }},
-    {"UnknownFieldType",
+    {"FieldTypeOfNoProgram",
+     [] {
+       std::string b = soundTable().build();
+       b[32 + 32 * 2 + 11] = '\x01';  // PRICE's type
+       return b;
+     }},
+};
+
+// Sound tables of kinds the shop's store does not take: refused the same way, and said to be
+// sound.
+const DamageCase kOtherKinds[] = {
+    {"VarbinaryOfVisualFoxPro",
      [] {
        std::string b = soundTable().build();
        b[32 + 32 * 2 + 11] = 'Q';  // PRICE's type
        return b;
+     }},
+    {"IntegerOfVisualFoxPro",
+     [] {
+       DbfBytes t;
+       t.fields = {{"BARCODE", 'C', 10}, {"QTY", 'I', 4}};
+       t.add({"00001", std::string("\x07\0\0\0", 4)});
+       return t.build();
+     }},
+    {"NumberOf40Digits",
+     [] {
+       DbfBytes t;
+       t.fields = {{"BARCODE", 'C', 10}, {"PRICE", 'N', 40, 2}};
+       t.add({"00001", "15.00"});
+       return t.build();
      }},
 };
 
@@ -93,7 +119,7 @@ class DamagedHeader : public ::testing::TestWithParam<DamageCase> {
   platform::SettableClock clock{{2024, 3, 15, 10, 30, 0, 0}};
 };
 
-void expectRussianRefusal(const std::function<void()>& open, const char* how) {
+void expectRussianRefusal(const std::function<void()>& open, const char* how, bool damaged = true) {
   try {
     open();
     ADD_FAILURE() << how << " accepted a damaged table";
@@ -101,6 +127,8 @@ void expectRussianRefusal(const std::function<void()>& open, const char* how) {
     const std::string message = e.what();
     EXPECT_TRUE(faults::hasCyrillic(message)) << how << ": " << message;
     EXPECT_NE(message.find("bad.DBF"), std::string::npos) << how << " should name the file: " << message;
+    EXPECT_EQ(message.find("повреждён") != std::string::npos, damaged) << how << ": " << message;
+    EXPECT_EQ(message.find("не читает") != std::string::npos, !damaged) << how << ": " << message;
   } catch (const std::exception& e) {
     ADD_FAILURE() << how << " threw something other than StoreError: " << e.what();
   }
@@ -126,6 +154,21 @@ TEST_P(DamagedHeader, IsRefusedWithARussianMessageAndNeverWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedHeader, ::testing::ValuesIn(kDamage),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using OtherKind = DamagedHeader;
+
+TEST_P(OtherKind, IsRefusedAsSoundButNotOfAKindTheStoreTakes) {
+  const fs::path file = dir / "bad.DBF";
+  const std::string bytes = GetParam().bytes();
+  testing_support::writeBytes(file, bytes);
+  expectRussianRefusal([&] { store::DbfFile::open(file, store::DbfFile::Mode::Shared); }, "shared open", false);
+  store::Table table(badDef(), dir.path(), clock);
+  expectRussianRefusal([&] { table.open(); }, "Table::open", false);
+  EXPECT_EQ(testing_support::readBytes(file), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OtherKind, ::testing::ValuesIn(kOtherKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

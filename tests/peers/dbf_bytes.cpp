@@ -42,8 +42,8 @@ std::string DbfBytes::record(const std::vector<std::string>& cells, bool deleted
     std::string pad(size_t(f.width) - c.size(), ' ');
     if (f.type == 'C')
       out += c + pad;
-    else if (f.type == 'N' || f.type == 'F')
-      out += pad + c;
+    else if (f.type == 'N' || f.type == 'F' || (f.width == 10 && std::string("MGBP").find(f.type) != std::string::npos))
+      out += pad + c;  // numbers, and the block numbers of memo fields
     else if (c.size() == size_t(f.width))
       out += c;
     else
@@ -53,7 +53,7 @@ std::string DbfBytes::record(const std::vector<std::string>& cells, bool deleted
 }
 
 std::string DbfBytes::build() const {
-  std::string out(32, '\0');
+  std::string out(dbase7 ? 68 : 32, '\0');
   out[0] = char(version);
   out[1] = char(year);
   out[2] = char(month);
@@ -65,17 +65,30 @@ std::string DbfBytes::build() const {
   out[29] = char(languageDriver);
   size_t offset = 1;
   for (const Field& f : fields) {
-    std::string d(32, '\0');
-    d.replace(0, std::min<size_t>(f.name.size(), 11), f.name.substr(0, 11));
-    d[11] = f.type;
-    put32(d, 12, uint32_t(offset));  // the field's place in the record, as dBASE III writes it
-    d[16] = char(f.width);
-    d[17] = char(f.decimals);
-    d[31] = f.tagged ? 1 : 0;
-    out += d;
+    const int width = f.type == 'C' && f.width > 255 ? f.width & 0xFF : f.width;
+    const int decimals = f.type == 'C' && f.width > 255 ? f.width >> 8 : f.decimals;
+    if (dbase7) {
+      std::string d(48, '\0');
+      d.replace(0, std::min<size_t>(f.name.size(), 31), f.name.substr(0, 31));
+      d[32] = f.type;
+      d[33] = char(width);
+      d[34] = char(decimals);
+      d[37] = f.tagged ? 1 : 0;
+      out += d;
+    } else {
+      std::string d(32, '\0');
+      d.replace(0, std::min<size_t>(f.name.size(), 11), f.name.substr(0, 11));
+      d[11] = f.type;
+      put32(d, 12, uint32_t(offset));  // the field's place in the record, as dBASE III writes it
+      d[16] = char(width);
+      d[17] = char(decimals);
+      d[18] = char(f.flags);
+      d[31] = f.tagged ? 1 : 0;
+      out += d;
+    }
     offset += size_t(f.width);
   }
-  out += '\x0D';
+  out += terminator;
   out += afterTerminator;
   for (const std::string& r : records) out += r;
   if (endMark) out += '\x1A';

@@ -11,11 +11,12 @@
 namespace fixture {
 
 struct Field {
-  std::string name;  // written as given: any case
+  std::string name;  // written as given: any case, in the table's own bytes
   char type = 'C';
-  int width = 0;
+  int width = 0;        // a character field wider than 255 keeps the high byte in `decimals`
   int decimals = 0;
   bool tagged = false;  // the descriptor's production-index flag
+  uint8_t flags = 0;    // byte 18: Visual FoxPro's field flags (1 system, 2 nullable)
 };
 
 struct DbfBytes {
@@ -28,15 +29,20 @@ struct DbfBytes {
   std::optional<uint32_t> countInHeader; // the record count written; the records' by default
   std::optional<uint16_t> headerLength;  // as written; the fields' by default
   std::optional<uint16_t> recordLength;  // as written; the fields' by default
-  std::string afterTerminator;           // bytes between the 0x0D and the first record
+  std::string terminator = "\x0D";       // ends the descriptors (some writers: LF, NUL, none)
+  bool dbase7 = false;                   // dBASE 7: a 68-byte fixed part, 48-byte descriptors
+  std::string afterTerminator;           // bytes between the terminator and the first record
   bool endMark = true;                   // 0x1A after the records
   std::string tail;                      // bytes after the records and the end mark
 
-  size_t fieldsHeaderLength() const { return 32 + 32 * fields.size() + 1; }
+  size_t fieldsHeaderLength() const {
+    return (dbase7 ? 68 + 48 * fields.size() : 32 + 32 * fields.size()) + terminator.size();
+  }
   size_t fieldsRecordLength() const;
 
   // A record of these fields from cells in the file's own bytes: character cells are padded
-  // with blanks on the right, number cells on the left, other cells must fill their field.
+  // with blanks on the right, number cells and memo block numbers on the left, other cells
+  // must fill their field (binary ones too: "\x01\0\0\0").
   std::string record(const std::vector<std::string>& cells, bool deleted = false) const;
   DbfBytes& add(const std::vector<std::string>& cells, bool deleted = false) {
     records.push_back(record(cells, deleted));

@@ -14,6 +14,7 @@
 
 #include "store/date.h"
 #include "store/field_codec.h"
+#include "store/production_index.h"
 #include "tests/peers/peer_tools.h"
 
 #ifndef VP_PEERS_DIR
@@ -21,6 +22,9 @@
 #endif
 #ifndef VP_PEERS_BUILD_DIR
 #error "VP_PEERS_BUILD_DIR must name the build folder of the peer programs"
+#endif
+#ifndef VP_XBASE_PEER
+#error "VP_XBASE_PEER must name the xbase64 peer program, or be empty"
 #endif
 
 namespace peers {
@@ -113,14 +117,16 @@ std::optional<std::vector<TagWalk>> walkWithXBase(const fs::path& index, const s
   return parseWalk(r.output);
 }
 
-std::optional<std::vector<TagWalk>> walkWithTdbf(const fs::path& table, const fs::path& index, const fs::path& work) {
+std::optional<std::vector<TagWalk>> walkWithTdbf(const fs::path& table, const fs::path& index, const fs::path& work,
+                                                 bool shared) {
   auto program = pascalProgram("tdbf_walk");
   if (!program) return std::nullopt;
   fs::create_directories(work);
   const fs::path copy = work / table.filename();
   fs::copy_file(table, copy, fs::copy_options::overwrite_existing);
   fs::copy_file(index, work / (table.stem().string() + ".mdx"), fs::copy_options::overwrite_existing);
-  CommandResult r = runCommand("timeout 60 " + shellQuote(program->string()) + " " + shellQuote(copy.string()));
+  CommandResult r = runCommand("timeout 60 " + shellQuote(program->string()) + " " + shellQuote(copy.string()) +
+                               (shared ? " shared" : ""));
   if (r.status != 0) {
     ADD_FAILURE() << "TDbf refused " << table << " (status " << r.status << "):\n" << r.output.substr(0, 2000);
     return std::nullopt;
@@ -140,6 +146,80 @@ void writeWithTdbf(const fs::path& folder, const std::vector<std::string>& rows)
                                shellQuote(input.string()));
   fs::remove(input);
   if (r.status != 0) throw std::runtime_error("TDbf could not write the table:\n" + r.output);
+}
+
+std::string xbase64Missing() {
+  if (std::string(VP_XBASE_PEER).empty())
+    return "xbase64's source archive was not found when the build was configured (VP_XBASE64_ARCHIVE)";
+  return "";
+}
+
+namespace {
+
+// The link xbase64 needs beside the table while `run` runs. A program that replaced the link
+// by a file of its own leaves that file as the index.
+CommandResult withStemLink(const fs::path& table, const std::string& command) {
+  const fs::path index = store::ProductionIndex::pathFor(table);
+  const fs::path link = table.parent_path() / (table.stem().string() + ".MDX");
+  const bool linked = index.filename() != link.filename() && fs::exists(index);
+  if (linked) fs::create_symlink(index.filename(), link);
+  CommandResult r = runCommand("timeout 120 " + shellQuote(VP_XBASE_PEER) + " " + command + " " +
+                               shellQuote(table.string()));
+  if (linked) {
+    if (fs::is_symlink(link)) fs::remove(link);
+    else fs::rename(link, index);
+  }
+  return r;
+}
+
+}  // namespace
+
+std::optional<Xbase64Walk> walkWithXbase64(const fs::path& table) {
+  CommandResult r = withStemLink(table, "walk");
+  if (r.status != 0) {
+    ADD_FAILURE() << "xbase64 refused " << table << " (status " << r.status << "):\n" << r.output.substr(0, 2000);
+    return std::nullopt;
+  }
+  Xbase64Walk walk;
+  walk.tags = parseWalk(r.output);
+  std::istringstream lines(r.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string word, name;
+    int rc = 0;
+    if (in >> word >> name >> rc && word == "check") walk.check[name] = rc;
+  }
+  return walk;
+}
+
+std::optional<std::vector<Xbase64Edit>> editWithXbase64(const fs::path& table) {
+  CommandResult r = withStemLink(table, "edit");
+  if (r.status != 0) {
+    ADD_FAILURE() << "xbase64 refused " << table << " (status " << r.status << "):\n" << r.output.substr(0, 2000);
+    return std::nullopt;
+  }
+  std::vector<Xbase64Edit> edits;
+  std::istringstream lines(r.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string word;
+    Xbase64Edit e;
+    if (!(in >> word >> e.field >> e.pass >> e.changed >> e.refused) || word != "edit") continue;
+    std::getline(in, e.codes);
+    edits.push_back(e);
+  }
+  return edits;
+}
+
+bool reindexWithXbase64(const fs::path& table) {
+  CommandResult r = withStemLink(table, "reindex");
+  if (r.status != 0 || r.output.find("reindex 0") == std::string::npos) {
+    ADD_FAILURE() << "xbase64 could not rebuild the index of " << table << ":\n" << r.output.substr(0, 2000);
+    return false;
+  }
+  return true;
 }
 
 std::vector<uint32_t> expectedOrder(const store::DbfFile& table, int field) {
@@ -163,7 +243,7 @@ std::vector<uint32_t> expectedOrder(const store::DbfFile& table, int field) {
     case store::FieldType::Date: {
       auto day = [&](uint32_t record) {
         auto d = store::parseDbfDate(bytes(record));
-        return d ? d->dbfText() : std::string();
+        return d ? d->dbfText() : std::string("~");  // after every date
       };
       std::stable_sort(records.begin(), records.end(), [&](uint32_t a, uint32_t b) { return day(a) < day(b); });
       break;

@@ -1,20 +1,25 @@
-// The production index files of the shop's tables as other programs read them: Perl's
-// XBase::Index walks every tag and finds the records in each tag's order with their keys,
-// Free Pascal's TDbf opens each table with its index and goes through every tag; and an index
-// file TDbf writes is read by our engine, then rebuilt as ours when the table opens.
+// The production index files of the shop's tables as other programs read and write them:
+// Perl's XBase::Index walks every tag and finds the records in each tag's order with their
+// keys; Free Pascal's TDbf opens each table with its index and goes through every tag;
+// xbase64 walks and checks every tag, changes every indexed field through the index and
+// rebuilds the index with the very keys we write; an index file TDbf or xbase64 wrote is read
+// by our engine, then taken or rebuilt as ours when the table opens.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "platform/files.h"
 #include "store/mdx_check.h"
 #include "store/mdx_file.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
+#include "tests/peers/dbf_bytes.h"
 #include "tests/peers/index_peers.h"
 #include "tests/store/index_file_check.h"
 #include "tests/store/shop_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tools/demo_shop.h"
 
 namespace {
 
@@ -155,6 +160,61 @@ TEST_F(ShopIndexes, TdbfOpensEachTableWithItsIndexAndGoesThroughEveryTag) {
   }
 }
 
+// xbase64 walks every tag in its order, and its own check finds every tag sound but one:
+// xbase64 takes positive numbers below 0.1 for less than zero (it compares the counts before
+// the point first), so it calls INDPRICE, where 0 comes before 0.01 as dBASE orders them, out
+// of order.
+TEST_F(ShopIndexes, Xbase64WalksEveryTagInItsOrder) {
+  if (std::string why = peers::xbase64Missing(); !why.empty()) GTEST_SKIP() << why;
+  for (const TableDef* def : kShopTables) {
+    SCOPED_TRACE(def->fileName);
+    const fs::path file = fx.base() / def->fileName;
+    auto table = store::DbfFile::open(file, store::DbfFile::Mode::Shared);
+    auto walked = peers::walkWithXbase64(file);
+    ASSERT_TRUE(walked);
+    ASSERT_EQ(walked->tags.size(), def->tags.size());
+    for (size_t i = 0; i < def->tags.size(); ++i) {
+      EXPECT_EQ(walked->tags[i].name, def->tags[i].name);
+      EXPECT_EQ(walked->check[def->tags[i].name], def->tags[i].name == "INDPRICE" ? -601 : 0) << def->tags[i].name;
+      EXPECT_EQ(walked->tags[i].records, peers::expectedOrder(*table, table->fieldIndex(def->tags[i].field)))
+          << def->tags[i].name;
+    }
+  }
+}
+
+// Each tag's entries of an index file: record number to key bytes.
+std::vector<std::map<uint32_t, std::string>> keysByRecord(const store::mdx::MdxFile& index) {
+  std::vector<std::map<uint32_t, std::string>> tags;
+  for (size_t t = 0; t < index.tags().size(); ++t) {
+    tags.emplace_back();
+    const size_t length = index.tags()[t].keyLength();
+    index.forEachEntry(t, [&](uint32_t record, const char* key) { tags.back()[record] = std::string(key, length); });
+  }
+  return tags;
+}
+
+// xbase64 keys every field as dBASE does; where it makes the same keys, the numbers of every
+// shape (negative, below 1, round, blank) and the dates (blank too) are written as dBASE
+// writes them.
+TEST_F(ShopIndexes, Xbase64RebuildsEveryTagWithTheKeysWeWrite) {
+  if (std::string why = peers::xbase64Missing(); !why.empty()) GTEST_SKIP() << why;
+  for (const TableDef* def : kShopTables) {
+    SCOPED_TRACE(def->fileName);
+    const fs::path index = indexPath(fx.base(), *def);
+    auto ours = store::mdx::MdxFile::parse(testing_support::readBytes(index));
+    ASSERT_TRUE(peers::reindexWithXbase64(fx.base() / def->fileName));
+    auto theirs = store::mdx::MdxFile::parse(testing_support::readBytes(index));
+    auto expected = keysByRecord(*ours), seen = keysByRecord(*theirs);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t t = 0; t < seen.size(); ++t) {
+      SCOPED_TRACE(def->tags[t].name);
+      EXPECT_EQ(seen[t].size(), expected[t].size());
+      for (const auto& [record, key] : expected[t])
+        EXPECT_EQ(seen[t][record], key) << "record " << record;
+    }
+  }
+}
+
 // A table TDbf wrote with its index: codes, names, a price and a count, a record deleted
 // after it was added, a blank date. The prices are ones TDbf keys exactly: it keys a number
 // through a double (99.99 becomes 99.98999999999999) and puts 0.01 before 0.
@@ -216,6 +276,111 @@ TEST(TdbfIndex, AnIndexFileTdbfWroteIsReadByOurEngineAndRebuiltAsOursWhenTheTabl
     std::vector<uint32_t> expected = peers::expectedOrder(*table, table->fieldIndex(tdbfDef().tags[i].field));
     EXPECT_EQ((*walked)[i].records, expected) << (*walked)[i].name;
     EXPECT_EQ((*walked)[i].browsed, expected) << (*walked)[i].name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo shop of the setup tool, whose three tables the shop's staff would first meet
+// another program on.
+class DemoShop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setup::fillDemoShop(fx.base(), fx.clock);
+    Table staff(store::employeeTableDef(), fx.base(), fx.clock);
+    staff.open();
+    for (const char* name : {"Администратор", setup::kDemoCashier, "Яковлев"}) {
+      staff.append();
+      staff.setText("FAM", name);
+      staff.post();
+    }
+    staff.close();
+  }
+
+  fs::path file(const TableDef& def) const { return fx.base() / def.fileName; }
+
+  ShopFixture fx;
+};
+
+TEST_F(DemoShop, TdbfWalksEveryTagOfTheThreeTablesToTheEndVisitingEachRecordOnce) {
+  if (std::string why = peers::freePascalMissing(); !why.empty()) GTEST_SKIP() << why;
+  for (const TableDef* def : kShopTables) {
+    for (bool shared : {false, true}) {
+      SCOPED_TRACE(def->fileName + (shared ? " shared" : " exclusive"));
+      auto table = store::DbfFile::open(file(*def), store::DbfFile::Mode::Shared);
+      auto walked = peers::walkWithTdbf(file(*def), indexPath(fx.base(), *def), fx.dir / "tdbf", shared);
+      ASSERT_TRUE(walked);
+      std::map<std::string, const TagWalk*> byName;
+      for (const TagWalk& t : *walked) byName[t.name] = &t;
+      for (const store::TagDef& tag : def->tags) {
+        int field = table->fieldIndex(tag.field);
+        bool date = table->fields()[size_t(field)].type == store::FieldType::Date;
+        ASSERT_EQ(byName.count(tag.name), shared && date ? 0u : 1u) << tag.name;
+        if (!byName.count(tag.name)) continue;
+        std::vector<uint32_t> expected = peers::expectedOrder(*table, field);
+        EXPECT_EQ(byName[tag.name]->records, expected) << tag.name << ": walking the tree";
+        EXPECT_EQ(byName[tag.name]->browsed, expected) << tag.name << ": browsing the table";
+      }
+    }
+  }
+}
+
+TEST_F(DemoShop, Xbase64WalksEveryTagAndItsOwnCheckFindsNothingWrong) {
+  if (std::string why = peers::xbase64Missing(); !why.empty()) GTEST_SKIP() << why;
+  for (const TableDef* def : kShopTables) {
+    SCOPED_TRACE(def->fileName);
+    auto table = store::DbfFile::open(file(*def), store::DbfFile::Mode::Shared);
+    auto walked = peers::walkWithXbase64(file(*def));
+    ASSERT_TRUE(walked);
+    ASSERT_EQ(walked->tags.size(), def->tags.size());
+    for (size_t i = 0; i < def->tags.size(); ++i) {
+      const std::string& name = def->tags[i].name;
+      EXPECT_EQ(walked->tags[i].records, peers::expectedOrder(*table, table->fieldIndex(def->tags[i].field))) << name;
+      EXPECT_EQ(walked->check[name], 0) << name;
+    }
+  }
+}
+
+// As the shop's day goes through another program: cassettes issued (a blank VYDANO gets a date)
+// and returned (it goes blank again), prices and balances up and down, titles and shelves
+// renamed, each record from the last to the first, so that every change must find its entry
+// among the equal keys before it. Then our store opens the tables the other program left.
+TEST_F(DemoShop, Xbase64ChangesEveryIndexedFieldOfEveryRecordAndOurStoreStillOpensTheTables) {
+  if (std::string why = peers::xbase64Missing(); !why.empty()) GTEST_SKIP() << why;
+  for (const TableDef* def : kShopTables) {
+    SCOPED_TRACE(def->fileName);
+    uint32_t records = store::DbfFile::open(file(*def), store::DbfFile::Mode::Shared)->recordCount();
+    auto edits = peers::editWithXbase64(file(*def));
+    ASSERT_TRUE(edits);
+    std::set<std::string> fields;
+    for (const peers::Xbase64Edit& e : *edits) {
+      EXPECT_EQ(e.refused, 0u) << e.field << " " << e.pass << ":" << e.codes;
+      EXPECT_EQ(e.changed, records) << e.field << " " << e.pass;
+      fields.insert(e.field);
+    }
+    EXPECT_EQ(fields.size(), def->tags.size() + 1);
+    auto walked = peers::walkWithXbase64(file(*def));
+    ASSERT_TRUE(walked);
+    for (const auto& [tag, rc] : walked->check) EXPECT_EQ(rc, 0) << "after the edits: " << tag;
+
+    const std::string data = testing_support::readBytes(file(*def));
+    Table t(*def, fx.base(), fx.clock);
+    int notices = 0;
+    t.setIndexNoticeHandler([&](const std::string&) { ++notices; });
+    t.open();
+    EXPECT_EQ(t.recordCount(), int(records));
+    t.setOrder("");
+    t.first();
+    const store::TagDef& text = def->tags.front();  // a text tag: xbase64 put a ~ before every value
+    EXPECT_EQ(t.text(text.field).rfind("~", 0), 0u) << t.text(text.field);
+    t.close();
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(indexProblems(fx.base(), *def), std::vector<std::string>{});
+    std::string after = testing_support::readBytes(file(*def));
+    const size_t header = fixture::le16(data, 8);
+    EXPECT_EQ(after.substr(header), data.substr(header)) << "the records as xbase64 left them";
   }
 }
 

@@ -3,7 +3,8 @@
 # python3-dbf. Run with the Debian /usr/bin/python3.
 #
 #   peer_dbf.py read READER TABLE [ENCODING]     READER: dbfread | dbf | gdal
-#   peer_dbf.py write-dbf TABLE FIELDS CSV       python3-dbf, code page cp1251
+#   peer_dbf.py write-dbf TABLE FIELDS CSV [TYPE] python3-dbf, code page cp1251; TYPE db3
+#                                                (dBASE III, the default) or vfp
 #
 # Output of read (UTF-8):
 #   encoding NAME                the code page the reader chose
@@ -11,7 +12,8 @@
 #   field NAME TYPE WIDTH DECIMALS
 #   live NAME=value<TAB>...      records in file order; `deleted ...` for deleted ones
 # Values: text without trailing blanks, numbers in their shortest decimal form with a point,
-# dates as YYYY-MM-DD, blank numbers and dates as nothing. python3-dbf only knows field
+# dates as YYYY-MM-DD, date and time as YYYY-MM-DD HH:MM:SS[.mmm], binary data as \x and its
+# bytes in hexadecimal, blank numbers and dates as nothing. python3-dbf only knows field
 # names in lower case, so names are printed upper case for every reader.
 import csv
 import datetime
@@ -36,8 +38,13 @@ def value_text(v):
         return "T" if v else "F"
     if isinstance(v, (int, float, decimal.Decimal)):
         return number_text(v)
-    if isinstance(v, (datetime.date, datetime.datetime)):
+    if isinstance(v, datetime.datetime):
+        text = v.strftime("%Y-%m-%d %H:%M:%S")
+        return text + ".%03d" % (v.microsecond // 1000) if v.microsecond else text
+    if isinstance(v, datetime.date):
         return v.strftime("%Y-%m-%d")
+    if isinstance(v, bytes):
+        return "\\x" + v.hex() if v else ""
     return str(v).rstrip(" ").replace("\t", "\\t").replace("\n", "\\n")
 
 
@@ -125,11 +132,11 @@ def read_gdal(path, encoding):
         record_line("live", pairs)
 
 
-def write_dbf(path, fields, csv_path):
+def write_dbf(path, fields, csv_path, dbf_type="db3"):
     """Writes TABLE with python3-dbf from a UTF-8 CSV whose first column is 'deleted'
     (1 marks the record deleted) followed by the fields in order; empty cells are blank."""
     import dbf
-    t = dbf.Table(path, fields, codepage="cp1251")
+    t = dbf.Table(path, fields, codepage="cp1251", dbf_type=dbf_type)
     t.open(dbf.READ_WRITE)
     try:
         types = [t.field_info(n)[0] for n in t.field_names]
@@ -159,8 +166,8 @@ def main(argv):
         encoding = argv[4] if len(argv) > 4 else None
         {"dbfread": read_dbfread, "dbf": read_dbf, "gdal": read_gdal}[reader](path, encoding)
         return 0
-    if len(argv) == 5 and argv[1] == "write-dbf":
-        write_dbf(argv[2], argv[3], argv[4])
+    if len(argv) in (5, 6) and argv[1] == "write-dbf":
+        write_dbf(argv[2], argv[3], argv[4], *argv[5:])
         return 0
     print(__doc__, file=sys.stderr)
     return 2

@@ -39,11 +39,12 @@ sub number_text {
   return (($b[1] & 0x80) ? '-' : '') . $text;
 }
 
-# The Julian day number of a date key back to the calendar (Fliegel and Van Flandern).
+# The Julian day number of a date key back to the calendar (Fliegel and Van Flandern); a
+# blank date is keyed as 21474835648, as dBASE keys it.
 sub date_text {
   my ($key) = @_;
   my $jd = unpack 'd<', $key;
-  return '' if $jd == 0;
+  return '' if $jd == 21474835648;
   my $l = int($jd) + 68569;
   my $n = int(4 * $l / 146097);
   $l -= int((146097 * $n + 3) / 4);

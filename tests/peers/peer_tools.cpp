@@ -141,7 +141,7 @@ std::string pythonDbfSpec(const std::vector<store::FieldDef>& fields) {
 }
 
 void writeWithPythonDbf(const fs::path& table, const std::string& fieldSpec,
-                        const std::vector<std::vector<std::string>>& rows) {
+                        const std::vector<std::vector<std::string>>& rows, const std::string& type) {
   fs::path csv = table;
   csv += ".rows.csv";
   std::string text;
@@ -152,14 +152,14 @@ void writeWithPythonDbf(const fs::path& table, const std::string& fieldSpec,
   writeText(csv, text);
   CommandResult r = runCommand(std::string(kPython) + " " + shellQuote(script()) + " write-dbf " +
                                shellQuote(table.string()) + " " + shellQuote(fieldSpec) + " " +
-                               shellQuote(csv.string()));
+                               shellQuote(csv.string()) + " " + shellQuote(type));
   fs::remove(csv);
   if (r.status != 0) throw std::runtime_error("python3-dbf could not write the table:\n" + r.output);
 }
 
 fs::path writeWithGdal(const fs::path& workDir, const std::string& layer,
                        const std::vector<store::FieldDef>& fields,
-                       const std::vector<std::vector<std::string>>& rows) {
+                       const std::vector<std::vector<std::string>>& rows, const std::string& encoding) {
   fs::path source = workDir / (layer + "-source.csv");
   fs::path types = workDir / (layer + "-source.csvt");
   std::string header, typeLine;
@@ -187,7 +187,7 @@ fs::path writeWithGdal(const fs::path& workDir, const std::string& layer,
   writeText(types, typeLine + "\n");
   fs::path out = workDir / ("gdal-" + layer);
   CommandResult r = runCommand("ogr2ogr -f 'ESRI Shapefile' " + shellQuote(out.string()) + " " +
-                               shellQuote(source.string()) + " -lco ENCODING=CP1251 -nln " +
+                               shellQuote(source.string()) + " -lco ENCODING=" + shellQuote(encoding) + " -nln " +
                                shellQuote(layer));
   if (r.status != 0) throw std::runtime_error("ogr2ogr could not write the table:\n" + r.output);
   return out;

@@ -48,17 +48,20 @@ std::string shellQuote(std::string_view s);
 std::optional<PeerView> readWithPeer(Reader reader, const std::filesystem::path& table,
                                      std::string_view encoding = {});
 
-// Writes a table with python3-dbf (code page cp1251). `fieldSpec` is python3-dbf's
-// "NAME C(10); PRICE N(8,2); POSTUP D"; each row starts with "1" for a deleted record or "0",
-// then the fields as text (numbers with a point, dates YYYY-MM-DD, "" blank).
+// Writes a table with python3-dbf (code page cp1251) of python3-dbf's `type` ("db3" for
+// dBASE III, "vfp" for Visual FoxPro). `fieldSpec` is python3-dbf's "NAME C(10); PRICE N(8,2);
+// POSTUP D; NOTES M"; each row starts with "1" for a deleted record or "0", then the fields as
+// text (numbers with a point, dates YYYY-MM-DD, "" blank).
 void writeWithPythonDbf(const std::filesystem::path& table, const std::string& fieldSpec,
-                        const std::vector<std::vector<std::string>>& rows);
+                        const std::vector<std::vector<std::string>>& rows, const std::string& type = "db3");
 
-// Writes a DBF-only shapefile layer with ogr2ogr -lco ENCODING=CP1251 from a CSV of the rows
-// (typed by a .csvt beside it). Returns the folder ogr2ogr made; the table is `layer`.dbf in it.
+// Writes a DBF-only shapefile layer with ogr2ogr -lco ENCODING=... (CP1251 unless told) from a
+// CSV of the rows (typed by a .csvt beside it). Returns the folder ogr2ogr made; the table is
+// `layer`.dbf in it, its code page named in `layer`.cpg.
 std::filesystem::path writeWithGdal(const std::filesystem::path& workDir, const std::string& layer,
                                     const std::vector<store::FieldDef>& fields,
-                                    const std::vector<std::vector<std::string>>& rows);
+                                    const std::vector<std::vector<std::string>>& rows,
+                                    const std::string& encoding = "CP1251");
 
 // python3-dbf's field layout for our field definitions.
 std::string pythonDbfSpec(const std::vector<store::FieldDef>& fields);

@@ -44,12 +44,23 @@ struct NumberCase {
   const char* text;   // as the key reads back
 };
 
-TEST(MdxKeys, NumbersArePackedDecimalsOfTheirSignificantDigits) {
+// The digit count in byte 1 runs from the first digit of the whole part (or from the point)
+// to the last digit that is not 0, as dBASE counts it: 20 has two digits, 0.05 two, 15.50
+// three. A writer that finds keys by value and then by their bytes (xbase64 does) misses
+// every key whose count differs from its own.
+TEST(MdxKeys, NumbersArePackedDecimalsWithTheDigitCountDbaseGives) {
   const NumberCase cases[] = {
       {"   15.50", bytesOf({0x36, 0x0D, 0x15, 0x50}), "15.5"},
       {"   -1.75", bytesOf({0x35, 0x8D, 0x17, 0x50}), "-1.75"},
-      {"     100", bytesOf({0x37, 0x05, 0x10}), "100"},
-      {"    0.05", bytesOf({0x33, 0x05, 0x50}), "0.05"},
+      {"     100", bytesOf({0x37, 0x0D, 0x10}), "100"},
+      {"   20.00", bytesOf({0x36, 0x09, 0x20}), "20"},
+      {"  -20.00", bytesOf({0x36, 0x89, 0x20}), "-20"},
+      {"    1200", bytesOf({0x38, 0x11, 0x12}), "1200"},
+      {"  100.05", bytesOf({0x37, 0x15, 0x10, 0x00, 0x50}), "100.05"},
+      {"       5", bytesOf({0x35, 0x05, 0x50}), "5"},
+      {"    0.05", bytesOf({0x33, 0x09, 0x50}), "0.05"},
+      {"    0.50", bytesOf({0x34, 0x05, 0x50}), "0.5"},
+      {" -0.0001", bytesOf({0x31, 0x91, 0x10}), "-0.0001"},
       {"  0012.3", bytesOf({0x36, 0x0D, 0x12, 0x30}), "12.3"},
       {"-99999999999.9999", bytesOf({0x3F, 0xBD, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x90}), "-99999999999.9999"},
       // Zero has no digits, however it is written; so have blank and unreadable fields
@@ -90,24 +101,27 @@ TEST(MdxKeys, NumbersAreOrderedByValueAndEqualValuesMatchWhateverTheirDigitCount
   EXPECT_EQ(store::mdx::numberKeyText(tdbf.data()), "-1.75");
 }
 
-TEST(MdxKeys, DatesAreJulianDayNumbersAndABlankDateIsZero) {
-  auto julian = [](std::string_view field) {
-    std::string key(8, '\0');
-    store::mdx::dateKey(field, key.data());
-    return store::mdx::dateKeyValue(key.data());
+TEST(MdxKeys, DatesAreJulianDayNumbersAndABlankDateComesAfterEveryDate) {
+  auto key = [](std::string_view field) {
+    std::string k(8, '\0');
+    store::mdx::dateKey(field, k.data());
+    return k;
   };
+  auto julian = [&](std::string_view field) { return store::mdx::dateKeyValue(key(field).data()); };
   EXPECT_EQ(julian("20000101"), 2451545.0);
   EXPECT_EQ(julian("19991231"), 2451544.0);
   EXPECT_EQ(julian("20240301"), 2460371.0);
-  EXPECT_EQ(julian("        "), 0.0);
-  EXPECT_EQ(julian("00000000"), 0.0);
+  // The value dBASE keys a blank date with, as little-endian IEEE bytes.
+  EXPECT_EQ(hex(key("        ")), "00 00 00 f3 ff ff 13 42");
+  EXPECT_EQ(julian("00000000"), store::mdx::kBlankDateKey);
   KeyOrder order(KeyType::Date, 8);
-  std::string blank(8, '\0'), early(8, '\0'), late(8, '\0');
-  store::mdx::dateKey("        ", blank.data());
-  store::mdx::dateKey("19991231", early.data());
-  store::mdx::dateKey("20000101", late.data());
-  EXPECT_LT(order.compare(blank.data(), early.data()), 0);
+  std::string blank = key("        "), early = key("19991231"), late = key("20000101"), far = key("99991231");
   EXPECT_LT(order.compare(early.data(), late.data()), 0);
+  EXPECT_LT(order.compare(far.data(), blank.data()), 0);
+  unsigned char a[8], b[8];
+  order.orderKey(far.data(), a);
+  order.orderKey(blank.data(), b);
+  EXPECT_LT(std::memcmp(a, b, 8), 0);
 }
 
 TEST(MdxKeys, TextKeysAreTheFieldBlankPaddedAndOrderedByTheirBytes) {

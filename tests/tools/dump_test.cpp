@@ -1,5 +1,6 @@
-// dump: any dBASE table as UTF-8 CSV with RFC 4180 quoting, the store's reading of each value,
-// deleted records left out, the table's own code page decoded.
+// dump: any dBASE table as UTF-8 CSV with RFC 4180 quoting, the store's reading of each value
+// (a logical field's ? unknown, so empty), deleted records left out, the table's own code page
+// decoded.
 #include <gtest/gtest.h>
 
 #include "platform/code_page.h"
@@ -64,7 +65,7 @@ TEST_F(DumpTest, QuotesAndValuesAsTheStoreReadsThem) {
             "\"Фильм \"\"Брат\"\"\",22.5,2004-03-01,T\r\n"
             "\"Иванов, Пётр\",-15,,F\r\n"
             "\"две\r\nстроки\",0.5,2000-02-29,\r\n"
-            "№5 — €,0,,?\r\n"
+            "№5 — €,0,,\r\n"
             ",,,\r\n"
             "plain,,2026-12-31,T\r\n");
 }
