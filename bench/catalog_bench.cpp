@@ -1,4 +1,4 @@
-// Timings of the cassette catalogue over 100,000 cassettes, headless: showing the window (the
+// Timings of the cassette catalogue over the benchmark shop, headless: showing the window (the
 // statistics pass, the view of the radio groups, the grid caught up and painted) and each
 // choice of either radio group.
 #include <benchmark/benchmark.h>
@@ -113,6 +113,22 @@ void BM_CatalogueViewRound(benchmark::State& state) {
   closeCatalogue();
 }
 BENCHMARK(BM_CatalogueViewRound)->Unit(benchmark::kMillisecond);
+
+// The quick search of a title by its first word, typed into the search box and sent with
+// Enter, in the order the window opens with (by code): each search finds the first title of
+// that word in code order.
+void BM_CatalogueQuickSearch(benchmark::State& state) {
+  showCatalogue();
+  const QString words[] = {QStringLiteral("Тайный"), QStringLiteral("ночной"), QStringLiteral("Брат"),
+                           QStringLiteral("Ледяной"), QStringLiteral("Кин")};
+  size_t i = 0;
+  for (auto _ : state) {
+    catalogue().Poisk(words[i++ % std::size(words)]);
+    paintGrid();
+  }
+  closeCatalogue();
+}
+BENCHMARK(BM_CatalogueQuickSearch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// make-bench-shop DIR: writes the benchmark shop (100,000 cassettes, 50,000 clients) into
-// DIR, for timing other programs on the same tables.
+// make-bench-shop DIR: writes the benchmark shop (bench::ShopScale, 100,000 cassettes unless
+// VP_BENCH_CASSETTES says otherwise) into DIR, for timing other programs on the same tables.
 #include <cstdio>
 #include <exception>
 #include <filesystem>

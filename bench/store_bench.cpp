@@ -1,4 +1,5 @@
-// Timings of the record store at shop scale (100,000 cassettes, 50,000 clients): opening,
+// Timings of the record store at shop scale (bench::ShopScale: 100,000 cassettes and 50,000
+// clients unless bench/run.sh is given another size): opening,
 // filtered counts, locate, the mark of one issue with its write-back, a post that moves keys
 // in the production index, change of order, pack.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "bench/shop_fixture.h"
+#include "rental/overdue_recount.h"
 #include "store/record_store.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
@@ -131,7 +133,7 @@ void BM_CountUnderNewCondition(benchmark::State& state) {
   int card = 0;
   for (auto _ : state) {
     t->setFilter(store::Filter::compare("MESTO", store::CompareOp::Equal,
-                                        store::Value::text(std::to_string(1001 + card++ % 50000))));
+                                        store::Value::text(gShop->contents.cardNumbers[size_t(card++) % gShop->contents.cardNumbers.size()])));
     benchmark::DoNotOptimize(t->recordCount());
   }
 }
@@ -190,21 +192,29 @@ void BM_IssueMark(benchmark::State& state) {
   const bool filtered = state.range(1) == 1;
   IssueShop& s = issueShop(int(state.range(0) + 2 * state.range(1)));
   store::RecordStore rs(s.dir->path(), bench::benchClock());
-  rs.openAll();
   store::Table& t = rs.cassettes();
-  t.setOrder("BARCODE");
-  if (filtered) {
-    t.setCaseInsensitiveFilter(true);
-    t.setFilterText("Mesto='склад'");
-    t.setFiltered(true);
-  }
+  auto openShop = [&] {
+    rs.openAll();
+    t.setOrder("BARCODE");
+    if (filtered) {
+      t.setCaseInsensitiveFilter(true);
+      t.setFilterText("Mesto='склад'");
+      t.setFiltered(true);
+    }
+  };
+  openShop();
   const std::vector<int>& shelf = gShop->contents.shelfCassettes;
   const store::Date today{2004, 3, 15};
   for (auto _ : state) {
     if (s.nextShelf >= shelf.size()) {
+      // Every cassette of the shelf is out: under the filter none is left to find, so the
+      // shop starts again from its first state.
       if (filtered) {
-        state.SkipWithError("the shelf ran out of cassettes");
-        break;
+        state.PauseTiming();
+        rs.closeAll();
+        bench::copyShopFiles(gShop->base, s.dir->path());
+        openShop();
+        state.ResumeTiming();
       }
       s.nextShelf = 0;
     }
@@ -343,7 +353,7 @@ void BM_PackCassettes(benchmark::State& state) {
   PackSource& src = packSource();
   bench::ScratchDir work;
   fs::path base = work.path() / "Base";
-  const int expected = 100000 - src.contents.deletedCassettes;
+  const int expected = int(src.contents.barcodes.size()) - src.contents.deletedCassettes;
   for (auto _ : state) {
     state.PauseTiming();
     freshCopy(src.dir.path(), base);
@@ -366,23 +376,51 @@ void BM_PackCassettes(benchmark::State& state) {
 }
 BENCHMARK(BM_PackCassettes)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// The pack of a sign-in: all three tables opened exclusively, packed, closed and reopened.
+// The pack of a sign-in as the program does it: the tables open (shared, from the start), then
+// all three opened exclusively, packed, closed and reopened shared. Arg 0: nothing deleted
+// (the shop of most days); 1: every 50th cassette deleted.
 void BM_PackAllAtSignIn(benchmark::State& state) {
-  PackSource& src = packSource();
+  const bool deleted = state.range(0) == 1;
+  const fs::path source = deleted ? packSource().dir.path() : gShop->base;
   bench::ScratchDir work;
   fs::path base = work.path() / "Base";
   for (auto _ : state) {
     state.PauseTiming();
-    freshCopy(src.dir.path(), base);
+    freshCopy(source, base);
     auto rs = std::make_unique<store::RecordStore>(base, bench::benchClock());
+    rs->openAll();
     state.ResumeTiming();
+    rs->closeAll();  // as the main window does before the sign-in dialog
     rs->packAll();
     state.PauseTiming();
     rs.reset();
     state.ResumeTiming();
   }
+  state.SetLabel(deleted ? "every 50th cassette deleted" : "nothing deleted");
 }
-BENCHMARK(BM_PackAllAtSignIn)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PackAllAtSignIn)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PackAllAtSignIn)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The new day's recount over the shop (cassettes issued up to two weeks ago for one to three
+// days): every member with a cassette past its period charged for one day.
+void BM_RecountOverdue(benchmark::State& state) {
+  bench::ScratchDir work;
+  fs::path base = work.path() / "Base";
+  int charged = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshCopy(gShop->base, base);
+    auto rs = std::make_unique<store::RecordStore>(base, bench::benchClock());
+    rs->openAll();
+    state.ResumeTiming();
+    charged = rental::recountOverdue(*rs, store::Date{2004, 3, 15}, 1).charged;
+    state.PauseTiming();
+    rs.reset();
+    state.ResumeTiming();
+  }
+  state.counters["debits"] = charged;
+}
+BENCHMARK(BM_RecountOverdue)->Unit(benchmark::kMillisecond)->Iterations(bench::benchCassettes() >= 1000000 ? 1 : 3);
 
 }  // namespace
 
@@ -401,8 +439,8 @@ int main(int argc, char** argv) {
     rs.openAll();
   }
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-  std::fprintf(stderr, "shop of 100000 cassettes and 50000 clients written with their index files in %.0f ms (%s)\n",
-               took.count(), shop.base.c_str());
+  std::fprintf(stderr, "shop of %zu cassettes and %zu clients written with their index files in %.0f ms (%s)\n",
+               shop.contents.barcodes.size(), shop.contents.cardNumbers.size(), took.count(), shop.base.c_str());
   shop.locateKeys = shop.contents.barcodes;
   std::shuffle(shop.locateKeys.begin(), shop.locateKeys.end(), std::mt19937(42));
   shop.locateKeys.resize(4096);

@@ -1,5 +1,6 @@
-// Timings of the data grid over 100,000 cassettes, headless: binding it, catching up after a
-// change of the view, the look a visible grid takes on its timer, and painting one screen.
+// Timings of the data grid over the benchmark shop's cassettes, headless: binding it, catching
+// up after a change of the view, the look a visible grid takes on its timer, and painting one
+// screen.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
