@@ -101,12 +101,17 @@ void throwFileError(std::string_view action, const std::filesystem::path& path, 
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  writeFileAtomically(path, [&](const std::function<void(std::string_view)>& write) { write(bytes); });
+}
+
+void writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<void(const std::function<void(std::string_view)>& write)>& produce) {
   struct stat old {};
   bool hadOld = ::stat(path.c_str(), &old) == 0;
   unsigned oldAttributes = hadOld ? dosAttributes(path) : 0;
 
   TempFile temp = createTempBeside(path);
-  writeAll(temp.fd(), bytes, path);
+  produce([&](std::string_view bytes) { writeAll(temp.fd(), bytes, path); });
   // The new file keeps the permissions of the one it replaces.
   if (hadOld && ::fchmod(temp.fd(), old.st_mode & 07777) != 0) throwFileError("записать", path, errno);
   if (::fsync(temp.fd()) != 0) throwFileError("записать", path, errno);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,10 @@ class FileError : public std::runtime_error {
 // over the old one, so the file is either the old one or the new one, never half of either.
 // Keeps the DOS attributes the old file had. Throws FileError.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The same for a file too large to hold whole: `produce` hands its bytes, piece after piece
+// in file order, to the writer it is given.
+void writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<void(const std::function<void(std::string_view)>& write)>& produce);
 
 // The whole file, or nullopt when it does not exist. Throws FileError on other failures.
 std::optional<std::string> readFile(const std::filesystem::path& path);

@@ -156,34 +156,86 @@ std::string buildHeader(const std::vector<FieldDef>& fields, const Date& today) 
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, Mode mode) {
   std::unique_ptr<DbfFile> file(new DbfFile());
-  file->path_ = path;
-  file->mode_ = mode;
+  file->openFile(path, mode);
+  file->load();
+  return file;
+}
+
+void DbfFile::openFile(const std::filesystem::path& path, Mode mode) {
+  path_ = path;
+  mode_ = mode;
+  writable_ = true;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    file->writable_ = false;
+    writable_ = false;
   }
   if (fd < 0) {
     if (errno == ENOENT) fail("Не найден файл таблицы " + fileLabel(path) + ".");
     failSystem("Не удалось открыть таблицу", path, errno);
   }
-  file->fd_ = fd;
+  fd_ = fd;
   if (::flock(fd, (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK)
+    int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (err == EWOULDBLOCK)
       fail("Таблица " + fileLabel(path) + " занята другой программой" +
            (mode == Mode::Exclusive ? " (для сжатия она нужна одной этой программе)." : "."));
-    failSystem("Не удалось заблокировать таблицу", path, errno);
+    failSystem("Не удалось заблокировать таблицу", path, err);
   }
+}
+
+void DbfFile::load() {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) failSystem("Не удалось прочитать таблицу", path, errno);
+  if (::fstat(fd_, &st) != 0) failSystem("Не удалось прочитать таблицу", path_, errno);
+  ownStamp_ = stampOf(fd_);
+  releasedStamp_.reset();
   uint64_t fileSize = uint64_t(st.st_size);
+  fields_.clear();
+  data_.clear();
   // The header first (its length is in its fixed part), then the records straight into place.
-  std::string header = readAt(fd, path, 0, std::min<uint64_t>(fileSize, 65536));
-  file->readHeader(header, fileSize);
-  file->data_ = readAt(fd, path, file->headerLength_, uint64_t(file->recordCount_) * file->recordLength_);
-  if (file->data_.size() != uint64_t(file->recordCount_) * file->recordLength_)
-    damaged(path, "файл укоротился при чтении");
-  return file;
+  std::string header = readAt(fd_, path_, 0, std::min<uint64_t>(fileSize, 65536));
+  readHeader(header, fileSize);
+  data_ = readAt(fd_, path_, headerLength_, uint64_t(recordCount_) * recordLength_);
+  if (data_.size() != uint64_t(recordCount_) * recordLength_) damaged(path_, "файл укоротился при чтении");
+  deletedCount_ = 0;
+  for (uint32_t r = 0; r < recordCount_; ++r) deletedCount_ += isDeleted(r) ? 1 : 0;
+  unsynced_ = false;
+}
+
+bool DbfFile::release() {
+  if (fd_ < 0) return releasedStamp_.has_value();
+  sync();
+  std::optional<FileStamp> now = stampOf(fd_);
+  // Our own header as the file holds it: a program that wrote the file behind our back
+  // shows here too, even where its write left the stamp as it was.
+  const bool ours = now && now == ownStamp_ && readAt(fd_, path_, 0, header_.size()) == header_;
+  ::close(fd_);
+  fd_ = -1;
+  releasedStamp_.reset();
+  if (ours && settle(*now)) releasedStamp_ = now;
+  return releasedStamp_.has_value();
+}
+
+bool DbfFile::reopen(const std::filesystem::path& path, Mode mode) {
+  const std::filesystem::path before = path_;
+  std::optional<FileStamp> released = std::move(releasedStamp_);
+  releasedStamp_.reset();
+  openFile(path, mode);
+  try {
+    if (released && path == before && stampOf(fd_) == released &&
+        readAt(fd_, path_, 0, header_.size()) == header_) {
+      ownStamp_ = released;
+      return true;
+    }
+    load();
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+  return false;
 }
 
 void DbfFile::readHeader(const std::string& bytes, uint64_t fileSize) {
@@ -336,6 +388,7 @@ void DbfFile::writeRecord(uint32_t record, std::string_view bytes, const Date& t
     (void)!::pwrite(fd_, recordBytes(record).data(), recordLength_, off_t(offset));
     throw;
   }
+  deletedCount_ += (bytes[0] == dbf::kDeleted ? 1 : 0) - (isDeleted(record) ? 1 : 0);
   std::memcpy(data_.data() + size_t(record) * recordLength_, bytes.data(), recordLength_);
 }
 
@@ -362,6 +415,7 @@ uint32_t DbfFile::appendRecord(std::string_view bytes, const Date& today) {
     throw;
   }
   data_.append(bytes);
+  if (bytes[0] == dbf::kDeleted) ++deletedCount_;
   return recordCount_ - 1;
 }
 
@@ -376,18 +430,23 @@ void DbfFile::sync() {
   if (!unsynced_) return;
   syncFd(fd_, path_);
   unsynced_ = false;
+  ownStamp_ = stampOf(fd_);
 }
 
-void DbfFile::pack(const Date& today) {
+void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
   requireWritable(*this);
   if (mode_ != Mode::Exclusive)
     fail("Таблицу " + fileLabel(path_) + " можно сжать только при монопольном доступе.");
+  if (newNumber) newNumber->clear();
+  if (deletedCount_ == 0) return;
   std::string kept;
-  kept.reserve(data_.size());
+  kept.reserve(data_.size() - size_t(deletedCount_) * recordLength_);
   uint32_t count = 0;
+  if (newNumber) newNumber->assign(recordCount_, kGone);
   for (uint32_t r = 0; r < recordCount_; ++r) {
     if (isDeleted(r)) continue;
     kept.append(recordBytes(r));
+    if (newNumber) (*newNumber)[r] = count;
     ++count;
   }
   std::string header = header_;
@@ -426,7 +485,9 @@ void DbfFile::pack(const Date& today) {
   wantedFlags_.assign(1 + fields_.size(), '\0');
   data_ = std::move(kept);
   recordCount_ = count;
+  deletedCount_ = 0;
   unsynced_ = false;
+  ownStamp_ = stampOf(fd_);
 }
 
 }  // namespace store

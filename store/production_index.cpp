@@ -34,68 +34,15 @@ std::string tableName(const std::filesystem::path& table) { return upperAscii(ta
   throw StoreError("Не удалось " + action + " «" + path.string() + "»: " + platform::systemErrorText(err) + ".");
 }
 
-// The whole file in one read (an index at shop scale is tens of megabytes); nullopt when
-// there is none.
-std::optional<std::string> readWhole(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    failSystem("прочитать файл", path, errno);
-  }
-  struct stat st {};
-  std::string bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.resize(size_t(st.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      failSystem("прочитать файл", path, err);
-    }
-    got += size_t(n);
-  }
-  ::close(fd);
-  return bytes;
-}
-
 }  // namespace
-
-namespace {
-
-// A quick digest of the records: eight bytes at a time, multiplied and folded.
-uint64_t recordsDigest(const DbfFile& table) {
-  const size_t size = size_t(table.recordCount()) * table.recordLength();
-  const char* p = size ? table.recordBytes(0).data() : nullptr;
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  for (; i < size; ++i) h = (h ^ uint8_t(p[i])) * 0x100000001B3ull;
-  return h ^ table.recordLength();
-}
-
-}  // namespace
-
-std::optional<FileStamp> stampOf(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                   int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
 
 std::filesystem::path ProductionIndex::pathFor(const std::filesystem::path& table) {
   return platform::findNoCase(table.parent_path(), tableName(table) + ".MDX");
 }
 
 ProductionIndex::ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, const Date& today,
-                                 std::unique_ptr<KeptIndex> kept)
-    : table_(table), tags_(std::move(tags)), path_(pathFor(table.path())) {
+                                 std::unique_ptr<KeptIndex> kept, std::function<void(double)> progress)
+    : table_(table), tags_(std::move(tags)), path_(pathFor(table.path())), progress_(std::move(progress)) {
   // A table we may not write keeps whatever index file it has: nothing here may change.
   if (!table_.writable() || tags_.empty()) return;
   attach(today, std::move(kept));
@@ -107,9 +54,7 @@ ProductionIndex::~ProductionIndex() {
 
 void ProductionIndex::attach(const Date& today, std::unique_ptr<KeptIndex> kept) {
   try {
-    const bool unchanged = kept && kept->image && kept->path == path_ && kept->table &&
-                           kept->table == stampOf(table_.path()) && kept->index && kept->index == stampOf(path_) &&
-                           kept->records == recordsDigest(table_) &&
+    const bool unchanged = kept && kept->image && kept->path == path_ && stampOf(path_) == kept->index &&
                            std::equal(kept->tags.begin(), kept->tags.end(), tags_.begin(), tags_.end(),
                                       [](const mdx::TagSpec& a, const mdx::TagSpec& b) {
                                         return a.name == b.name && a.field == b.field;
@@ -118,38 +63,50 @@ void ProductionIndex::attach(const Date& today, std::unique_ptr<KeptIndex> kept)
     try {
       if (image_) {
         // Taken as the last opening left it.
-      } else if (auto bytes = readWhole(path_)) {
-        auto found = mdx::MdxFile::parse(std::move(*bytes));
+      } else if (auto found = mdx::MdxFile::map(path_)) {
         mdx::CheckRules rules{tags_, tableName(table_.path()), true};
-        if (mdx::checkIndex(*found, table_, rules).empty()) image_ = std::move(found);
+        const bool fits = mdx::checkIndex(*found, table_, rules).empty();
+        // The walk read the whole file: what it read goes back to the system's cache.
+        found->forgetReadPages();
+        if (fits) image_ = std::move(found);
       }
     } catch (const mdx::MdxError&) {
       // Not an index file we can use: it is rebuilt below.
     } catch (const StoreError&) {
       // Unreadable (or a folder of that name): replaced below like a damaged one.
     }
+    if (progress_) progress_(0.3);
     reused_ = image_ != nullptr;
-    if (!image_) {
-      auto built = mdx::MdxFile::build(table_, tags_, tableName(table_.path()), today);
-      writeWhole(*built);
-      image_ = std::move(built);
-    }
+    if (!image_) writeWhole(today);
     openForUpdates();
-    std::vector<bool> tagged(table_.fields().size(), false);
-    for (const mdx::TagSpec& tag : tags_) tagged[size_t(tag.field)] = true;
-    table_.setIndexFlags(true, tagged);
-    table_.sync();
+    claimInTable();
   } catch (const std::exception& e) {
     fail(e.what());
   }
 }
 
-void ProductionIndex::writeWhole(const mdx::MdxFile& index) {
+// Written whole under a temporary name as it is made, flushed and renamed into place, then
+// mapped.
+void ProductionIndex::writeWhole(const Date& today, const mdx::MdxFile::OrderOf& orderOf) {
+  std::unique_ptr<mdx::MdxFile> built;
   try {
-    platform::writeFileAtomically(path_, index.bytes());
+    platform::writeFileAtomically(path_, [&](const std::function<void(std::string_view)>& write) {
+      built = mdx::MdxFile::write(table_, tags_, tableName(table_.path()), today, write, orderOf,
+                                  [this](double done) { if (progress_) progress_(0.3 + 0.7 * done); });
+    });
   } catch (const platform::FileError& e) {
     throw StoreError(e.what());
   }
+  built->attach(path_);
+  image_ = std::move(built);
+}
+
+// Byte 28 and the fields' flags claim the file, once it is complete on the disk.
+void ProductionIndex::claimInTable() {
+  std::vector<bool> tagged(table_.fields().size(), false);
+  for (const mdx::TagSpec& tag : tags_) tagged[size_t(tag.field)] = true;
+  table_.setIndexFlags(true, tagged);
+  table_.sync();
 }
 
 void ProductionIndex::openForUpdates() {
@@ -159,7 +116,7 @@ void ProductionIndex::openForUpdates() {
   unsynced_ = false;
 }
 
-void ProductionIndex::recordWritten(uint32_t record, std::string_view oldBytes, const Date& today) {
+void ProductionIndex::recordWritten(uint32_t record, std::string_view oldBytes, const Date& today, bool write) {
   if (!active()) return;
   try {
     std::string before, after;
@@ -177,13 +134,14 @@ void ProductionIndex::recordWritten(uint32_t record, std::string_view oldBytes, 
       image_->remove(t, before.data(), record + 1);
       image_->insert(t, after.data(), record + 1);
     }
-    writeChanged(today);
+    pendingDay_ = today;
+    if (write) writeChanged(today);
   } catch (const std::exception& e) {
     fail(e.what());
   }
 }
 
-void ProductionIndex::recordAppended(uint32_t record, const Date& today) {
+void ProductionIndex::recordAppended(uint32_t record, const Date& today, bool write) {
   if (!active()) return;
   try {
     std::string key;
@@ -193,6 +151,16 @@ void ProductionIndex::recordAppended(uint32_t record, const Date& today) {
       mdx::makeKey(tag.order.type(), table_.fieldBytes(record, tags_[t].field), key.data());
       image_->insert(t, key.data(), record + 1);
     }
+    pendingDay_ = today;
+    if (write) writeChanged(today);
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+}
+
+void ProductionIndex::writePending(const Date& today) {
+  if (!active() || !pendingDay_) return;
+  try {
     writeChanged(today);
   } catch (const std::exception& e) {
     fail(e.what());
@@ -201,7 +169,9 @@ void ProductionIndex::recordAppended(uint32_t record, const Date& today) {
 
 void ProductionIndex::writeChanged(const Date& today) {
   const size_t size = image_->blockSize();
-  for (uint32_t page : image_->takeChangedBlocks(today)) {
+  std::vector<uint32_t> pages = image_->takeChangedBlocks(today);
+  pendingDay_.reset();
+  for (uint32_t page : pages) {
     const char* bytes = image_->block(page);
     size_t done = 0;
     while (done < size) {
@@ -214,9 +184,12 @@ void ProductionIndex::writeChanged(const Date& today) {
     }
     unsynced_ = true;
   }
+  image_->blocksWritten(pages);
 }
 
 void ProductionIndex::sync() {
+  if (!active()) return;
+  if (pendingDay_) writePending(*pendingDay_);
   if (!active() || !unsynced_) return;
   if (::fdatasync(fd_) != 0) {
     int err = errno;
@@ -226,20 +199,32 @@ void ProductionIndex::sync() {
   unsynced_ = false;
 }
 
-void ProductionIndex::rebuild(const Date& today) {
+void ProductionIndex::rebuild(const Date& today, const std::vector<uint32_t>& newNumber) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  image_.reset();
+  pendingDay_.reset();
+  std::unique_ptr<mdx::MdxFile> old = std::move(image_);
   if (!table_.writable() || tags_.empty()) return;
   try {
-    auto built = mdx::MdxFile::build(table_, tags_, tableName(table_.path()), today);
-    writeWhole(*built);
-    image_ = std::move(built);
+    mdx::MdxFile::OrderOf orderOf;
+    if (old && !newNumber.empty()) {
+      // Each tag's order read off its leaves, renumbered: the pack keeps the live records in
+      // their order, so no key need be compared again.
+      orderOf = [&](size_t t) {
+        std::vector<uint32_t> order;
+        order.reserve(table_.recordCount());
+        old->forEachEntry(t, [&](uint32_t record, const char*) {
+          if (record >= 1 && record <= newNumber.size() && newNumber[record - 1] != DbfFile::kGone)
+            order.push_back(newNumber[record - 1]);
+        });
+        old->forgetReadPages();
+        return order;
+      };
+    }
+    writeWhole(today, orderOf);
+    old.reset();
     openForUpdates();
-    std::vector<bool> tagged(table_.fields().size(), false);
-    for (const mdx::TagSpec& tag : tags_) tagged[size_t(tag.field)] = true;
-    table_.setIndexFlags(true, tagged);
-    table_.sync();
+    claimInTable();
   } catch (const std::exception& e) {
     fail(e.what());
   }
@@ -266,15 +251,15 @@ std::unique_ptr<KeptIndex> ProductionIndex::keep() {
   if (!active()) return nullptr;
   sync();
   if (!active()) return nullptr;
+  std::optional<FileStamp> stamp = stampOf(fd_);
+  ::close(fd_);
+  fd_ = -1;
+  if (!stamp || !settle(*stamp)) return nullptr;
   auto kept = std::make_unique<KeptIndex>();
-  kept->table = stampOf(table_.path());
-  kept->index = stampOf(path_);
-  kept->records = recordsDigest(table_);
+  kept->index = *stamp;
   kept->image = std::move(image_);
   kept->tags = tags_;
   kept->path = path_;
-  ::close(fd_);
-  fd_ = -1;
   return kept;
 }
 

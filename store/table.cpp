@@ -1,6 +1,8 @@
 // The table object: one shared view over a dBASE table (order, filter, range, current record,
 // edit state) and the reads, writes and moves of the windows. The visible records of the
-// view are materialised on demand and dropped whenever the view or a record changes.
+// view are materialised on demand, dropped when the view changes, and follow each written
+// record by that record alone. A closed table keeps its records, tags and filter marks, and
+// takes them again when it opens a file nobody changed meanwhile.
 #include "store/table.h"
 
 #include <algorithm>
@@ -23,6 +25,11 @@ namespace store {
 struct Table::RangeKeys {
   TableIndex::Key start;
   std::optional<TableIndex::Key> end;
+};
+
+struct Table::Kept {
+  std::unique_ptr<DbfFile> file;  // released: its records without its file
+  std::vector<std::unique_ptr<TableIndex>> indexes;
 };
 
 namespace {
@@ -97,13 +104,28 @@ int Table::requireField(std::string_view field) const {
 
 void Table::open() {
   if (file_) return;
-  file_ = DbfFile::open(filePath(), exclusive_ ? DbfFile::Mode::Exclusive : DbfFile::Mode::Shared);
+  const DbfFile::Mode mode = exclusive_ ? DbfFile::Mode::Exclusive : DbfFile::Mode::Shared;
+  std::unique_ptr<Kept> kept = std::move(kept_);
+  bool reused = false;
   try {
-    buildIndexes();
+    if (kept) {
+      reused = kept->file->reopen(filePath(), mode);
+      file_ = std::move(kept->file);
+    } else {
+      file_ = DbfFile::open(filePath(), mode);
+    }
+    reportWork(0.2);
+    if (reused) {
+      indexes_ = std::move(kept->indexes);
+    } else {
+      marks_.clear();
+      buildIndexes();
+    }
     compileFilter();
-    attachProductionIndex();
+    attachProductionIndex(reused);
   } catch (...) {
     productionIndex_.reset();
+    keptIndex_.reset();
     indexes_.clear();
     marks_.clear();
     file_.reset();
@@ -116,50 +138,80 @@ void Table::open() {
   current_.reset();
   invalidateView();
   first();
+  reportWork(1);
   deliverIndexNotice();
 }
 
 void Table::close() {
   if (!file_) return;
   checkBrowseMode();
-  if (productionIndex_) keptIndex_ = productionIndex_->keep();
+  // What the table held is kept while its files are the ones it leaves; a change that cannot
+  // be put on the disk leaves nothing kept and is told once the table is closed.
+  std::exception_ptr failure;
+  try {
+    if (productionIndex_) keptIndex_ = productionIndex_->keep();
+    productionIndex_.reset();
+    if (file_->release()) {
+      kept_ = std::make_unique<Kept>();
+      kept_->file = std::move(file_);
+      kept_->indexes = std::move(indexes_);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!kept_) {
+    keptIndex_.reset();
+    marks_.clear();
+  }
   productionIndex_.reset();
   file_.reset();
   indexes_.clear();
-  marks_.clear();
   range_.reset();
   rangeKeys_.reset();
   current_.reset();
   view_.clear();
   viewValid_ = false;
   eof_ = bof_ = true;
+  syncsHeld_ = false;
   ++generation_;
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Table::reportWork(double done) const {
+  if (workProgress_) workProgress_(done);
 }
 
 // The tags are independent of each other and only read the records, so they are built side
-// by side: the cassettes' ten tags at 100,000 records take a fraction of the time that way.
+// by side, a few at a time: the cassettes' ten tags at a million records take a fraction of
+// the time that way, and the keys each sort makes while it runs stay within bounds.
 void Table::buildIndexes() {
   indexes_.clear();
   const Collation& collation = Collation::of(file_->codePage());
   std::vector<int> fields;
   for (const TagDef& tag : def_.tags) fields.push_back(requireField(tag.field));
   indexes_.resize(fields.size());
-  if (file_->recordCount() < 10000) {
-    for (size_t i = 0; i < fields.size(); ++i) indexes_[i] = std::make_unique<TableIndex>(*file_, fields[i], collation);
-    return;
+  constexpr size_t kSideBySide = 4;
+  for (size_t first = 0; first < fields.size(); first += kSideBySide) {
+    std::vector<std::future<std::unique_ptr<TableIndex>>> builds;
+    for (size_t i = first; i < std::min(fields.size(), first + kSideBySide); ++i)
+      builds.push_back(std::async(file_->recordCount() < 10000 ? std::launch::deferred : std::launch::async,
+                                  [this, field = fields[i], &collation] {
+                                    return std::make_unique<TableIndex>(*file_, field, collation);
+                                  }));
+    for (size_t i = 0; i < builds.size(); ++i) {
+      indexes_[first + i] = builds[i].get();
+      reportWork(0.2 + 0.5 * double(first + i + 1) / double(fields.size()));
+    }
   }
-  std::vector<std::future<std::unique_ptr<TableIndex>>> builds;
-  for (int field : fields)
-    builds.push_back(std::async(std::launch::async, [this, field, &collation] {
-      return std::make_unique<TableIndex>(*file_, field, collation);
-    }));
-  for (size_t i = 0; i < builds.size(); ++i) indexes_[i] = builds[i].get();
 }
 
 // The tags the index file holds: every tag on a field dBASE can index (not logical or memo
 // fields); their names must fit the file's ten letters.
-void Table::attachProductionIndex() {
+// `tableReused`: the records are the ones the table closed with, so the index file it kept
+// may be taken again without reading it, while that file has not changed either.
+void Table::attachProductionIndex(bool tableReused) {
   productionIndex_.reset();
+  std::unique_ptr<KeptIndex> kept = std::move(keptIndex_);
   if (!def_.productionIndex) return;
   std::vector<mdx::TagSpec> tags;
   for (const TagDef& tag : def_.tags) {
@@ -171,7 +223,9 @@ void Table::attachProductionIndex() {
     tags.push_back({tag.name, field});
   }
   if (tags.size() > 47) tags.resize(47);
-  productionIndex_ = std::make_unique<ProductionIndex>(*file_, std::move(tags), today(), std::move(keptIndex_));
+  productionIndex_ = std::make_unique<ProductionIndex>(*file_, std::move(tags), today(),
+                                                      tableReused ? std::move(kept) : nullptr,
+                                                      [this](double done) { reportWork(0.7 + 0.3 * done); });
 }
 
 // Tells the first failure of the index file; after the file works again a new failure is
@@ -299,40 +353,79 @@ void Table::cancelRange() {
 
 void Table::invalidateView() {
   viewValid_ = false;
+  view_.clear();
   currentRowCache_ = -1;
   ++generation_;
 }
 
-const std::vector<uint32_t>& Table::view() const {
+const RecordSequence& Table::view() const {
   if (viewValid_) return view_;
-  view_.clear();
+  std::vector<uint32_t> rows;
   const std::vector<uint8_t>* passes = filtered_ && marks_.selected() ? &marks_.passes(*file_) : nullptr;
-  auto consider = [&](uint32_t r) {
-    if (!passes || (*passes)[r]) view_.push_back(r);
-  };
   if (const TableIndex* index = orderIndex()) {
-    const std::vector<uint32_t>& order = index->order();
+    const RecordSequence& order = index->order();
     size_t lo = 0, hi = order.size();
     if (rangeKeys_) {
       lo = index->lowerBound(order, rangeKeys_->start, !range_->start.inclusive);
-      if (rangeKeys_->end) hi = index->lowerBound(order, *rangeKeys_->end, range_->end->inclusive);
+      if (rangeKeys_->end) hi = std::max(lo, index->lowerBound(order, *rangeKeys_->end, range_->end->inclusive));
     }
-    view_.reserve(hi > lo ? hi - lo : 0);
-    for (size_t i = lo; i < hi; ++i) consider(order[i]);
+    rows.reserve(passes ? (hi - lo) / 4 : hi - lo);
+    order.forEach(lo, hi, [&](uint32_t r) {
+      if (!passes || (*passes)[r]) rows.push_back(r);
+    });
   } else {
     uint32_t n = file_->recordCount();
-    view_.reserve(n);
+    rows.reserve(passes ? n / 4 : n);
     if (passes) {  // the filter's marks already leave deleted records out
       for (uint32_t r = 0; r < n; ++r)
-        if ((*passes)[r]) view_.push_back(r);
+        if ((*passes)[r]) rows.push_back(r);
     } else {
       for (uint32_t r = 0; r < n; ++r)
-        if (!file_->isDeleted(r)) view_.push_back(r);
+        if (!file_->isDeleted(r)) rows.push_back(r);
     }
   }
+  view_ = RecordSequence(rows);
   viewValid_ = true;
   currentRowCache_ = -1;
   return view_;
+}
+
+// Whether the record as the file holds it now belongs to the view: live, through the filter,
+// within the range.
+bool Table::inView(uint32_t record) const {
+  if (file_->isDeleted(record)) return false;
+  if (filtered_ && marks_.selected() && !marks_.passes(*file_)[record]) return false;
+  if (rangeKeys_) {
+    const TableIndex* index = orderIndex();
+    int c = index->compare(record, rangeKeys_->start);
+    if (range_->start.inclusive ? c < 0 : c <= 0) return false;
+    if (rangeKeys_->end) {
+      c = index->compare(record, *rangeKeys_->end);
+      if (range_->end->inclusive ? c > 0 : c >= 0) return false;
+    }
+  }
+  return true;
+}
+
+// A record is about to change or has changed: it leaves the view from the row its bytes of
+// before (`oldBytes`) gave it. A view not yet made has nothing to follow.
+void Table::leaveView(uint32_t record, std::string_view oldBytes) {
+  if (!viewValid_) return;
+  const TableIndex* index = orderIndex();
+  size_t row = index ? index->lowerBoundAsWas(view_, record, oldBytes)
+                     : view_.partitionPoint([&](uint32_t r) { return r < record; });
+  if (row < view_.size() && view_.at(row) == record) view_.erase(row);
+  currentRowCache_ = -1;
+}
+
+// The record as it is now takes its row in the view when it belongs there.
+void Table::enterView(uint32_t record) {
+  if (!viewValid_ || !inView(record)) return;
+  const TableIndex* index = orderIndex();
+  size_t row = index ? index->lowerBoundRecord(view_, record)
+                     : view_.partitionPoint([&](uint32_t r) { return r < record; });
+  view_.insert(row, record);
+  currentRowCache_ = -1;
 }
 
 int Table::recordCount() const {
@@ -343,32 +436,32 @@ int Table::recordCount() const {
 // The row of a record in the view, or -1: the view is in the order's key order, so halving
 // finds it.
 int Table::rowOf(uint32_t record) const {
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   const TableIndex* index = orderIndex();
   size_t pos = index ? index->lowerBoundRecord(v, record)
-                     : size_t(std::lower_bound(v.begin(), v.end(), record) - v.begin());
-  return pos < v.size() && v[pos] == record ? int(pos) : -1;
+                     : v.partitionPoint([&](uint32_t r) { return r < record; });
+  return pos < v.size() && v.at(pos) == record ? int(pos) : -1;
 }
 
 int Table::rowOfCurrent() const {
   if (!file_ || !current_ || state_ == EditState::Insert) return -1;
-  const std::vector<uint32_t>& v = view();
-  if (currentRowCache_ >= 0 && size_t(currentRowCache_) < v.size() && v[size_t(currentRowCache_)] == *current_)
+  const RecordSequence& v = view();
+  if (currentRowCache_ >= 0 && size_t(currentRowCache_) < v.size() && v.at(size_t(currentRowCache_)) == *current_)
     return currentRowCache_;
   currentRowCache_ = rowOf(*current_);
   return currentRowCache_;
 }
 
 void Table::moveToRow(int row) {
-  const std::vector<uint32_t>& v = view();
-  current_ = v[size_t(row)];
+  const RecordSequence& v = view();
+  current_ = v.at(size_t(row));
   currentRowCache_ = row;
 }
 
 // After a record changed or left the view: the changed record stays current when the view
 // still shows it, otherwise the one now at its old row.
 void Table::settleAfterChange(int oldRow) {
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   eof_ = bof_ = false;
   if (current_ && rowOfCurrent() >= 0) return;
   if (v.empty()) {
@@ -384,7 +477,7 @@ void Table::settleAfterChange(int oldRow) {
 void Table::first() {
   requireOpen();
   checkBrowseMode();
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   bof_ = true;
   eof_ = v.empty();
   if (v.empty()) current_.reset();
@@ -394,7 +487,7 @@ void Table::first() {
 void Table::last() {
   requireOpen();
   checkBrowseMode();
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   eof_ = true;
   bof_ = v.empty();
   if (v.empty()) current_.reset();
@@ -409,7 +502,7 @@ void Table::prior() { step(-1); }
 void Table::step(int delta) {
   requireOpen();
   checkBrowseMode();
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   if (v.empty()) {
     eof_ = bof_ = true;
     return;
@@ -438,7 +531,7 @@ bool Table::locate(std::string_view fields, const std::vector<Value>& values, Lo
     matchers.emplace_back(*file_, requireField(names[i]), CompareOp::Equal, values[i],
                           options.caseInsensitive, options.partialKey, currentYear());
 
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   size_t begin = 0, end = v.size();
   // When the view is ordered by the first field, the matches lie together: find them by halving.
   const TableIndex* index = orderIndex();
@@ -452,16 +545,14 @@ bool Table::locate(std::string_view fields, const std::vector<Value>& values, Lo
       end = index->lowerBound(v, *key, true, prefix);
     }
   }
-  for (size_t row = begin; row < end; ++row) {
-    std::string_view bytes = file_->recordBytes(v[row]);
-    bool all = std::all_of(matchers.begin(), matchers.end(), [&](const FieldMatcher& m) { return m.matches(bytes); });
-    if (all) {
-      moveToRow(int(row));
-      eof_ = bof_ = false;
-      return true;
-    }
-  }
-  return false;
+  size_t row = v.find(begin, end, [&](uint32_t r) {
+    std::string_view bytes = file_->recordBytes(r);
+    return std::all_of(matchers.begin(), matchers.end(), [&](const FieldMatcher& m) { return m.matches(bytes); });
+  });
+  if (row == end) return false;
+  moveToRow(int(row));
+  eof_ = bof_ = false;
+  return true;
 }
 
 const TableIndex* Table::indexForField(int field) const {
@@ -476,27 +567,31 @@ const TableIndex* Table::indexForField(int field) const {
 // than a walk through the view.
 bool Table::locateThroughTag(const std::vector<FieldMatcher>& matchers, const std::vector<Value>& values,
                              const LocateOptions& options, bool& found) {
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
+  const TableIndex* order = orderIndex();
   for (size_t i = 0; i < matchers.size(); ++i) {
     const TableIndex* tag = indexForField(matchers[i].field());
     if (!tag) continue;
     auto key = tag->makeKey(values[i], currentYear());
     if (!key) continue;
     size_t prefix = options.partialKey && tag->isText() ? key->prefixLimit : SIZE_MAX;
-    const std::vector<uint32_t>& order = tag->order();
-    size_t b = tag->lowerBound(order, *key, false, prefix), e = tag->lowerBound(order, *key, true, prefix);
+    const RecordSequence& candidates = tag->order();
+    size_t b = tag->lowerBound(candidates, *key, false, prefix), e = tag->lowerBound(candidates, *key, true, prefix);
     if (e - b > v.size() / 16 + 16) return false;
-    int best = -1;
-    for (size_t k = b; k < e; ++k) {
-      std::string_view bytes = file_->recordBytes(order[k]);
+    // The candidate that comes first in the view: compared by the view's order, its row is
+    // looked up once.
+    std::optional<uint32_t> best;
+    candidates.forEach(b, e, [&](uint32_t r) {
+      std::string_view bytes = file_->recordBytes(r);
       if (!std::all_of(matchers.begin(), matchers.end(), [&](const FieldMatcher& m) { return m.matches(bytes); }))
-        continue;
-      int row = rowOf(order[k]);
-      if (row >= 0 && (best < 0 || row < best)) best = row;
-    }
-    found = best >= 0;
+        return;
+      if (!inView(r)) return;
+      if (!best || (order ? order->less(r, *best) : r < *best)) best = r;
+    });
+    int row = best ? rowOf(*best) : -1;
+    found = row >= 0;
     if (found) {
-      moveToRow(best);
+      moveToRow(row);
       eof_ = bof_ = false;
     }
     return true;
@@ -568,19 +663,22 @@ void Table::post() {
     oldRow = rowOfCurrent();
     std::string old(file_->recordBytes(record));
     file_->writeRecord(record, buffer_, today());
-    if (productionIndex_) productionIndex_->recordWritten(record, old, today());
+    if (productionIndex_) productionIndex_->recordWritten(record, old, today(), !syncsHeld_);
     marks_.refresh(*file_, record);
     for (const auto& index : indexes_) {
       const FieldInfo& f = file_->fields()[size_t(index->field())];
       if (file_->fieldBytes(record, index->field()) != std::string_view(old).substr(1 + f.offset, size_t(f.width)))
-        index->update(record);
+        index->update(record, old);
     }
+    leaveView(record, old);
+    enterView(record);
   } else {
     oldRow = beforeInsert_ ? rowOf(*beforeInsert_) : 0;
     record = file_->appendRecord(buffer_, today());
-    if (productionIndex_) productionIndex_->recordAppended(record, today());
+    if (productionIndex_) productionIndex_->recordAppended(record, today(), !syncsHeld_);
     marks_.refresh(*file_, record);
     for (const auto& index : indexes_) index->add(record);
+    enterView(record);
   }
   state_ = EditState::Browse;
   modified_ = false;
@@ -605,42 +703,67 @@ void Table::deleteRecord() {
     throw;
   }
   marks_.refresh(*file_, record);
+  leaveView(record, file_->recordBytes(record));
   current_.reset();
   finishWrite(row);
 }
 
-// A record was written: settle the view, put the change on the disk, run the write-back.
+// A record was written and the view follows it: settle the current record, put the change on
+// the disk (unless the syncs are held), run the write-back.
 // A deleted record keeps its keys in the index file, as dBASE keeps them until the pack.
 void Table::finishWrite(int oldRow) {
-  invalidateView();
+  ++generation_;
+  currentRowCache_ = -1;
   settleAfterChange(oldRow);
-  file_->sync();
-  if (productionIndex_) productionIndex_->sync();
+  if (!syncsHeld_) {
+    file_->sync();
+    if (productionIndex_) productionIndex_->sync();
+  }
   deliverIndexNotice();
   if (afterPost_) afterPost_();
 }
 
+// With nothing deleted the files stay as they are, byte for byte. Otherwise the file is
+// written anew and every tag keeps its order with the records renumbered: the pack keeps
+// the live records in their order, so no key is compared again.
 void Table::pack() {
   requireOpen();
   checkBrowseMode();
-  file_->pack(today());
-  marks_.clear();
-  compileFilter();
-  buildIndexes();
-  if (productionIndex_) productionIndex_->rebuild(today());
+  if (file_->deletedCount() > 0) {
+    std::vector<uint32_t> newNumber;
+    file_->pack(today(), &newNumber);
+    reportWork(0.3);
+    marks_.clear();
+    compileFilter();
+    const Collation& collation = Collation::of(file_->codePage());
+    for (auto& index : indexes_)
+      index = std::make_unique<TableIndex>(*file_, index->field(), collation, index->renumbered(newNumber));
+    reportWork(0.4);
+    if (productionIndex_) productionIndex_->rebuild(today(), newNumber);
+  }
   range_.reset();
   rangeKeys_.reset();
   current_.reset();
   invalidateView();
   first();
+  reportWork(1);
   deliverIndexNotice();
 }
 
 void Table::flush() {
-  if (!file_) return;
+  if (!file_ || syncsHeld_) return;
   file_->sync();
   if (productionIndex_) productionIndex_->sync();
   deliverIndexNotice();
+}
+
+void Table::holdSyncs(bool hold) {
+  if (!file_ || hold == syncsHeld_) return;
+  syncsHeld_ = hold;
+  if (!hold) {
+    if (productionIndex_) productionIndex_->writePending(today());
+    flush();
+  }
 }
 
 // --- fields
@@ -844,7 +967,7 @@ uint32_t Table::recordAtRow(int row) const {
 bool Table::gotoRow(int row) {
   requireOpen();
   checkBrowseMode();
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   if (row < 0 || size_t(row) >= v.size()) return false;
   moveToRow(row);
   eof_ = bof_ = false;

@@ -18,6 +18,7 @@
 #include "store/dbf_file.h"
 #include "store/filter.h"
 #include "store/filter_marks.h"
+#include "store/record_sequence.h"
 #include "store/value.h"
 
 namespace store {
@@ -173,8 +174,8 @@ class Table {
   void setAmount(std::string_view field, Amount value);
   void setDate(std::string_view field, std::optional<Date> value);
 
-  // Removes deleted records for good and rebuilds the indexes; needs exclusive use. The first
-  // record becomes current.
+  // Removes deleted records for good and renumbers the indexes; needs exclusive use. The
+  // first record becomes current. With no record deleted nothing is written at all.
   void pack();
 
   // Runs after every post and delete (the write-back of all three tables).
@@ -185,6 +186,15 @@ class Table {
   void setIndexNoticeHandler(std::function<void(const std::string&)> handler) { indexNotice_ = std::move(handler); }
   // Makes sure every change of this table is on disk; a closed table is skipped.
   void flush();
+  // While held, posts and deletes write their bytes at once but leave the fdatasync of the
+  // table and its index file to the flush() that follows (the recount puts a batch of debits
+  // on the disk together). Releasing it flushes.
+  void holdSyncs(bool hold);
+  bool syncsHeld() const { return syncsHeld_; }
+
+  // Hears how far a long opening or pack has come, as a fraction from 0 to 1, between its
+  // steps (reading the records, checking the index file, each tag); on the calling thread.
+  void setWorkProgress(std::function<void(double done)> progress) { workProgress_ = std::move(progress); }
 
   // --- rows of the view, for grids
   int rowOfCurrent() const;                 // -1 with no current record, and while inserting
@@ -208,19 +218,24 @@ class Table {
   struct RangeKeys;
 
   int requireField(std::string_view field) const;
+  struct Kept;
   std::string_view currentBytes() const;
   std::string fieldText(std::string_view recordBytes, int field) const;
   void setFieldBytes(int field, std::string_view bytes);
   void requireOpen() const;
   void requireEditing() const;
   void buildIndexes();
-  void attachProductionIndex();
+  void attachProductionIndex(bool tableReused);
   void deliverIndexNotice();
   void compileFilter();
   const TableIndex* orderIndex() const;
   void invalidateView();
-  const std::vector<uint32_t>& view() const;
+  const RecordSequence& view() const;
   int rowOf(uint32_t record) const;
+  bool inView(uint32_t record) const;
+  void leaveView(uint32_t record, std::string_view oldBytes);
+  void enterView(uint32_t record);
+  void reportWork(double done) const;
   const TableIndex* indexForField(int field) const;
   bool locateThroughTag(const std::vector<FieldMatcher>& matchers, const std::vector<Value>& values,
                         const LocateOptions& options, bool& found);
@@ -247,11 +262,12 @@ class Table {
   std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag
   std::unique_ptr<ProductionIndex> productionIndex_;  // the index file beside the table
   std::unique_ptr<KeptIndex> keptIndex_;  // kept across close and reopen
-  mutable FilterMarks marks_;  // which records pass the filter
+  std::unique_ptr<Kept> kept_;            // the records and tags, kept likewise
+  mutable FilterMarks marks_;  // which records pass the filter; kept likewise
   std::optional<Range> range_;
   std::unique_ptr<RangeKeys> rangeKeys_;
 
-  mutable std::vector<uint32_t> view_;
+  mutable RecordSequence view_;
   mutable bool viewValid_ = false;
   mutable int currentRowCache_ = -1;
   std::optional<uint32_t> current_;
@@ -266,6 +282,8 @@ class Table {
   std::function<void()> afterPost_;
   std::function<void(const std::string&)> indexNotice_;
   bool indexNoticeGiven_ = false;
+  bool syncsHeld_ = false;
+  std::function<void(double)> workProgress_;
   uint64_t generation_ = 0;
 };
 
