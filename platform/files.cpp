@@ -122,6 +122,14 @@ void writeFileAtomically(const std::filesystem::path& path,
   syncDir(path.parent_path(), path);
 }
 
+void removeFile(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return;
+    throwFileError("удалить", path, errno);
+  }
+  syncDir(path.parent_path(), path);
+}
+
 std::optional<std::string> readFile(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

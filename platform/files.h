@@ -29,6 +29,10 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 void writeFileAtomically(const std::filesystem::path& path,
                          const std::function<void(const std::function<void(std::string_view)>& write)>& produce);
 
+// Removes the file, the folder's change on the disk when it returns; a file that is not
+// there is no failure. Throws FileError.
+void removeFile(const std::filesystem::path& path);
+
 // The whole file, or nullopt when it does not exist. Throws FileError on other failures.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 

@@ -36,19 +36,40 @@ void RecordStore::writeBack() {
 
 void RecordStore::packAll(const std::function<void(int done, int total)>& progress) {
   Table* tables[] = {&table1_, &table2_, &table3_};
+  // Each table's exclusive opening and pack, then its shared reopening, in steps of a
+  // hundredth of the table's share.
+  constexpr int kSteps = 100, kTotal = 6 * kSteps;
+  int base = 0;
+  auto report = [&](double done) {
+    if (progress) progress(base + int(done * kSteps), kTotal);
+  };
+  auto step = [&](Table* t, const std::function<void()>& work) {
+    t->setWorkProgress(progress ? std::function<void(double)>(report) : nullptr);
+    try {
+      work();
+    } catch (...) {
+      t->setWorkProgress(nullptr);
+      throw;
+    }
+    t->setWorkProgress(nullptr);
+    base += kSteps;
+    if (progress) progress(base, kTotal);
+  };
   try {
-    int done = 0;
     for (Table* t : tables) {
-      t->close();
-      t->setExclusive(true);
-      t->open();
-      t->pack();
-      if (progress) progress(++done, 3);
+      step(t, [&] {
+        t->close();
+        t->setExclusive(true);
+        t->open();
+        if (!packHeld_) t->pack();
+      });
     }
     for (Table* t : tables) {
-      t->close();
-      t->setExclusive(false);
-      t->open();
+      step(t, [&] {
+        t->close();
+        t->setExclusive(false);
+        t->open();
+      });
     }
   } catch (...) {
     // Another program holds a table: give back what we hold exclusively and stay as we were.

@@ -32,13 +32,18 @@ class RecordStore {
   // The pack of each sign-in: each table opened exclusively and packed (its indexes rebuilt),
   // then all three closed and reopened shared. When one cannot be had exclusively, throws
   // StoreError; the tables held exclusively are closed and every table is left in shared mode.
-  // `progress` (may be empty) hears (tables packed, 3) after each table, for a progress dialog.
+  // `progress` (may be empty) hears (done, total) as the work goes on, within each table too
+  // (its reading, its tags, its index file), for a progress dialog.
   void packAll(const std::function<void(int done, int total)>& progress = {});
+  // While held, packAll takes each table under exclusive use as ever but removes nothing, so
+  // that record numbers stay as they are (an unfinished recount's note names records by them).
+  void holdPack(bool hold) { packHeld_ = hold; }
 
  private:
   Table table1_;
   Table table2_;
   Table table3_;
+  bool packHeld_ = false;
 };
 
 }  // namespace store
