@@ -3,7 +3,8 @@
 // the shared reopening, the dialog shown with its names. Its figure is the wall time from the
 // start of the process to the dialog on the screen; its counters are the process's memory at
 // that moment (peak_MB: the most it ever held; anon_MB and file_MB: what it holds of its own
-// and of mapped files).
+// and of mapped files), and ready_peak_MB: the most it held once the tags and index files,
+// made ready meanwhile, are all done.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -84,6 +85,10 @@ int runStart(const fs::path& dir) {
   const int names = dlg.findChild<QComboBox*>(QStringLiteral("ComboBox1"))->count();
   std::printf("%d %ld %ld %ld\n", names, statusKb("VmHWM"), statusKb("RssAnon"), statusKb("RssFile"));
   std::fflush(stdout);
+  // The tags and index files still being made while the cashier types the password.
+  for (store::Table* t : {&form1.Table1(), &form1.Table2(), &form1.Table3()}) t->finishPreparation();
+  std::printf("%ld\n", statusKb("VmHWM"));
+  std::fflush(stdout);
   return dialogs.shown == 0 && names > 0 ? 0 : 1;
 }
 
@@ -91,7 +96,7 @@ fs::path gShopDir;
 std::string gSelf;
 
 void BM_StartToSignInWindow(benchmark::State& state) {
-  long peak = 0, anon = 0, file = 0;
+  long peak = 0, anon = 0, file = 0, peakReady = 0;
   for (auto _ : state) {
     int out[2];
     if (pipe(out) != 0) {
@@ -115,11 +120,13 @@ void BM_StartToSignInWindow(benchmark::State& state) {
       state.SkipWithError("cannot start the program");
       break;
     }
-    std::string line;
+    std::string line, settled;
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    while (read(out[0], &c, 1) == 1 && c != '\n') settled += c;
     close(out[0]);
+    peakReady = std::atol(settled.c_str());
     int status = 0;
     waitpid(pid, &status, 0);
     int names = 0;
@@ -131,6 +138,7 @@ void BM_StartToSignInWindow(benchmark::State& state) {
     state.SetIterationTime(took.count());
   }
   state.counters["peak_MB"] = double(peak) / 1024;
+  state.counters["ready_peak_MB"] = double(peakReady) / 1024;
   state.counters["anon_MB"] = double(anon) / 1024;
   state.counters["file_MB"] = double(file) / 1024;
 }

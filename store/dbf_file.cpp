@@ -218,7 +218,7 @@ bool DbfFile::release() {
   return releasedStamp_.has_value();
 }
 
-bool DbfFile::reopen(const std::filesystem::path& path, Mode mode) {
+bool DbfFile::reacquire(const std::filesystem::path& path, Mode mode) {
   const std::filesystem::path before = path_;
   std::optional<FileStamp> released = std::move(releasedStamp_);
   releasedStamp_.reset();
@@ -229,7 +229,6 @@ bool DbfFile::reopen(const std::filesystem::path& path, Mode mode) {
       ownStamp_ = released;
       return true;
     }
-    load();
   } catch (...) {
     ::close(fd_);
     fd_ = -1;

@@ -50,9 +50,11 @@ class DbfFile {
   // reopen(): false when another program changed the file while we held it, or when its
   // stamp cannot prove a later change.
   bool release();
-  // Opens a released table again as open() does. Answers true when the file is still the
-  // one released, its records kept as they were; otherwise they are read afresh (false).
-  bool reopen(const std::filesystem::path& path, Mode mode);
+  // Takes a released table's file and lock again as open() does. Answers true when the file
+  // is still the one released, its records kept as they were; otherwise reload() must read
+  // them afresh before anything else.
+  bool reacquire(const std::filesystem::path& path, Mode mode);
+  void reload() { load(); }
   bool released() const { return fd_ < 0; }
 
   // Writes a new empty table (Windows-1251, no records). Refuses to replace an existing file.

@@ -30,7 +30,10 @@ const std::vector<uint8_t>& FilterMarks::passes(const DbfFile& file) {
   if (!e.computed) {
     uint32_t n = file.recordCount();
     e.passes.assign(n, 0);
-    for (uint32_t r = 0; r < n; ++r) e.passes[r] = !file.isDeleted(r) && e.matcher.matches(file.recordBytes(r));
+    // Most tables hold no deleted record after the sign-in's pack: their marks are not read.
+    const bool anyDeleted = file.deletedCount() > 0;
+    for (uint32_t r = 0; r < n; ++r)
+      e.passes[r] = !(anyDeleted && file.isDeleted(r)) && e.matcher.matches(file.recordBytes(r));
     e.computed = true;
   }
   return e.passes;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <future>
 
@@ -112,6 +113,22 @@ void MdxFile::mapFile(int fd, size_t size) {
 
 void MdxFile::forgetReadPages() const {
   if (map_) ::madvise(map_, mapLength_, MADV_DONTNEED);
+}
+
+PageReturner::PageReturner(const MdxFile& file)
+    : file_(file), thread_([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; })) file_.forgetReadPages();
+      }) {}
+
+PageReturner::~PageReturner() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  stop_.notify_one();
+  thread_.join();
+  file_.forgetReadPages();
 }
 
 // --- access
@@ -524,7 +541,10 @@ std::unique_ptr<MdxFile> MdxFile::map(const std::filesystem::path& path) {
   f->pagesPerBlock_ = rd16(f->base_ + kOffPagesPerBlock);
   f->blockSize_ = rd16(f->base_ + kOffBlockBytes);
   f->checkHeader();
-  f->readStructure();
+  {
+    PageReturner returner(*f);
+    f->readStructure();
+  }
   return f;
 }
 
@@ -639,7 +659,7 @@ std::vector<uint32_t> sortForTag(const DbfFile& table, int field, KeyType type, 
   const uint32_t n = table.recordCount();
   KeyOrder order(type, keyLength);
   const size_t width = order.orderKeyLength();
-  std::vector<SortItem> items(n);
+  SortItems items(n);
   {
     std::string key(keyLength, '\0');
     std::vector<unsigned char> orderKey(width);
@@ -647,6 +667,7 @@ std::vector<uint32_t> sortForTag(const DbfFile& table, int field, KeyType type, 
       makeKey(type, table.fieldBytes(r, field), key.data());
       order.orderKey(key.data(), orderKey.data());
       items[r] = sortItem(orderKey.data(), width, 0, r);
+      if (width > 16) items[r].tail = tailDigest(orderKey.data() + 16, width - 16, ' ');
     }
   }
   radixSort(items);

@@ -4,14 +4,17 @@
 // walk read are given back after it, and a changed block is held apart until it is written.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -167,6 +170,24 @@ class MdxFile {
   std::vector<uint32_t> next_;       // by block: the next node on its level, 0 for none
   std::set<uint32_t> changed_;
   std::set<size_t> changedTags_;
+};
+
+// Gives back, every few milliseconds while a walk of a whole mapped file runs, the pages it
+// has read: the file stays mapped and a page read again comes from the system's cache, so the
+// walk of a large index file never holds more than a little of it.
+class PageReturner {
+ public:
+  explicit PageReturner(const MdxFile& file);
+  ~PageReturner();
+  PageReturner(const PageReturner&) = delete;
+  PageReturner& operator=(const PageReturner&) = delete;
+
+ private:
+  const MdxFile& file_;
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 }  // namespace store::mdx

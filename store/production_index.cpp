@@ -45,39 +45,72 @@ ProductionIndex::ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags,
     : table_(table), tags_(std::move(tags)), path_(pathFor(table.path())), progress_(std::move(progress)) {
   // A table we may not write keeps whatever index file it has: nothing here may change.
   if (!table_.writable() || tags_.empty()) return;
-  attach(today, std::move(kept));
+  const bool unchanged = kept && kept->image && kept->path == path_ && stampOf(path_) == kept->index &&
+                         std::equal(kept->tags.begin(), kept->tags.end(), tags_.begin(), tags_.end(),
+                                    [](const mdx::TagSpec& a, const mdx::TagSpec& b) {
+                                      return a.name == b.name && a.field == b.field;
+                                    });
+  if (unchanged) {
+    // Taken as the last opening left it.
+    PreparedIndex same;
+    same.image = std::move(kept->image);
+    same.reused = true;
+    attach(std::move(same));
+  } else {
+    attach(prepare(table_, tags_, today, progress_));
+  }
+}
+
+ProductionIndex::ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, PreparedIndex prepared)
+    : table_(table), tags_(std::move(tags)), path_(pathFor(table.path())) {
+  if (!table_.writable() || tags_.empty()) return;
+  attach(std::move(prepared));
 }
 
 ProductionIndex::~ProductionIndex() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void ProductionIndex::attach(const Date& today, std::unique_ptr<KeptIndex> kept) {
+PreparedIndex ProductionIndex::prepare(const DbfFile& table, const std::vector<mdx::TagSpec>& tags,
+                                       const Date& today, const std::function<void(double)>& progress) {
+  PreparedIndex out;
+  const std::filesystem::path path = pathFor(table.path());
   try {
-    const bool unchanged = kept && kept->image && kept->path == path_ && stampOf(path_) == kept->index &&
-                           std::equal(kept->tags.begin(), kept->tags.end(), tags_.begin(), tags_.end(),
-                                      [](const mdx::TagSpec& a, const mdx::TagSpec& b) {
-                                        return a.name == b.name && a.field == b.field;
-                                      });
-    if (unchanged) image_ = std::move(kept->image);
     try {
-      if (image_) {
-        // Taken as the last opening left it.
-      } else if (auto found = mdx::MdxFile::map(path_)) {
-        mdx::CheckRules rules{tags_, tableName(table_.path()), true};
-        const bool fits = mdx::checkIndex(*found, table_, rules).empty();
-        // The walk read the whole file: what it read goes back to the system's cache.
-        found->forgetReadPages();
-        if (fits) image_ = std::move(found);
+      if (auto found = mdx::MdxFile::map(path)) {
+        mdx::CheckRules rules{tags, tableName(table.path()), true};
+        bool fits;
+        {
+          mdx::PageReturner returner(*found);
+          fits = mdx::checkIndex(*found, table, rules).empty();
+        }
+        if (fits) {
+          out.image = std::move(found);
+          out.reused = true;
+          return out;
+        }
       }
     } catch (const mdx::MdxError&) {
       // Not an index file we can use: it is rebuilt below.
     } catch (const StoreError&) {
       // Unreadable (or a folder of that name): replaced below like a damaged one.
     }
-    if (progress_) progress_(0.3);
-    reused_ = image_ != nullptr;
-    if (!image_) writeWhole(today);
+    if (progress) progress(0.3);
+    out.image = writeWhole(table, tags, path, today, {}, progress);
+  } catch (const std::exception& e) {
+    out.failure = e.what();
+  }
+  return out;
+}
+
+void ProductionIndex::attach(PreparedIndex prepared) {
+  if (!prepared.image) {
+    fail(prepared.failure);
+    return;
+  }
+  image_ = std::move(prepared.image);
+  reused_ = prepared.reused;
+  try {
     openForUpdates();
     claimInTable();
   } catch (const std::exception& e) {
@@ -85,20 +118,22 @@ void ProductionIndex::attach(const Date& today, std::unique_ptr<KeptIndex> kept)
   }
 }
 
-// Written whole under a temporary name as it is made, flushed and renamed into place, then
-// mapped.
-void ProductionIndex::writeWhole(const Date& today, const mdx::MdxFile::OrderOf& orderOf) {
+// Written under a temporary name as it is made, flushed and renamed into place, then mapped.
+std::unique_ptr<mdx::MdxFile> ProductionIndex::writeWhole(const DbfFile& table, const std::vector<mdx::TagSpec>& tags,
+                                                          const std::filesystem::path& path, const Date& today,
+                                                          const mdx::MdxFile::OrderOf& orderOf,
+                                                          const std::function<void(double)>& progress) {
   std::unique_ptr<mdx::MdxFile> built;
   try {
-    platform::writeFileAtomically(path_, [&](const std::function<void(std::string_view)>& write) {
-      built = mdx::MdxFile::write(table_, tags_, tableName(table_.path()), today, write, orderOf,
-                                  [this](double done) { if (progress_) progress_(0.3 + 0.7 * done); });
+    platform::writeFileAtomically(path, [&](const std::function<void(std::string_view)>& write) {
+      built = mdx::MdxFile::write(table, tags, tableName(table.path()), today, write, orderOf,
+                                  [&](double done) { if (progress) progress(0.3 + 0.7 * done); });
     });
   } catch (const platform::FileError& e) {
     throw StoreError(e.what());
   }
-  built->attach(path_);
-  image_ = std::move(built);
+  built->attach(path);
+  return built;
 }
 
 // Byte 28 and the fields' flags claim the file, once it is complete on the disk.
@@ -221,7 +256,7 @@ void ProductionIndex::rebuild(const Date& today, const std::vector<uint32_t>& ne
         return order;
       };
     }
-    writeWhole(today, orderOf);
+    image_ = writeWhole(table_, tags_, path_, today, orderOf, progress_);
     old.reset();
     openForUpdates();
     claimInTable();

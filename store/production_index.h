@@ -32,6 +32,14 @@ struct KeptIndex {
   FileStamp index;
 };
 
+// What a table's index file turned out to be: taken as it was, when the checker finds it
+// right for the records, else written anew (nullptr image and the reason when it could not be).
+struct PreparedIndex {
+  std::unique_ptr<mdx::MdxFile> image;
+  bool reused = false;
+  std::string failure;
+};
+
 class ProductionIndex {
  public:
   // Never throws for the index file's sake; see takeNotice(). `kept` is what the table
@@ -39,6 +47,13 @@ class ProductionIndex {
   // `progress` hears how far a check or a build of the file has come, from 0 to 1.
   ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, const Date& today,
                   std::unique_ptr<KeptIndex> kept = nullptr, std::function<void(double)> progress = {});
+  // With the file prepare() made ready.
+  ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, PreparedIndex prepared);
+
+  // The checking or building of the table's index file, which only reads the records and so
+  // may run on another thread beside the table's own reads (not beside a write). Never throws.
+  static PreparedIndex prepare(const DbfFile& table, const std::vector<mdx::TagSpec>& tags, const Date& today,
+                               const std::function<void(double)>& progress = {});
   ~ProductionIndex();
   ProductionIndex(const ProductionIndex&) = delete;
   ProductionIndex& operator=(const ProductionIndex&) = delete;
@@ -73,8 +88,11 @@ class ProductionIndex {
   std::unique_ptr<KeptIndex> keep();
 
  private:
-  void attach(const Date& today, std::unique_ptr<KeptIndex> kept);
-  void writeWhole(const Date& today, const mdx::MdxFile::OrderOf& orderOf = {});
+  void attach(PreparedIndex prepared);
+  static std::unique_ptr<mdx::MdxFile> writeWhole(const DbfFile& table, const std::vector<mdx::TagSpec>& tags,
+                                                  const std::filesystem::path& path, const Date& today,
+                                                  const mdx::MdxFile::OrderOf& orderOf,
+                                                  const std::function<void(double)>& progress);
   void openForUpdates();
   void claimInTable();
   void writeChanged(const Date& today);

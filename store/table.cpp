@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <future>
+#include <semaphore>
 
 #include "platform/files.h"
 #include "store/field_codec.h"
@@ -27,12 +28,28 @@ struct Table::RangeKeys {
   std::optional<TableIndex::Key> end;
 };
 
+// The tags and the index file of a large table made ready on other threads while the table
+// is already in use: they only read its records, and anything that writes them, or needs a
+// tag, waits for what it needs first.
+struct Table::Preparation {
+  std::vector<std::future<std::unique_ptr<TableIndex>>> tags;  // by tag; taken once ready
+  std::future<PreparedIndex> index;                            // not valid() when none is kept
+};
+
 struct Table::Kept {
   std::unique_ptr<DbfFile> file;  // released: its records without its file
   std::vector<std::unique_ptr<TableIndex>> indexes;
+  std::unique_ptr<Preparation> preparation;  // destroyed first: its work reads `file`
 };
 
 namespace {
+
+// Tables up to this size are made ready before open() returns, on the calling thread.
+constexpr uint32_t kPreparedAside = 10000;
+
+// Sorting a tag makes its keys for a while (48 bytes a record): two at a time across every
+// table keep the program's memory within bounds at a million records.
+std::counting_semaphore<2> sortsAtOnce(2);
 
 std::vector<std::string> splitFieldList(std::string_view list) {
   std::vector<std::string> names;
@@ -106,24 +123,34 @@ void Table::open() {
   if (file_) return;
   const DbfFile::Mode mode = exclusive_ ? DbfFile::Mode::Exclusive : DbfFile::Mode::Shared;
   std::unique_ptr<Kept> kept = std::move(kept_);
-  bool reused = false;
   try {
+    bool reused = false;
     if (kept) {
-      reused = kept->file->reopen(filePath(), mode);
+      reused = kept->file->reacquire(filePath(), mode);
+      if (reused) {
+        indexes_ = std::move(kept->indexes);
+        preparation_ = std::move(kept->preparation);
+      }
       file_ = std::move(kept->file);
+      kept.reset();  // a preparation of the records of before ends here, before they are read again
+      if (!reused) file_->reload();
     } else {
       file_ = DbfFile::open(filePath(), mode);
     }
     reportWork(0.2);
-    if (reused) {
-      indexes_ = std::move(kept->indexes);
-    } else {
+    tagFields_.clear();
+    for (const TagDef& tag : def_.tags) tagFields_.push_back(requireField(tag.field));
+    if (!reused) {
       marks_.clear();
-      buildIndexes();
+      keptIndex_.reset();
+      prepare();
+    } else if (!(preparation_ && preparation_->index.valid())) {
+      attachProductionIndex(std::move(keptIndex_));
     }
     compileFilter();
-    attachProductionIndex(reused);
+    if (file_->recordCount() < kPreparedAside) finishPreparation();
   } catch (...) {
+    preparation_.reset();
     productionIndex_.reset();
     keptIndex_.reset();
     indexes_.clear();
@@ -146,15 +173,17 @@ void Table::close() {
   if (!file_) return;
   checkBrowseMode();
   // What the table held is kept while its files are the ones it leaves; a change that cannot
-  // be put on the disk leaves nothing kept and is told once the table is closed.
+  // be put on the disk leaves nothing kept and is told once the table is closed. A
+  // preparation still running goes on for the next opening.
   std::exception_ptr failure;
   try {
     if (productionIndex_) keptIndex_ = productionIndex_->keep();
     productionIndex_.reset();
     if (file_->release()) {
       kept_ = std::make_unique<Kept>();
-      kept_->file = std::move(file_);
       kept_->indexes = std::move(indexes_);
+      kept_->preparation = std::move(preparation_);
+      kept_->file = std::move(file_);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -163,6 +192,7 @@ void Table::close() {
     keptIndex_.reset();
     marks_.clear();
   }
+  preparation_.reset();
   productionIndex_.reset();
   file_.reset();
   indexes_.clear();
@@ -181,41 +211,13 @@ void Table::reportWork(double done) const {
   if (workProgress_) workProgress_(done);
 }
 
-// The tags are independent of each other and only read the records, so they are built side
-// by side, a few at a time: the cassettes' ten tags at a million records take a fraction of
-// the time that way, and the keys each sort makes while it runs stay within bounds.
-void Table::buildIndexes() {
-  indexes_.clear();
-  const Collation& collation = Collation::of(file_->codePage());
-  std::vector<int> fields;
-  for (const TagDef& tag : def_.tags) fields.push_back(requireField(tag.field));
-  indexes_.resize(fields.size());
-  constexpr size_t kSideBySide = 4;
-  for (size_t first = 0; first < fields.size(); first += kSideBySide) {
-    std::vector<std::future<std::unique_ptr<TableIndex>>> builds;
-    for (size_t i = first; i < std::min(fields.size(), first + kSideBySide); ++i)
-      builds.push_back(std::async(file_->recordCount() < 10000 ? std::launch::deferred : std::launch::async,
-                                  [this, field = fields[i], &collation] {
-                                    return std::make_unique<TableIndex>(*file_, field, collation);
-                                  }));
-    for (size_t i = 0; i < builds.size(); ++i) {
-      indexes_[first + i] = builds[i].get();
-      reportWork(0.2 + 0.5 * double(first + i + 1) / double(fields.size()));
-    }
-  }
-}
-
 // The tags the index file holds: every tag on a field dBASE can index (not logical or memo
 // fields); their names must fit the file's ten letters.
-// `tableReused`: the records are the ones the table closed with, so the index file it kept
-// may be taken again without reading it, while that file has not changed either.
-void Table::attachProductionIndex(bool tableReused) {
-  productionIndex_.reset();
-  std::unique_ptr<KeptIndex> kept = std::move(keptIndex_);
-  if (!def_.productionIndex) return;
+std::vector<mdx::TagSpec> Table::indexTags() const {
   std::vector<mdx::TagSpec> tags;
-  for (const TagDef& tag : def_.tags) {
-    int field = requireField(tag.field);
+  for (size_t i = 0; i < def_.tags.size(); ++i) {
+    const TagDef& tag = def_.tags[i];
+    int field = tagFields_[i];
     if (!mdx::keyTypeOf(file_->fields()[size_t(field)])) continue;
     bool nameOk = !tag.name.empty() && tag.name.size() <= 10 &&
                   std::all_of(tag.name.begin(), tag.name.end(), [](char c) { return c > ' ' && uint8_t(c) < 0x7F; });
@@ -223,8 +225,75 @@ void Table::attachProductionIndex(bool tableReused) {
     tags.push_back({tag.name, field});
   }
   if (tags.size() > 47) tags.resize(47);
-  productionIndex_ = std::make_unique<ProductionIndex>(*file_, std::move(tags), today(),
-                                                      tableReused ? std::move(kept) : nullptr,
+  return tags;
+}
+
+// Starts the making of the tags and of the index file for records read afresh: on other
+// threads for a large table, a few sorts at a time; for a small one, when first needed.
+void Table::prepare() {
+  preparation_ = std::make_unique<Preparation>();
+  indexes_.clear();
+  indexes_.resize(tagFields_.size());
+  const std::launch how = file_->recordCount() < kPreparedAside ? std::launch::deferred : std::launch::async;
+  const DbfFile& file = *file_;
+  const Collation& collation = Collation::of(file.codePage());
+  const int ordered = order_.empty() ? -1 : file.fieldIndex(order_);
+  for (int field : tagFields_) {
+    // The tag of the table's order is wanted at once, by the first record: it is made on this
+    // thread when asked for, ahead of the others.
+    if (field == ordered) {
+      preparation_->tags.push_back(std::async(std::launch::deferred, [&file, &collation, field] {
+        return std::make_unique<TableIndex>(file, field, collation);
+      }));
+      continue;
+    }
+    preparation_->tags.push_back(std::async(how, [&file, &collation, field] {
+      sortsAtOnce.acquire();
+      struct Release {
+        ~Release() { sortsAtOnce.release(); }
+      } release;
+      return std::make_unique<TableIndex>(file, field, collation);
+    }));
+  }
+  productionIndex_.reset();
+  if (def_.productionIndex) {
+    std::vector<mdx::TagSpec> tags = indexTags();
+    if (file.writable() && !tags.empty())
+      preparation_->index = std::async(how, [&file, tags, day = today()] { return ProductionIndex::prepare(file, tags, day); });
+  }
+}
+
+const TableIndex* Table::tagAt(size_t i) const {
+  if (!indexes_[i]) {
+    indexes_[i] = preparation_->tags[i].get();
+    // Everything made: the index file is taken on at the next write, or now.
+  }
+  return indexes_[i].get();
+}
+
+// Waits for whatever the preparation still makes and takes it on: every tag, and the index
+// file (whose byte 28 only this thread writes).
+void Table::finishPreparation() {
+  if (!preparation_) return;
+  for (size_t i = 0; i < indexes_.size(); ++i) {
+    tagAt(i);
+    reportWork(0.2 + 0.5 * double(i + 1) / double(indexes_.size()));
+  }
+  if (preparation_->index.valid()) {
+    PreparedIndex prepared = preparation_->index.get();
+    productionIndex_ = std::make_unique<ProductionIndex>(*file_, indexTags(), std::move(prepared));
+  }
+  preparation_.reset();
+  reportWork(1);
+  deliverIndexNotice();
+}
+
+// The records are the ones the table closed with, so the index file it kept is taken again
+// without reading it, while that file has not changed either.
+void Table::attachProductionIndex(std::unique_ptr<KeptIndex> kept) {
+  productionIndex_.reset();
+  if (!def_.productionIndex) return;
+  productionIndex_ = std::make_unique<ProductionIndex>(*file_, indexTags(), today(), std::move(kept),
                                                       [this](double done) { reportWork(0.7 + 0.3 * done); });
 }
 
@@ -253,10 +322,7 @@ void Table::compileFilter() {
 
 const TableIndex* Table::orderIndex() const {
   if (order_.empty() || !file_) return nullptr;
-  int field = file_->fieldIndex(order_);
-  for (const auto& index : indexes_)
-    if (index->field() == field) return index.get();
-  return nullptr;
+  return indexForField(file_->fieldIndex(order_));
 }
 
 void Table::setOrder(std::string_view field) {
@@ -379,6 +445,8 @@ const RecordSequence& Table::view() const {
     if (passes) {  // the filter's marks already leave deleted records out
       for (uint32_t r = 0; r < n; ++r)
         if ((*passes)[r]) rows.push_back(r);
+    } else if (file_->deletedCount() == 0) {
+      for (uint32_t r = 0; r < n; ++r) rows.push_back(r);
     } else {
       for (uint32_t r = 0; r < n; ++r)
         if (!file_->isDeleted(r)) rows.push_back(r);
@@ -556,8 +624,8 @@ bool Table::locate(std::string_view fields, const std::vector<Value>& values, Lo
 }
 
 const TableIndex* Table::indexForField(int field) const {
-  for (const auto& index : indexes_)
-    if (index->field() == field) return index.get();
+  for (size_t i = 0; i < tagFields_.size(); ++i)
+    if (tagFields_[i] == field) return tagAt(i);
   return nullptr;
 }
 
@@ -656,6 +724,7 @@ void Table::cancel() {
 void Table::post() {
   requireOpen();
   if (state_ == EditState::Browse) return;
+  finishPreparation();
   uint32_t record;
   int oldRow;
   if (state_ == EditState::Edit) {
@@ -693,6 +762,7 @@ void Table::deleteRecord() {
   if (state_ == EditState::Insert) return cancel();
   checkBrowseMode();
   if (!current_) throw StoreError("В таблице «" + def_.fileName + "» нет записи для удаления.");
+  finishPreparation();
   uint32_t record = *current_;
   int row = rowOfCurrent();
   for (const auto& index : indexes_) index->remove(record);
@@ -730,6 +800,7 @@ void Table::pack() {
   requireOpen();
   checkBrowseMode();
   if (file_->deletedCount() > 0) {
+    finishPreparation();
     std::vector<uint32_t> newNumber;
     file_->pack(today(), &newNumber);
     reportWork(0.3);

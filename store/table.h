@@ -61,6 +61,7 @@ struct Bookmark {
 
 class TableIndex;
 class FieldMatcher;
+namespace mdx { struct TagSpec; }
 class ProductionIndex;
 struct KeptIndex;
 
@@ -192,6 +193,11 @@ class Table {
   void holdSyncs(bool hold);
   bool syncsHeld() const { return syncsHeld_; }
 
+  // A large table's tags and index file are made ready on other threads after open() has
+  // returned; whatever needs them waits for them (a change of order the tag it orders by, a
+  // post everything). This waits for all of it.
+  void finishPreparation();
+
   // Hears how far a long opening or pack has come, as a fraction from 0 to 1, between its
   // steps (reading the records, checking the index file, each tag); on the calling thread.
   void setWorkProgress(std::function<void(double done)> progress) { workProgress_ = std::move(progress); }
@@ -219,13 +225,16 @@ class Table {
 
   int requireField(std::string_view field) const;
   struct Kept;
+  struct Preparation;
   std::string_view currentBytes() const;
   std::string fieldText(std::string_view recordBytes, int field) const;
   void setFieldBytes(int field, std::string_view bytes);
   void requireOpen() const;
   void requireEditing() const;
-  void buildIndexes();
-  void attachProductionIndex(bool tableReused);
+  std::vector<mdx::TagSpec> indexTags() const;
+  void prepare();
+  const TableIndex* tagAt(size_t i) const;
+  void attachProductionIndex(std::unique_ptr<KeptIndex> kept);
   void deliverIndexNotice();
   void compileFilter();
   const TableIndex* orderIndex() const;
@@ -259,10 +268,12 @@ class Table {
 
   // the open table
   std::unique_ptr<DbfFile> file_;
-  std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag
+  std::vector<int> tagFields_;  // the field of each tag
+  mutable std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag; empty while being made
   std::unique_ptr<ProductionIndex> productionIndex_;  // the index file beside the table
   std::unique_ptr<KeptIndex> keptIndex_;  // kept across close and reopen
   std::unique_ptr<Kept> kept_;            // the records and tags, kept likewise
+  mutable std::unique_ptr<Preparation> preparation_;  // destroyed before what its work reads
   mutable FilterMarks marks_;  // which records pass the filter; kept likewise
   std::optional<Range> range_;
   std::unique_ptr<RangeKeys> rangeKeys_;

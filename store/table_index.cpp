@@ -15,6 +15,7 @@ namespace store {
 namespace {
 
 constexpr double kBlank = -std::numeric_limits<double>::infinity();
+constexpr size_t kMaxKey = 256;  // the widest field a table can have
 
 // Dates are keyed as the number YYYYMMDD: ordered as the dates are, and quick to make.
 double dateKey(const Date& d) { return double(d.year * 10000 + d.month * 100 + d.day); }
@@ -95,15 +96,17 @@ RecordSequence TableIndex::sortLive() const {
   const FieldInfo& f = file_.fields()[size_t(field_)];
   const char* bytes = n ? file_.recordBytes(0).data() + 1 + f.offset : nullptr;
   const size_t stride = file_.recordLength();
-  std::vector<SortItem> items;
+  SortItems items;
   items.reserve(n - file_.deletedCount());
+  const bool anyDeleted = file_.deletedCount() > 0;
   for (uint32_t r = 0; r < n; ++r, bytes += stride) {
-    if (file_.isDeleted(r)) continue;
+    if (anyDeleted && file_.isDeleted(r)) continue;  // after the sign-in's pack, mostly none
     if (text_) {
-      unsigned char k[16];
-      const size_t m = std::min<size_t>(16, width_);
-      for (size_t i = 0; i < m; ++i) k[i] = weights_[uint8_t(bytes[i])];
-      items.push_back(sortItem(k, m, weights_[uint8_t(' ')], r));
+      unsigned char k[kMaxKey];
+      for (size_t i = 0; i < width_; ++i) k[i] = weights_[uint8_t(bytes[i])];
+      const unsigned char blank = weights_[uint8_t(' ')];
+      items.push_back(sortItem(k, std::min<size_t>(16, width_), blank, r));
+      if (width_ > 16) items.back().tail = tailDigest(k + 16, width_ - 16, blank);
     } else {
       items.push_back({orderedBits(numberOf(std::string_view(bytes, width_))), 0, r});
     }

@@ -591,3 +591,81 @@ TEST(ProductionIndexFaults, AnIndexFileThatCannotGrowIsGivenUpAndThePostsStillRe
 }
 
 }  // namespace
+
+// --- a large table, whose tags and index file are made ready on other threads
+
+// Twelve thousand cassettes written straight into the file, the titles in no order.
+void writeLargeCassettes(const fs::path& dir) {
+  const store::TableDef& def = store::cassetteTableDef();
+  DbfFile::create(dir / def.fileName, def.fields, store::Date{2026, 12, 21});
+  auto file = DbfFile::open(dir / def.fileName, DbfFile::Mode::Exclusive);
+  std::mt19937 random(5);
+  auto put = [&](std::string& r, int field, const std::string& text) {
+    const store::FieldInfo& f = file->fields()[size_t(field)];
+    std::string cell = text;
+    cell.resize(size_t(f.width), ' ');
+    r.replace(1 + f.offset, size_t(f.width), cell);
+  };
+  for (int i = 0; i < 12000; ++i) {
+    std::string r = file->blankRecord();
+    put(r, 0, std::to_string(100000 + (i * 7919) % 12000));
+    put(r, 1, "Title " + std::to_string(random() % 5000));
+    put(r, 2, std::to_string(10 + random() % 50));
+    put(r, 8, i % 3 ? "sklad" : std::to_string(i));
+    file->appendRecord(r, store::Date{2026, 12, 21});
+  }
+  file->sync();
+}
+
+// Whatever comes first after the opening (an order, a locate, a post, a close and reopening,
+// another program's write) finds the tags and the index file as a table of a few records
+// finds them once open() returns.
+TEST(LargeTable, TagsAndIndexFileMadeReadyBesideItsUseAgreeWithIt) {
+  testing_support::TempDir dir;
+  writeLargeCassettes(dir.path());
+  platform::SettableClock clock({2026, 12, 21, 10, 0, 0, 0});
+  const store::TableDef& def = store::cassetteTableDef();
+  Table t(def, dir.path(), clock);
+  t.open();
+  t.close();  // the preparation goes on for the next opening
+  t.open();
+  t.setOrder("NAME");
+  std::string before;
+  for (int row = 0; row < t.recordCount(); row += 97) {
+    std::string name = t.textAt(row, 1);
+    EXPECT_LE(before, name) << "row " << row;
+    before = name;
+  }
+  ASSERT_TRUE(t.locate("BARCODE", "100007"));
+  t.edit();
+  t.setText("NAME", "Aaa first");
+  t.post();
+  t.first();
+  EXPECT_EQ(t.text("NAME"), "Aaa first");
+  t.close();
+  EXPECT_EQ(join(indexProblems(dir.path(), def)), "");
+  EXPECT_EQ(claimOf(dir / def.fileName), claimsAll(def));
+
+  // Another program writes the table while its preparation still runs: the reopening reads it.
+  t.open();
+  {
+    auto other = DbfFile::open(dir / def.fileName, DbfFile::Mode::Shared);
+    std::string r(other->recordBytes(3));
+    std::string name = "Aab other";
+    name.resize(size_t(other->fields()[1].width), ' ');
+    r.replace(1 + other->fields()[1].offset, name.size(), name);
+    other->writeRecord(3, r, store::Date{2026, 12, 21});
+  }
+  t.close();
+  t.open();
+  t.setOrder("NAME");
+  t.first();
+  EXPECT_EQ(t.text("NAME"), "Aaa first");
+  t.next();
+  EXPECT_EQ(t.text("NAME"), "Aab other");
+  t.edit();
+  t.setText("PRICE", "99");
+  t.post();
+  t.close();
+  EXPECT_EQ(join(indexProblems(dir.path(), def)), "");
+}
