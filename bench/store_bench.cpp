@@ -47,9 +47,13 @@ const std::string& nextKey(size_t& i) {
   return key;
 }
 
+// The figure is the opening (records read, the tag of the order made); the counter ready_ms
+// the time until the other tags and the index files, made beside the tables' use, are done.
 void BM_OpenThreeTables(benchmark::State& state) {
   const platform::Clock& clock = bench::benchClock();
+  double ready = 0;
   for (auto _ : state) {
+    auto started = std::chrono::steady_clock::now();
     std::unique_ptr<store::Table> tables[] = {
         std::make_unique<store::Table>(store::cassetteTableDef(), gShop->base, clock),
         std::make_unique<store::Table>(store::clientTableDef(), gShop->base, clock),
@@ -57,9 +61,12 @@ void BM_OpenThreeTables(benchmark::State& state) {
     };
     for (auto& t : tables) t->open();
     state.PauseTiming();  // closing is not part of the figure
+    for (auto& t : tables) t->finishPreparation();
+    ready += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     for (auto& t : tables) t.reset();
     state.ResumeTiming();
   }
+  state.counters["ready_ms"] = state.iterations() ? ready / double(state.iterations()) : 0;
 }
 BENCHMARK(BM_OpenThreeTables)->Unit(benchmark::kMillisecond)->Iterations(15);
 
@@ -85,6 +92,7 @@ void BM_OpenBuildingTheIndexFile(benchmark::State& state) {
     auto t = cassetteTable(work.path());
     state.ResumeTiming();
     t->open();
+    t->finishPreparation();  // the index file is built beside the table's use
     state.PauseTiming();
     t.reset();
     state.ResumeTiming();
@@ -348,12 +356,14 @@ void freshCopy(const fs::path& from, const fs::path& to) {
 }
 
 // Table::pack of the cassettes under exclusive use: the new file, its flush and rename, and
-// the rebuilt indexes.
+// the tags renumbered; the counter ready_ms is the time until the tags and the index file,
+// made anew beside the table's use, are all done as well.
 void BM_PackCassettes(benchmark::State& state) {
   PackSource& src = packSource();
   bench::ScratchDir work;
   fs::path base = work.path() / "Base";
   const int expected = int(src.contents.barcodes.size()) - src.contents.deletedCassettes;
+  double ready = 0;
   for (auto _ : state) {
     state.PauseTiming();
     freshCopy(src.dir.path(), base);
@@ -361,8 +371,11 @@ void BM_PackCassettes(benchmark::State& state) {
     t->setExclusive(true);
     t->open();
     state.ResumeTiming();
+    auto started = std::chrono::steady_clock::now();
     t->pack();
     state.PauseTiming();
+    t->finishPreparation();
+    ready += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     int n = t->recordCount();
     t.reset();
     state.ResumeTiming();
@@ -373,6 +386,7 @@ void BM_PackCassettes(benchmark::State& state) {
     }
   }
   state.counters["deleted"] = src.contents.deletedCassettes;
+  state.counters["ready_ms"] = state.iterations() ? ready / double(state.iterations()) : 0;
 }
 BENCHMARK(BM_PackCassettes)->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -412,6 +426,8 @@ void BM_RecountOverdue(benchmark::State& state) {
     freshCopy(gShop->base, base);
     auto rs = std::make_unique<store::RecordStore>(base, bench::benchClock());
     rs->openAll();
+    // The sign-in comes first: the tags and index files are made while the password is typed.
+    for (store::Table* t : {&rs->cassettes(), &rs->clients(), &rs->employees()}) t->finishPreparation();
     state.ResumeTiming();
     charged = rental::recountOverdue(*rs, store::Date{2004, 3, 15}, 1).charged;
     state.PauseTiming();

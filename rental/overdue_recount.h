@@ -20,7 +20,7 @@ struct RecountResult {
 };
 
 // Debits written to the client table between two flushes of it.
-inline constexpr size_t kRecountBatch = 4096;
+inline constexpr size_t kRecountBatch = 16384;
 
 // The walk stopped: a debit or the disk failed. The debits it made before are on the disk and
 // noted, unless `debitsInDoubt`: then even that could not be made sure of, and nothing may

@@ -353,6 +353,8 @@ void DbfFile::writeHeaderFields(const Date& today) {
   putDate(h, today);
   put32(h, dbf::kOffRecordCount, recordCount_);
   applyIndexFlags(h);
+  // An edit on the day of the last one leaves the header as the file has it.
+  if (h == header_) return;
   bool descriptorsChanged = h.compare(dbf::kHeaderSize, std::string::npos, header_, dbf::kHeaderSize) != 0;
   pwriteAll(std::string_view(h).substr(0, descriptorsChanged ? h.size() : dbf::kHeaderSize), 0);
   header_ = std::move(h);

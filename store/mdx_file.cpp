@@ -137,9 +137,11 @@ uint32_t MdxFile::get32(uint32_t page, size_t off) const { return rd32(block(pag
 void MdxFile::put32(uint32_t page, size_t off, uint32_t v) { wr32(mutableBlock(page) + off, v); }
 
 char* MdxFile::mutableBlock(uint32_t page) {
-  changed_.insert(page);
-  std::unique_ptr<char[]>& copy = dirty_[page];
+  const size_t b = page / 2;
+  if (dirty_.size() <= b) dirty_.resize(std::max(b + 1, size_ / blockSize_ + 1));
+  std::unique_ptr<char[]>& copy = dirty_[b];
   if (!copy) {
+    changed_.push_back(page);
     const size_t length = page == 0 ? kHeaderSize : blockSize_;
     const size_t at = size_t(page) * kPageSize;
     copy.reset(new char[length]);
@@ -158,15 +160,15 @@ void MdxFile::blocksWritten(const std::vector<uint32_t>& pages) {
   } else {
     // A file held in memory takes the blocks into its bytes.
     if (owned_.size() < end) owned_.resize(end, '\0');
-    for (uint32_t page : pages) {
-      auto it = dirty_.find(page);
-      if (it != dirty_.end()) std::memcpy(owned_.data() + size_t(page) * kPageSize, it->second.get(), blockSize_);
-    }
+    for (uint32_t page : pages)
+      if (page / 2 < dirty_.size() && dirty_[page / 2])
+        std::memcpy(owned_.data() + size_t(page) * kPageSize, dirty_[page / 2].get(), blockSize_);
     base_ = owned_.data();
     size_ = owned_.size();
   }
   // The header's copy also holds the tag table, which no change touches: the file has it.
-  for (uint32_t page : pages) dirty_.erase(page);
+  for (uint32_t page : pages)
+    if (page / 2 < dirty_.size()) dirty_[page / 2].reset();
 }
 
 uint32_t MdxFile::nextOf(uint32_t page) const {
@@ -494,8 +496,9 @@ std::vector<uint32_t> MdxFile::takeChangedBlocks(const Date& today) {
   putDate(date, today);
   if (!changed_.empty() && std::memcmp(block(0) + kOffUpdated, date, 3) != 0)
     std::memcpy(mutableBlock(0) + kOffUpdated, date, 3);
-  std::vector<uint32_t> out(changed_.begin(), changed_.end());
+  std::vector<uint32_t> out = std::move(changed_);
   changed_.clear();
+  std::sort(out.begin(), out.end());
   return out;
 }
 

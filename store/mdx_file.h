@@ -95,10 +95,8 @@ class MdxFile {
   uint32_t pointer(const Tag& tag, uint32_t page, size_t entry) const;
   const char* key(const Tag& tag, uint32_t page, size_t entry) const;
   const char* block(uint32_t page) const {
-    if (!dirty_.empty()) {
-      auto it = dirty_.find(page);
-      if (it != dirty_.end()) return it->second.get();
-    }
+    const size_t b = page / 2;  // pages come two to a block in every file we change
+    if (b < dirty_.size() && dirty_[b]) return dirty_[b].get();
     return base_ + size_t(page) * 512;
   }
 
@@ -157,9 +155,9 @@ class MdxFile {
   int mapFd_ = -1;
   void* map_ = nullptr;
   size_t mapLength_ = 0;
-  // Blocks changed in memory and not yet in the file, by first page (the header's is the
-  // whole 2048 bytes of pages 0 to 3).
-  std::unordered_map<uint32_t, std::unique_ptr<char[]>> dirty_;
+  // Blocks changed in memory and not yet in the file, by block (page / 2; the header's copy
+  // is the whole 2048 bytes of pages 0 to 3); empty while none is.
+  std::vector<std::unique_ptr<char[]>> dirty_;
 
   size_t blockSize_ = 0;
   uint32_t pagesPerBlock_ = 0;
@@ -168,7 +166,7 @@ class MdxFile {
   std::vector<uint8_t> hasKeys_;
   std::vector<uint32_t> freeStack_;  // the free list, its first block last
   std::vector<uint32_t> next_;       // by block: the next node on its level, 0 for none
-  std::set<uint32_t> changed_;
+  std::vector<uint32_t> changed_;  // first pages of the blocks changed since the last take
   std::set<size_t> changedTags_;
 };
 

@@ -57,7 +57,7 @@ ProductionIndex::ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags,
     same.reused = true;
     attach(std::move(same));
   } else {
-    attach(prepare(table_, tags_, today, progress_));
+    attach(prepare(table_, tags_, today, nullptr, progress_));
   }
 }
 
@@ -72,31 +72,49 @@ ProductionIndex::~ProductionIndex() {
 }
 
 PreparedIndex ProductionIndex::prepare(const DbfFile& table, const std::vector<mdx::TagSpec>& tags,
-                                       const Date& today, const std::function<void(double)>& progress) {
+                                       const Date& today, IndexBeforePack* packed,
+                                       const std::function<void(double)>& progress) {
   PreparedIndex out;
   const std::filesystem::path path = pathFor(table.path());
   try {
-    try {
-      if (auto found = mdx::MdxFile::map(path)) {
-        mdx::CheckRules rules{tags, tableName(table.path()), true};
-        bool fits;
-        {
-          mdx::PageReturner returner(*found);
-          fits = mdx::checkIndex(*found, table, rules).empty();
+    mdx::MdxFile::OrderOf orderOf;
+    if (packed && packed->image) {
+      // Each tag's order read off its leaves, renumbered: the pack keeps the live records in
+      // their order, so no key need be compared again.
+      orderOf = [&](size_t t) {
+        std::vector<uint32_t> order;
+        order.reserve(table.recordCount());
+        mdx::PageReturner returner(*packed->image);
+        packed->image->forEachEntry(t, [&](uint32_t record, const char*) {
+          if (record >= 1 && record <= packed->newNumber.size() && packed->newNumber[record - 1] != DbfFile::kGone)
+            order.push_back(packed->newNumber[record - 1]);
+        });
+        return order;
+      };
+    }
+    if (!packed) {
+      try {
+        if (auto found = mdx::MdxFile::map(path)) {
+          mdx::CheckRules rules{tags, tableName(table.path()), true};
+          bool fits;
+          {
+            mdx::PageReturner returner(*found);
+            fits = mdx::checkIndex(*found, table, rules).empty();
+          }
+          if (fits) {
+            out.image = std::move(found);
+            out.reused = true;
+            return out;
+          }
         }
-        if (fits) {
-          out.image = std::move(found);
-          out.reused = true;
-          return out;
-        }
+      } catch (const mdx::MdxError&) {
+        // Not an index file we can use: it is rebuilt below.
+      } catch (const StoreError&) {
+        // Unreadable (or a folder of that name): replaced below like a damaged one.
       }
-    } catch (const mdx::MdxError&) {
-      // Not an index file we can use: it is rebuilt below.
-    } catch (const StoreError&) {
-      // Unreadable (or a folder of that name): replaced below like a damaged one.
     }
     if (progress) progress(0.3);
-    out.image = writeWhole(table, tags, path, today, {}, progress);
+    out.image = writeWhole(table, tags, path, today, orderOf, progress);
   } catch (const std::exception& e) {
     out.failure = e.what();
   }
@@ -234,35 +252,11 @@ void ProductionIndex::sync() {
   unsynced_ = false;
 }
 
-void ProductionIndex::rebuild(const Date& today, const std::vector<uint32_t>& newNumber) {
+std::unique_ptr<mdx::MdxFile> ProductionIndex::giveUp() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   pendingDay_.reset();
-  std::unique_ptr<mdx::MdxFile> old = std::move(image_);
-  if (!table_.writable() || tags_.empty()) return;
-  try {
-    mdx::MdxFile::OrderOf orderOf;
-    if (old && !newNumber.empty()) {
-      // Each tag's order read off its leaves, renumbered: the pack keeps the live records in
-      // their order, so no key need be compared again.
-      orderOf = [&](size_t t) {
-        std::vector<uint32_t> order;
-        order.reserve(table_.recordCount());
-        old->forEachEntry(t, [&](uint32_t record, const char*) {
-          if (record >= 1 && record <= newNumber.size() && newNumber[record - 1] != DbfFile::kGone)
-            order.push_back(newNumber[record - 1]);
-        });
-        old->forgetReadPages();
-        return order;
-      };
-    }
-    image_ = writeWhole(table_, tags_, path_, today, orderOf, progress_);
-    old.reset();
-    openForUpdates();
-    claimInTable();
-  } catch (const std::exception& e) {
-    fail(e.what());
-  }
+  return std::move(image_);
 }
 
 // The index is given up for this opening: no other program may trust it, so byte 28 goes.

@@ -40,6 +40,13 @@ struct PreparedIndex {
   std::string failure;
 };
 
+// The index file of before a pack, and how the pack renumbered the records (record r of
+// before is newNumber[r] now, DbfFile::kGone when removed): each tag keeps the order it had.
+struct IndexBeforePack {
+  std::unique_ptr<mdx::MdxFile> image;  // nullptr when there was none to trust
+  std::vector<uint32_t> newNumber;
+};
+
 class ProductionIndex {
  public:
   // Never throws for the index file's sake; see takeNotice(). `kept` is what the table
@@ -51,9 +58,11 @@ class ProductionIndex {
   ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, PreparedIndex prepared);
 
   // The checking or building of the table's index file, which only reads the records and so
-  // may run on another thread beside the table's own reads (not beside a write). Never throws.
+  // may run on another thread beside the table's own reads (not beside a write). After a pack
+  // (`packed`) the file is built anew, from the old one's order where there is one. Never
+  // throws.
   static PreparedIndex prepare(const DbfFile& table, const std::vector<mdx::TagSpec>& tags, const Date& today,
-                               const std::function<void(double)>& progress = {});
+                               IndexBeforePack* packed = nullptr, const std::function<void(double)>& progress = {});
   ~ProductionIndex();
   ProductionIndex(const ProductionIndex&) = delete;
   ProductionIndex& operator=(const ProductionIndex&) = delete;
@@ -76,9 +85,9 @@ class ProductionIndex {
   // fdatasync of the index file when it changed since the last one (blocks held back are
   // written first).
   void sync();
-  // After a pack: the whole file anew. With the pack's renumbering (record r of before is
-  // newNumber[r] now, kGone when removed) each tag keeps the order it had.
-  void rebuild(const Date& today, const std::vector<uint32_t>& newNumber = {});
+  // Before a pack: the file as it stands, for prepare() to build the packed table's from; the
+  // index is given up (nullptr when it was not kept current).
+  std::unique_ptr<mdx::MdxFile> giveUp();
 
   // Why the index file was given up, once; nullopt when nothing went wrong since the last call.
   std::optional<std::string> takeNotice();

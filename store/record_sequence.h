@@ -1,5 +1,5 @@
 // Record numbers in an order of their own (a tag's key order, the rows of a view), held in
-// blocks of a few thousand: one record joins or leaves at any row without moving the others,
+// blocks of one or two thousand: one record joins or leaves at any row without moving the others,
 // a row is found by its number or by halving on the order, and a million of them cost four
 // megabytes.
 #pragma once
@@ -73,8 +73,8 @@ class RecordSequence {
  private:
   // Blocks are split when they reach kMaxBlock and left out when they empty; a new sequence
   // fills them to kFill, so that the records of a day's posts find room where they go.
-  static constexpr size_t kMaxBlock = 4096;
-  static constexpr size_t kFill = 3072;
+  static constexpr size_t kMaxBlock = 2048;
+  static constexpr size_t kFill = 1536;
 
   size_t blockOf(size_t row) const;  // the block holding `row` (row < size)
   void restart(size_t fromBlock);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <semaphore>
@@ -143,6 +144,7 @@ void Table::open() {
     if (!reused) {
       marks_.clear();
       keptIndex_.reset();
+      indexes_.clear();
       prepare();
     } else if (!(preparation_ && preparation_->index.valid())) {
       attachProductionIndex(std::move(keptIndex_));
@@ -228,17 +230,24 @@ std::vector<mdx::TagSpec> Table::indexTags() const {
   return tags;
 }
 
-// Starts the making of the tags and of the index file for records read afresh: on other
-// threads for a large table, a few sorts at a time; for a small one, when first needed.
-void Table::prepare() {
+// Starts the making of the tags still missing (all, for records read afresh) and of the index
+// file: on other threads for a large table, a few sorts at a time; when first needed for a
+// small one, and for one that holds deleted records (the sign-in's pack is about to renumber
+// it). `packed` makes the index file anew after a pack.
+void Table::prepare(std::unique_ptr<IndexBeforePack> packed) {
   preparation_ = std::make_unique<Preparation>();
-  indexes_.clear();
   indexes_.resize(tagFields_.size());
-  const std::launch how = file_->recordCount() < kPreparedAside ? std::launch::deferred : std::launch::async;
+  const bool aside = file_->recordCount() >= kPreparedAside && file_->deletedCount() == 0;
+  const std::launch how = aside ? std::launch::async : std::launch::deferred;
   const DbfFile& file = *file_;
   const Collation& collation = Collation::of(file.codePage());
   const int ordered = order_.empty() ? -1 : file.fieldIndex(order_);
-  for (int field : tagFields_) {
+  for (size_t i = 0; i < tagFields_.size(); ++i) {
+    const int field = tagFields_[i];
+    if (indexes_[i]) {
+      preparation_->tags.emplace_back();
+      continue;
+    }
     // The tag of the table's order is wanted at once, by the first record: it is made on this
     // thread when asked for, ahead of the others.
     if (field == ordered) {
@@ -259,15 +268,14 @@ void Table::prepare() {
   if (def_.productionIndex) {
     std::vector<mdx::TagSpec> tags = indexTags();
     if (file.writable() && !tags.empty())
-      preparation_->index = std::async(how, [&file, tags, day = today()] { return ProductionIndex::prepare(file, tags, day); });
+      preparation_->index = std::async(how, [&file, tags, day = today(), packed = std::shared_ptr<IndexBeforePack>(std::move(packed))] {
+        return ProductionIndex::prepare(file, tags, day, packed.get());
+      });
   }
 }
 
 const TableIndex* Table::tagAt(size_t i) const {
-  if (!indexes_[i]) {
-    indexes_[i] = preparation_->tags[i].get();
-    // Everything made: the index file is taken on at the next write, or now.
-  }
+  if (!indexes_[i]) indexes_[i] = preparation_->tags[i].get();
   return indexes_[i].get();
 }
 
@@ -476,14 +484,19 @@ bool Table::inView(uint32_t record) const {
 }
 
 // A record is about to change or has changed: it leaves the view from the row its bytes of
-// before (`oldBytes`) gave it. A view not yet made has nothing to follow.
-void Table::leaveView(uint32_t record, std::string_view oldBytes) {
-  if (!viewValid_) return;
+// before (`oldBytes`) gave it. Answers that row, or -1 when it was not in the view; a view not
+// yet made has nothing to follow.
+int Table::leaveView(uint32_t record, std::string_view oldBytes) {
+  if (!viewValid_) return -1;
   const TableIndex* index = orderIndex();
   size_t row = index ? index->lowerBoundAsWas(view_, record, oldBytes)
                      : view_.partitionPoint([&](uint32_t r) { return r < record; });
-  if (row < view_.size() && view_.at(row) == record) view_.erase(row);
   currentRowCache_ = -1;
+  if (row < view_.size() && view_.at(row) == record) {
+    view_.erase(row);
+    return int(row);
+  }
+  return -1;
 }
 
 // The record as it is now takes its row in the view when it belongs there.
@@ -531,7 +544,7 @@ void Table::moveToRow(int row) {
 void Table::settleAfterChange(int oldRow) {
   const RecordSequence& v = view();
   eof_ = bof_ = false;
-  if (current_ && rowOfCurrent() >= 0) return;
+  if (current_ && inView(*current_)) return;
   if (v.empty()) {
     current_.reset();
     eof_ = bof_ = true;
@@ -677,7 +690,7 @@ bool Table::gotoBookmark(const Bookmark& b) {
   requireOpen();
   checkBrowseMode();
   uint32_t record = *b.record;
-  if (record >= file_->recordCount() || file_->isDeleted(record) || rowOf(record) < 0) return false;
+  if (record >= file_->recordCount() || !inView(record)) return false;
   current_ = record;
   currentRowCache_ = -1;
   eof_ = bof_ = false;
@@ -729,7 +742,7 @@ void Table::post() {
   int oldRow;
   if (state_ == EditState::Edit) {
     record = *current_;
-    oldRow = rowOfCurrent();
+    view();  // made now if it was not: the record's row is found as it leaves it
     std::string old(file_->recordBytes(record));
     file_->writeRecord(record, buffer_, today());
     if (productionIndex_) productionIndex_->recordWritten(record, old, today(), !syncsHeld_);
@@ -739,7 +752,7 @@ void Table::post() {
       if (file_->fieldBytes(record, index->field()) != std::string_view(old).substr(1 + f.offset, size_t(f.width)))
         index->update(record, old);
     }
-    leaveView(record, old);
+    oldRow = leaveView(record, old);
     enterView(record);
   } else {
     oldRow = beforeInsert_ ? rowOf(*beforeInsert_) : 0;
@@ -794,23 +807,40 @@ void Table::finishWrite(int oldRow) {
 }
 
 // With nothing deleted the files stay as they are, byte for byte. Otherwise the file is
-// written anew and every tag keeps its order with the records renumbered: the pack keeps
-// the live records in their order, so no key is compared again.
+// written anew and every tag made keeps its order with the records renumbered: the pack keeps
+// the live records in their order, so no key is compared again. The tags not made yet, and
+// the index file (from its old order, where it was kept current), are made for the packed
+// records as an opening makes them.
 void Table::pack() {
   requireOpen();
   checkBrowseMode();
   if (file_->deletedCount() > 0) {
-    finishPreparation();
-    std::vector<uint32_t> newNumber;
-    file_->pack(today(), &newNumber);
-    reportWork(0.3);
+    // Work not begun is not wanted now; work under way is waited for and taken.
+    std::unique_ptr<IndexBeforePack> before = std::make_unique<IndexBeforePack>();
+    if (preparation_) {
+      for (size_t i = 0; i < indexes_.size(); ++i) {
+        auto& tag = preparation_->tags[i];
+        if (!indexes_[i] && tag.valid() && tag.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+          indexes_[i] = tag.get();
+      }
+      auto& index = preparation_->index;
+      if (index.valid() && index.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
+        PreparedIndex prepared = index.get();
+        before->image = std::move(prepared.image);
+      }
+      preparation_.reset();
+    }
+    if (productionIndex_) before->image = productionIndex_->giveUp();
+    productionIndex_.reset();
+    file_->pack(today(), &before->newNumber);
+    reportWork(0.5);
     marks_.clear();
     compileFilter();
     const Collation& collation = Collation::of(file_->codePage());
     for (auto& index : indexes_)
-      index = std::make_unique<TableIndex>(*file_, index->field(), collation, index->renumbered(newNumber));
-    reportWork(0.4);
-    if (productionIndex_) productionIndex_->rebuild(today(), newNumber);
+      if (index) index = std::make_unique<TableIndex>(*file_, index->field(), collation, index->renumbered(before->newNumber));
+    prepare(std::move(before));
+    if (file_->recordCount() < kPreparedAside) finishPreparation();
   }
   range_.reset();
   rangeKeys_.reset();

@@ -64,6 +64,7 @@ class FieldMatcher;
 namespace mdx { struct TagSpec; }
 class ProductionIndex;
 struct KeptIndex;
+struct IndexBeforePack;
 
 // Writes a new empty table of the definition into `dir` (an existing table is never
 // replaced), with its production index file when the definition keeps one. Throws StoreError.
@@ -232,7 +233,7 @@ class Table {
   void requireOpen() const;
   void requireEditing() const;
   std::vector<mdx::TagSpec> indexTags() const;
-  void prepare();
+  void prepare(std::unique_ptr<IndexBeforePack> packed = nullptr);
   const TableIndex* tagAt(size_t i) const;
   void attachProductionIndex(std::unique_ptr<KeptIndex> kept);
   void deliverIndexNotice();
@@ -242,7 +243,7 @@ class Table {
   const RecordSequence& view() const;
   int rowOf(uint32_t record) const;
   bool inView(uint32_t record) const;
-  void leaveView(uint32_t record, std::string_view oldBytes);
+  int leaveView(uint32_t record, std::string_view oldBytes);
   void enterView(uint32_t record);
   void reportWork(double done) const;
   const TableIndex* indexForField(int field) const;

@@ -76,6 +76,10 @@ TableIndex::TableIndex(const DbfFile& file, int field, const Collation& collatio
   date_ = f.type == FieldType::Date;
   width_ = size_t(f.width);
   for (int b = 0; b < 256; ++b) weights_[b] = collation.weight(b == 0 ? ' ' : uint8_t(b));
+  if (!text_) {
+    numbers_.resize(file.recordCount());
+    for (uint32_t r = 0; r < file.recordCount(); ++r) storeNumber(r);
+  }
   order_ = sortLive();
 }
 
@@ -86,6 +90,15 @@ TableIndex::TableIndex(const DbfFile& file, int field, const Collation& collatio
   date_ = f.type == FieldType::Date;
   width_ = size_t(f.width);
   for (int b = 0; b < 256; ++b) weights_[b] = collation.weight(b == 0 ? ' ' : uint8_t(b));
+  if (!text_) {
+    numbers_.resize(file.recordCount());
+    for (uint32_t r = 0; r < file.recordCount(); ++r) storeNumber(r);
+  }
+}
+
+void TableIndex::storeNumber(uint32_t record) {
+  if (numbers_.size() <= record) numbers_.resize(size_t(record) + 1);
+  numbers_[record] = numberOf(keyBytes(record));
 }
 
 // A stable radix sort of the first sixteen key bytes (weights of text, the ordered bits of a
@@ -108,7 +121,7 @@ RecordSequence TableIndex::sortLive() const {
       items.push_back(sortItem(k, std::min<size_t>(16, width_), blank, r));
       if (width_ > 16) items.back().tail = tailDigest(k + 16, width_ - 16, blank);
     } else {
-      items.push_back({orderedBits(numberOf(std::string_view(bytes, width_))), 0, r});
+      items.push_back({orderedBits(numbers_[r]), 0, r});
     }
   }
   radixSort(items);
@@ -142,6 +155,7 @@ int TableIndex::compareRaw(std::string_view a, std::string_view b) const {
 }
 
 bool TableIndex::less(uint32_t a, uint32_t b) const {
+  if (!text_) return numbers_[a] != numbers_[b] ? numbers_[a] < numbers_[b] : a < b;
   int c = compareRaw(keyBytes(a), keyBytes(b));
   return c != 0 ? c < 0 : a < b;
 }
@@ -154,6 +168,13 @@ size_t TableIndex::lowerBoundAsWas(const RecordSequence& records, uint32_t recor
                                    std::string_view recordBytes) const {
   const FieldInfo& f = file_.fields()[size_t(field_)];
   const std::string_view was = recordBytes.substr(1 + f.offset, width_);
+  if (!text_) {
+    const double key = numberOf(was);
+    return records.partitionPoint([&](uint32_t r) {
+      if (r == record) return false;  // itself, in its old place
+      return numbers_[r] != key ? numbers_[r] < key : r < record;
+    });
+  }
   return records.partitionPoint([&](uint32_t r) {
     if (r == record) return false;  // itself, in its old place: its bytes are no longer `was`
     int c = compareRaw(keyBytes(r), was);
@@ -161,7 +182,10 @@ size_t TableIndex::lowerBoundAsWas(const RecordSequence& records, uint32_t recor
   });
 }
 
-void TableIndex::add(uint32_t record) { order_.insert(lowerBoundRecord(order_, record), record); }
+void TableIndex::add(uint32_t record) {
+  if (!text_) storeNumber(record);
+  order_.insert(lowerBoundRecord(order_, record), record);
+}
 
 void TableIndex::remove(uint32_t record) {
   size_t pos = lowerBoundRecord(order_, record);
@@ -235,7 +259,7 @@ int TableIndex::compare(uint32_t record, const Key& key, size_t prefixLength) co
     }
     return 0;
   }
-  double v = numberOf(raw);
+  double v = numbers_[record];
   return v < key.number ? -1 : (v > key.number ? 1 : 0);
 }
 

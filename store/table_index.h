@@ -1,6 +1,8 @@
 // One index tag held in memory: the live records of a table in the order of one field's key,
-// built from the data file when the table opens and kept current on every change. It holds
-// only the order; each key is read from the record's bytes in the file when it is compared.
+// built from the data file when the table opens and kept current on every change. A text tag
+// holds only the order, each key read from the record's bytes when it is compared; a number
+// or date tag also holds each record's number, eight bytes a record, so that its halvings do
+// not wander over the records.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +65,8 @@ class TableIndex {
  private:
   std::string_view keyBytes(uint32_t record) const { return file_.fieldBytes(record, field_); }
   double numberOf(std::string_view raw) const;
+  double numberAt(uint32_t record) const { return numbers_[record]; }
+  void storeNumber(uint32_t record);
   // <0, 0, >0 comparing two keys given as the field's bytes.
   int compareRaw(std::string_view a, std::string_view b) const;
   RecordSequence sortLive() const;
@@ -73,6 +77,7 @@ class TableIndex {
   bool date_ = false;
   size_t width_ = 0;
   unsigned char weights_[256];  // sort weight of each byte; NUL weighs as a blank
+  std::vector<double> numbers_;  // number and date tags: each record's key, by record number
   RecordSequence order_;
 };
 

@@ -594,8 +594,9 @@ TEST(ProductionIndexFaults, AnIndexFileThatCannotGrowIsGivenUpAndThePostsStillRe
 
 // --- a large table, whose tags and index file are made ready on other threads
 
-// Twelve thousand cassettes written straight into the file, the titles in no order.
-void writeLargeCassettes(const fs::path& dir) {
+// Twelve thousand cassettes written straight into the file, the titles in no order; every
+// `deleteEvery`-th marked deleted (0: none).
+void writeLargeCassettes(const fs::path& dir, int deleteEvery = 0) {
   const store::TableDef& def = store::cassetteTableDef();
   DbfFile::create(dir / def.fileName, def.fields, store::Date{2026, 12, 21});
   auto file = DbfFile::open(dir / def.fileName, DbfFile::Mode::Exclusive);
@@ -612,6 +613,7 @@ void writeLargeCassettes(const fs::path& dir) {
     put(r, 1, "Title " + std::to_string(random() % 5000));
     put(r, 2, std::to_string(10 + random() % 50));
     put(r, 8, i % 3 ? "sklad" : std::to_string(i));
+    if (deleteEvery && i % deleteEvery == 0) r[0] = '*';
     file->appendRecord(r, store::Date{2026, 12, 21});
   }
   file->sync();
@@ -668,4 +670,33 @@ TEST(LargeTable, TagsAndIndexFileMadeReadyBesideItsUseAgreeWithIt) {
   t.post();
   t.close();
   EXPECT_EQ(join(indexProblems(dir.path(), def)), "");
+}
+
+// Packed at once after the opening (as the sign-in packs), then again once its tags are made:
+// the tags and the index file follow the renumbered records both ways. The packed table's
+// index file is made beside its use, as an opening's is.
+TEST(LargeTable, APackRenumbersWhatIsMadeAndMakesTheRestForThePackedRecords) {
+  testing_support::TempDir dir;
+  writeLargeCassettes(dir.path(), 10);
+  platform::SettableClock clock({2026, 12, 21, 10, 0, 0, 0});
+  const store::TableDef& def = store::cassetteTableDef();
+  Table t(def, dir.path(), clock);
+  t.setExclusive(true);
+  t.open();
+  t.pack();
+  EXPECT_EQ(t.recordCount(), 10800);
+  t.setOrder("NAME");
+  t.first();
+  t.deleteRecord();
+  t.setOrder("PRICE");
+  t.last();
+  const std::string dearest = t.text("PRICE");
+  t.pack();
+  EXPECT_EQ(t.recordCount(), 10799);
+  t.last();
+  EXPECT_EQ(t.text("PRICE"), dearest);
+  t.finishPreparation();  // the index file, made anew for the packed records, is claimed then
+  t.close();
+  EXPECT_EQ(join(indexProblems(dir.path(), def)), "");
+  EXPECT_EQ(claimOf(dir / def.fileName), claimsAll(def));
 }
