@@ -88,12 +88,11 @@ const platform::CodePage& pageOf(const std::filesystem::path& path, uint8_t driv
   return platform::CodePage::windows1251();
 }
 
-// Up to `length` bytes from `offset`; fewer only at the end of the file.
-std::string readAt(int fd, const std::filesystem::path& path, uint64_t offset, uint64_t length) {
-  std::string bytes(size_t(length), '\0');
+// Up to `length` bytes from `offset` into `out`; fewer only at the end of the file.
+size_t readInto(int fd, const std::filesystem::path& path, uint64_t offset, char* out, size_t length) {
   size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(offset + got));
+  while (got < length) {
+    ssize_t n = ::pread(fd, out + got, length - got, off_t(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       failSystem("Не удалось прочитать таблицу", path, errno);
@@ -101,7 +100,12 @@ std::string readAt(int fd, const std::filesystem::path& path, uint64_t offset, u
     if (n == 0) break;
     got += size_t(n);
   }
-  bytes.resize(got);
+  return got;
+}
+
+std::string readAt(int fd, const std::filesystem::path& path, uint64_t offset, uint64_t length) {
+  std::string bytes(size_t(length), '\0');
+  bytes.resize(readInto(fd, path, offset, bytes.data(), bytes.size()));
   return bytes;
 }
 
@@ -193,12 +197,13 @@ void DbfFile::load() {
   releasedStamp_.reset();
   uint64_t fileSize = uint64_t(st.st_size);
   fields_.clear();
-  data_.clear();
+  data_.reset(0);
   // The header first (its length is in its fixed part), then the records straight into place.
   std::string header = readAt(fd_, path_, 0, std::min<uint64_t>(fileSize, 65536));
   readHeader(header, fileSize);
-  data_ = readAt(fd_, path_, headerLength_, uint64_t(recordCount_) * recordLength_);
-  if (data_.size() != uint64_t(recordCount_) * recordLength_) damaged(path_, "файл укоротился при чтении");
+  const size_t length = size_t(recordCount_) * recordLength_;
+  data_.reset(length);
+  if (readInto(fd_, path_, headerLength_, data_.data(), length) != length) damaged(path_, "файл укоротился при чтении");
   deletedCount_ = 0;
   for (uint32_t r = 0; r < recordCount_; ++r) deletedCount_ += isDeleted(r) ? 1 : 0;
   unsynced_ = false;
@@ -440,8 +445,9 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
     fail("Таблицу " + fileLabel(path_) + " можно сжать только при монопольном доступе.");
   if (newNumber) newNumber->clear();
   if (deletedCount_ == 0) return;
-  std::string kept;
-  kept.reserve(data_.size() - size_t(deletedCount_) * recordLength_);
+  RecordMemory kept;
+  kept.reset(data_.size() - size_t(deletedCount_) * recordLength_);
+  kept.shrink(0);
   uint32_t count = 0;
   if (newNumber) newNumber->assign(recordCount_, kGone);
   for (uint32_t r = 0; r < recordCount_; ++r) {
@@ -469,7 +475,7 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
     // The new file is locked before it takes the table's name, so no other program can slip in.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
     writeAllAt(fd, header, 0, path_);
-    writeAllAt(fd, kept, header.size(), path_);
+    writeAllAt(fd, std::string_view(kept.data(), kept.size()), header.size(), path_);
     char eof = char(dbf::kEndOfFile);
     writeAllAt(fd, std::string_view(&eof, 1), header.size() + kept.size(), path_);
     if (::fsync(fd) != 0) failSystem("Не удалось сжать таблицу", path_, errno);

@@ -13,6 +13,7 @@
 #include "platform/code_page.h"
 #include "store/date.h"
 #include "store/file_stamp.h"
+#include "store/record_memory.h"
 
 namespace store {
 
@@ -140,7 +141,7 @@ class DbfFile {
   size_t recordLength_ = 0;
   uint32_t recordCount_ = 0;
   uint32_t deletedCount_ = 0;
-  std::string data_;          // recordCount_ * recordLength_ bytes
+  RecordMemory data_;         // recordCount_ * recordLength_ bytes
   // The file as our own last write (or the reading) left it, and as release() left it.
   std::optional<FileStamp> ownStamp_;
   std::optional<FileStamp> releasedStamp_;

@@ -139,6 +139,7 @@ void Table::open() {
       file_ = DbfFile::open(filePath(), mode);
     }
     reportWork(0.2);
+    orderField_ = -1;
     tagFields_.clear();
     for (const TagDef& tag : def_.tags) tagFields_.push_back(requireField(tag.field));
     if (!reused) {
@@ -330,7 +331,8 @@ void Table::compileFilter() {
 
 const TableIndex* Table::orderIndex() const {
   if (order_.empty() || !file_) return nullptr;
-  return indexForField(file_->fieldIndex(order_));
+  if (orderField_ < 0) orderField_ = file_->fieldIndex(order_);
+  return indexForField(orderField_);
 }
 
 void Table::setOrder(std::string_view field) {
@@ -346,6 +348,7 @@ void Table::setOrder(std::string_view field) {
   if (name == order_) return;
   if (file_) checkBrowseMode();
   order_ = name;
+  orderField_ = -1;
   range_.reset();
   rangeKeys_.reset();
   if (file_) {
@@ -435,8 +438,16 @@ void Table::invalidateView() {
 const RecordSequence& Table::view() const {
   if (viewValid_) return view_;
   std::vector<uint32_t> rows;
-  const std::vector<uint8_t>* passes = filtered_ && marks_.selected() ? &marks_.passes(*file_) : nullptr;
-  if (const TableIndex* index = orderIndex()) {
+  const std::vector<uint8_t>* passes = filtered_ && marks_.selected() ? &passMarks() : nullptr;
+  std::optional<std::vector<uint32_t>> few = passes ? equalityCandidates()(filter_) : std::nullopt;
+  if (few && few->size() * 512 < size_t(file_->recordCount())) {
+    // An equality a tag answers with a handful of records (the issue window's card): the view
+    // is those, put in order; sorting more would cost more than a walk of the whole order.
+    for (uint32_t r : *few)
+      if (inView(r)) rows.push_back(r);
+    const TableIndex* index = orderIndex();
+    std::sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) { return index ? index->less(a, b) : a < b; });
+  } else if (const TableIndex* index = orderIndex()) {
     const RecordSequence& order = index->order();
     size_t lo = 0, hi = order.size();
     if (rangeKeys_) {
@@ -466,11 +477,35 @@ const RecordSequence& Table::view() const {
   return view_;
 }
 
+// For a filter that asks a text field with a tag to equal a text, the records the tag holds
+// under that key: letter case and Ё are ignored by the tag's order, so they are all the records
+// that can pass, and only they need be read.
+FilterMarks::Candidates Table::equalityCandidates() const {
+  return [this](const Filter& f) -> std::optional<std::vector<uint32_t>> {
+    if (f.op() != CompareOp::Equal || f.constant().kind() != Value::Kind::Text) return std::nullopt;
+    const int field = file_->fieldIndex(f.field());
+    if (field < 0 || file_->fields()[size_t(field)].type != FieldType::Character) return std::nullopt;
+    const TableIndex* tag = indexForField(field);
+    if (!tag) return std::nullopt;
+    auto key = tag->makeKey(f.constant(), currentYear());
+    if (!key) return std::vector<uint32_t>{};
+    const RecordSequence& order = tag->order();
+    std::vector<uint32_t> records;
+    order.forEach(tag->lowerBound(order, *key, false), tag->lowerBound(order, *key, true),
+                  [&](uint32_t r) { records.push_back(r); });
+    return records;
+  };
+}
+
+const std::vector<uint8_t>& Table::passMarks() const {
+  return marks_.passes(*file_, marks_.made() ? FilterMarks::Candidates() : equalityCandidates());
+}
+
 // Whether the record as the file holds it now belongs to the view: live, through the filter,
 // within the range.
 bool Table::inView(uint32_t record) const {
-  if (file_->isDeleted(record)) return false;
-  if (filtered_ && marks_.selected() && !marks_.passes(*file_)[record]) return false;
+  if (file_->deletedCount() > 0 && file_->isDeleted(record)) return false;
+  if (filtered_ && marks_.selected() && !passMarks()[record]) return false;
   if (rangeKeys_) {
     const TableIndex* index = orderIndex();
     int c = index->compare(record, rangeKeys_->start);
@@ -916,15 +951,21 @@ int64_t Table::integer(std::string_view field) const {
   return *n;
 }
 
-Amount Table::amount(std::string_view field) const {
-  int i = requireField(field);
-  std::string_view bytes = currentBytes();
+Amount Table::amount(std::string_view field) const { return amountIn(currentBytes(), requireField(field)); }
+
+Amount Table::amountIn(std::string_view bytes, int i) const {
   if (bytes.empty()) return Amount();
   const FieldInfo& f = file_->fields()[size_t(i)];
   bool numeric = f.type == FieldType::Numeric || f.type == FieldType::Float;
-  std::string t = numeric ? std::string(codec::trimmedText(bytes.substr(1 + f.offset, size_t(f.width))))
-                          : fieldText(bytes, i);
-  Amount::Parsed p = Amount::parse(t, numeric ? '.' : ',');
+  if (numeric) {
+    Amount::Parsed p = Amount::parse(codec::trimmedText(bytes.substr(1 + f.offset, size_t(f.width))), '.');
+    if (p.amount) return *p.amount;
+    if (p.error == Amount::ParseError::OutOfRange)
+      throw StoreError("Сумма в поле «" + f.name + "» выходит за допустимые пределы.");
+    return Amount();
+  }
+  std::string t = fieldText(bytes, i);
+  Amount::Parsed p = Amount::parse(t, ',');
   if (p.amount) return *p.amount;
   if (p.error == Amount::ParseError::OutOfRange)
     throw StoreError("Сумма в поле «" + f.name + "» выходит за допустимые пределы.");
@@ -933,9 +974,9 @@ Amount Table::amount(std::string_view field) const {
   return Amount();
 }
 
-std::optional<Date> Table::date(std::string_view field) const {
-  int i = requireField(field);
-  std::string_view bytes = currentBytes();
+std::optional<Date> Table::date(std::string_view field) const { return dateIn(currentBytes(), requireField(field)); }
+
+std::optional<Date> Table::dateIn(std::string_view bytes, int i) const {
   if (bytes.empty()) return std::nullopt;
   const FieldInfo& f = file_->fields()[size_t(i)];
   if (f.type == FieldType::Date) return parseDbfDate(bytes.substr(1 + f.offset, size_t(f.width)));
@@ -1056,6 +1097,37 @@ void Table::setDate(std::string_view field, std::optional<Date> value) {
   }
   if (f.type == FieldType::Character) return setText(field, value ? value->shortText() : std::string());
   wrongType(f, "дату");
+}
+
+// --- passes over the whole view
+
+std::optional<std::string> Table::encodedText(std::string_view utf8) const {
+  requireOpen();
+  return file_->codePage().fromUtf8(utf8);
+}
+
+bool Table::RecordReader::textIs(int field, const std::optional<std::string>& encoded) const {
+  const FieldInfo& f = table_.file_->fields()[size_t(field)];
+  return encoded && codec::trimmedText(bytes_.substr(1 + f.offset, size_t(f.width))) == *encoded;
+}
+
+std::optional<Date> Table::RecordReader::date(int field) const { return table_.dateIn(bytes_, field); }
+Amount Table::RecordReader::amount(int field) const { return table_.amountIn(bytes_, field); }
+
+void Table::scan(const std::function<void(const RecordReader&)>& visit) const {
+  requireOpen();
+  if (state_ == EditState::Insert || state_ == EditState::Edit) throw StoreError("Запись таблицы «" + def_.fileName + "» правится.");
+  const uint32_t n = file_->recordCount();
+  const RecordSequence& v = view();
+  if (v.size() < n / 4) {
+    // A view of a few records: just they, put in the file's order.
+    std::vector<uint32_t> records = v.toVector();
+    std::sort(records.begin(), records.end());
+    for (uint32_t r : records) visit(RecordReader(*this, file_->recordBytes(r)));
+    return;
+  }
+  for (uint32_t r = 0; r < n; ++r)
+    if (inView(r)) visit(RecordReader(*this, file_->recordBytes(r)));
 }
 
 // --- rows for grids

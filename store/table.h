@@ -203,6 +203,29 @@ class Table {
   // steps (reading the records, checking the index file, each tag); on the calling thread.
   void setWorkProgress(std::function<void(double done)> progress) { workProgress_ = std::move(progress); }
 
+  // --- passes over the whole view, for counts and sums
+  // One record's fields for scan(), by field index: the values date() and amount() give, and
+  // whether its text is exactly a text (as encodedText() made it), without making the text.
+  class RecordReader {
+   public:
+    bool textIs(int field, const std::optional<std::string>& encoded) const;
+    std::optional<Date> date(int field) const;
+    Amount amount(int field) const;
+
+   private:
+    friend class Table;
+    RecordReader(const Table& table, std::string_view bytes) : table_(table), bytes_(bytes) {}
+    const Table& table_;
+    std::string_view bytes_;
+  };
+  // Text as the table's file holds it; nullopt when its code page cannot hold it (no field
+  // is that text then).
+  std::optional<std::string> encodedText(std::string_view utf8) const;
+  // Calls `visit` for each record of the view (filter, range and deletions applied) in the
+  // file's order whatever the view's, without moving the current record: the records are read
+  // front to back, as a pass over a large table should. Not while a record is being edited.
+  void scan(const std::function<void(const RecordReader&)>& visit) const;
+
   // --- rows of the view, for grids
   int rowOfCurrent() const;                 // -1 with no current record, and while inserting
   uint32_t recordAtRow(int row) const;      // physical record number
@@ -229,6 +252,8 @@ class Table {
   struct Preparation;
   std::string_view currentBytes() const;
   std::string fieldText(std::string_view recordBytes, int field) const;
+  Amount amountIn(std::string_view recordBytes, int field) const;
+  std::optional<Date> dateIn(std::string_view recordBytes, int field) const;
   void setFieldBytes(int field, std::string_view bytes);
   void requireOpen() const;
   void requireEditing() const;
@@ -243,6 +268,8 @@ class Table {
   const RecordSequence& view() const;
   int rowOf(uint32_t record) const;
   bool inView(uint32_t record) const;
+  FilterMarks::Candidates equalityCandidates() const;
+  const std::vector<uint8_t>& passMarks() const;
   int leaveView(uint32_t record, std::string_view oldBytes);
   void enterView(uint32_t record);
   void reportWork(double done) const;
@@ -263,6 +290,7 @@ class Table {
   // kept across close and reopen
   bool exclusive_ = false;
   std::string order_;
+  mutable int orderField_ = -1;  // the order's field in the open file, once looked up
   Filter filter_;
   bool filtered_ = false;
   bool caseInsensitive_ = false;
