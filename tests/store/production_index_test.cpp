@@ -668,6 +668,26 @@ TEST(LargeTable, TagsAndIndexFileMadeReadyBesideItsUseAgreeWithIt) {
   t.edit();
   t.setText("PRICE", "99");
   t.post();
+
+  // The view of one card, as the issue window has it: the few records the MESTO tag holds.
+  t.setOrder("BARCODE");
+  t.setCaseInsensitiveFilter(true);
+  t.setFilter(store::Filter::compare("MESTO", store::CompareOp::Equal, store::Value::text("300")));
+  t.setFiltered(true);
+  ASSERT_EQ(t.recordCount(), 1);
+  EXPECT_EQ(t.text("BARCODE"), std::to_string(100000 + (300 * 7919) % 12000));
+  t.edit();
+  t.setText("MESTO", "sklad");
+  t.post();
+  EXPECT_EQ(t.recordCount(), 0);
+  t.setFiltered(false);
+  ASSERT_TRUE(t.locate("BARCODE", "100001"));
+  t.edit();
+  t.setText("MESTO", "300");
+  t.post();
+  t.setFiltered(true);
+  ASSERT_EQ(t.recordCount(), 1);
+  EXPECT_EQ(t.text("BARCODE"), "100001");
   t.close();
   EXPECT_EQ(join(indexProblems(dir.path(), def)), "");
 }
