@@ -19,27 +19,6 @@
 
 namespace {
 
-// No box is expected in these runs; one that comes up anyway is answered No and counted.
-class SilentDialogs final : public ui::Dialogs {
- public:
-  void information(QWidget*, const QString& text) override { note(text); }
-  bool confirm(QWidget*, const QString& text) override { return note(text), false; }
-  QString input(QWidget*, const QString&, const QString& prompt, const QString&) override {
-    return note(prompt), QString();
-  }
-  std::optional<QString> saveFile(QWidget*, const ui::SaveFileRequest& r) override {
-    return note(r.title), std::nullopt;
-  }
-  void error(QWidget*, const QString& text) override { note(text); }
-  int shown = 0;
-
- private:
-  void note(const QString& text) {
-    ++shown;
-    std::fprintf(stderr, "unexpected box: %s\n", qPrintable(text));
-  }
-};
-
 app::Program* gProgram = nullptr;
 
 TFormCass& catalogue() { return *gProgram->windows().FormCass; }
@@ -138,10 +117,11 @@ int main(int argc, char** argv) {
   bench::ScratchDir dir;
   bench::writeTimedShop(dir.path() / "Base");
 
-  SilentDialogs dialogs;
+  bench::SilentDialogs dialogs;
   {
     app::Program program(app::Services{bench::benchClock(), dialogs, dir.path(), dir.path() / "C"});
     if (!program.create()) return 1;
+    bench::finishPreparation(*program.windows().Form1);
     gProgram = &program;
     benchmark::RunSpecifiedBenchmarks();
     gProgram = nullptr;

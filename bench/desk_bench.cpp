@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the program did not start: %s\n", desk.dialogs.lastError.c_str());
     return 1;
   }
+  bench::finishPreparation(desk.form1());
   gDesk = &desk;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

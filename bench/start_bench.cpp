@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -34,26 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SilentDialogs final : public ui::Dialogs {
- public:
-  void information(QWidget*, const QString& text) override { note(text); }
-  bool confirm(QWidget*, const QString& text) override { return note(text), false; }
-  QString input(QWidget*, const QString&, const QString& prompt, const QString&) override {
-    return note(prompt), QString();
-  }
-  std::optional<QString> saveFile(QWidget*, const ui::SaveFileRequest& r) override {
-    return note(r.title), std::nullopt;
-  }
-  void error(QWidget*, const QString& text) override { note(text); }
-  int shown = 0;
-
- private:
-  void note(const QString& text) {
-    ++shown;
-    std::fprintf(stderr, "unexpected box: %s\n", qPrintable(text));
-  }
-};
-
 // One line of /proc/self/status in kilobytes ("VmHWM", "RssAnon", "RssFile").
 long statusKb(const char* name) {
   std::ifstream in("/proc/self/status");
@@ -71,7 +52,7 @@ int runStart(const fs::path& dir) {
   char name[] = "start_bench";
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
-  SilentDialogs dialogs;
+  bench::SilentDialogs dialogs;
   app::Program program(app::Services{bench::benchClock(), dialogs, dir, dir / "C"});
   if (!program.create()) return 1;
   TForm1& form1 = *program.windows().Form1;

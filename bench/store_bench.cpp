@@ -108,6 +108,7 @@ void BM_CountOnShelfAfterFilterChange(benchmark::State& state) {
   auto t = cassetteTable(gShop->base);
   t->setCaseInsensitiveFilter(true);
   t->open();
+  t->finishPreparation();
   t->setOrder(state.range(0) == 0 ? "BARCODE" : "");
   state.SetLabel(state.range(0) == 0 ? "order BARCODE" : "physical order");
   const int expected = int(gShop->contents.shelfCassettes.size());
@@ -137,6 +138,7 @@ void BM_CountUnderNewCondition(benchmark::State& state) {
   auto t = cassetteTable(gShop->base);
   t->setCaseInsensitiveFilter(true);
   t->open();
+  t->finishPreparation();
   t->setFiltered(true);
   int card = 0;
   for (auto _ : state) {
@@ -153,6 +155,7 @@ void BM_LocateBarcode(benchmark::State& state) {
   auto t = cassetteTable(gShop->base);
   t->setCaseInsensitiveFilter(true);
   t->open();
+  t->finishPreparation();
   switch (state.range(0)) {
     case 0: t->setOrder("BARCODE"); state.SetLabel("order BARCODE"); break;
     case 1: t->setOrder("NAME"); state.SetLabel("order NAME"); break;
@@ -203,6 +206,7 @@ void BM_IssueMark(benchmark::State& state) {
   store::Table& t = rs.cassettes();
   auto openShop = [&] {
     rs.openAll();
+    for (store::Table* table : {&rs.cassettes(), &rs.clients(), &rs.employees()}) table->finishPreparation();
     t.setOrder("BARCODE");
     if (filtered) {
       t.setCaseInsensitiveFilter(true);
@@ -256,6 +260,7 @@ void BM_PostMovingIndexKeys(benchmark::State& state) {
   const uintmax_t before = fs::file_size(dir.path() / "CASS.MDX");
   store::RecordStore rs(dir.path(), bench::benchClock());
   rs.openAll();
+  for (store::Table* table : {&rs.cassettes(), &rs.clients(), &rs.employees()}) table->finishPreparation();
   store::Table& t = rs.cassettes();
   t.setOrder("BARCODE");
   size_t i = 0;
@@ -320,6 +325,7 @@ BENCHMARK(BM_Fdatasync15MB)->Arg(0)->Unit(benchmark::kMicrosecond);
 void BM_SetOrderNameFromBarcode(benchmark::State& state) {
   auto t = cassetteTable(gShop->base);
   t->open();
+  t->finishPreparation();
   size_t i = 0;
   for (auto _ : state) {
     state.PauseTiming();

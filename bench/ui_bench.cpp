@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
   bench::writeTimedShop(shop.dir.path());
   shop.cass = std::make_unique<store::Table>(store::cassetteTableDef(), shop.dir.path(), bench::benchClock());
   shop.cass->open();
+  shop.cass->finishPreparation();
   gShop = &shop;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -791,7 +791,8 @@ std::unique_ptr<MdxFile> MdxFile::write(const DbfFile& table, const std::vector<
     return sortForTag(table, specs[t].field, lay.type, lay.keyLength);
   };
   std::vector<std::future<std::vector<uint32_t>>> ahead(specs.size());
-  constexpr size_t kAhead = 3;
+  // A few tags ahead at a million records, where each sort's keys weigh; all at once below.
+  const size_t kAhead = n >= 200000 ? 3 : specs.size();
   auto startSort = [&](size_t t) {
     if (orderOf || t >= specs.size()) return;
     ahead[t] = std::async(n < 10000 ? std::launch::deferred : std::launch::async, sortTag, t);

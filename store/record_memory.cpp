@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -10,6 +11,7 @@ namespace store {
 namespace {
 
 constexpr size_t kLargePage = size_t(2) << 20;
+constexpr size_t kWorthLargePages = size_t(32) << 20;
 
 size_t roundUp(size_t n) { return (n + kLargePage - 1) / kLargePage * kLargePage; }
 
@@ -39,7 +41,8 @@ void RecordMemory::reserve(size_t capacity) {
   void* at = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
                    : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (at == MAP_FAILED) throw std::bad_alloc();
-  ::madvise(at, capacity, MADV_HUGEPAGE);  // a hint: without large pages it changes nothing
+  // A hint, for a large table only: a small one would wait for a large page it hardly needs.
+  if (capacity >= kWorthLargePages) ::madvise(at, capacity, MADV_HUGEPAGE);
   data_ = static_cast<char*>(at);
   capacity_ = capacity;
 }

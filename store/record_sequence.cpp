@@ -9,6 +9,7 @@ RecordSequence::RecordSequence(const std::vector<uint32_t>& records) {
     size_t end = std::min(records.size(), at + kFill);
     blocks_.emplace_back(records.begin() + std::ptrdiff_t(at), records.begin() + std::ptrdiff_t(end));
     starts_.push_back(at);
+    lasts_.push_back(blocks_.back().back());
   }
   size_ = records.size();
 }
@@ -38,6 +39,7 @@ void RecordSequence::insert(size_t row, uint32_t record) {
   if (blocks_.empty()) {
     blocks_.push_back({record});
     starts_ = {0};
+    lasts_ = {record};
     size_ = 1;
     return;
   }
@@ -54,7 +56,9 @@ void RecordSequence::insert(size_t row, uint32_t record) {
     block.resize(block.size() / 2);
     block.shrink_to_fit();
     blocks_.insert(blocks_.begin() + std::ptrdiff_t(b) + 1, std::move(right));
+    lasts_.insert(lasts_.begin() + std::ptrdiff_t(b) + 1, blocks_[b + 1].back());
   }
+  lasts_[b] = blocks_[b].back();
   restart(b + 1);
 }
 
@@ -66,8 +70,10 @@ void RecordSequence::erase(size_t row) {
   --size_;
   if (block.empty()) {
     blocks_.erase(blocks_.begin() + std::ptrdiff_t(b));
+    lasts_.erase(lasts_.begin() + std::ptrdiff_t(b));
     restart(b);
   } else {
+    lasts_[b] = block.back();
     restart(b + 1);
   }
 }
@@ -75,6 +81,7 @@ void RecordSequence::erase(size_t row) {
 void RecordSequence::clear() {
   blocks_.clear();
   starts_.clear();
+  lasts_.clear();
   size_ = 0;
 }
 

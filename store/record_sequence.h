@@ -32,7 +32,7 @@ class RecordSequence {
     size_t lo = 0, hi = blocks_.size();
     while (lo < hi) {
       size_t mid = (lo + hi) / 2;
-      if (before(blocks_[mid].back())) lo = mid + 1;
+      if (before(lasts_[mid])) lo = mid + 1;
       else hi = mid;
     }
     if (lo == blocks_.size()) return size_;
@@ -81,6 +81,7 @@ class RecordSequence {
 
   std::vector<std::vector<uint32_t>> blocks_;  // never an empty one
   std::vector<size_t> starts_;                 // the row of each block's first record
+  std::vector<uint32_t> lasts_;                // each block's last record: a halving reads only these
   size_t size_ = 0;
 };
 

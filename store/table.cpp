@@ -49,8 +49,10 @@ namespace {
 constexpr uint32_t kPreparedAside = 10000;
 
 // Sorting a tag makes its keys for a while (48 bytes a record): two at a time across every
-// table keep the program's memory within bounds at a million records.
+// table keep the program's memory within bounds at a million records. Smaller tables sort
+// all their tags at once.
 std::counting_semaphore<2> sortsAtOnce(2);
+constexpr uint32_t kSortsCounted = 200000;
 
 std::vector<std::string> splitFieldList(std::string_view list) {
   std::vector<std::string> names;
@@ -257,11 +259,15 @@ void Table::prepare(std::unique_ptr<IndexBeforePack> packed) {
       }));
       continue;
     }
-    preparation_->tags.push_back(std::async(how, [&file, &collation, field] {
-      sortsAtOnce.acquire();
+    const bool counted = file.recordCount() >= kSortsCounted;
+    preparation_->tags.push_back(std::async(how, [&file, &collation, field, counted] {
+      if (counted) sortsAtOnce.acquire();
       struct Release {
-        ~Release() { sortsAtOnce.release(); }
-      } release;
+        bool counted;
+        ~Release() {
+          if (counted) sortsAtOnce.release();
+        }
+      } release{counted};
       return std::make_unique<TableIndex>(file, field, collation);
     }));
   }
@@ -439,8 +445,9 @@ const RecordSequence& Table::view() const {
   if (viewValid_) return view_;
   std::vector<uint32_t> rows;
   const std::vector<uint8_t>* passes = filtered_ && marks_.selected() ? &passMarks() : nullptr;
-  std::optional<std::vector<uint32_t>> few = passes ? equalityCandidates()(filter_) : std::nullopt;
-  if (few && few->size() * 512 < size_t(file_->recordCount())) {
+  std::optional<std::vector<uint32_t>> few =
+      passes ? equalityCandidates(file_->recordCount() / 512)(filter_) : std::nullopt;
+  if (few) {
     // An equality a tag answers with a handful of records (the issue window's card): the view
     // is those, put in order; sorting more would cost more than a walk of the whole order.
     for (uint32_t r : *few)
@@ -480,8 +487,8 @@ const RecordSequence& Table::view() const {
 // For a filter that asks a text field with a tag to equal a text, the records the tag holds
 // under that key: letter case and Ё are ignored by the tag's order, so they are all the records
 // that can pass, and only they need be read.
-FilterMarks::Candidates Table::equalityCandidates() const {
-  return [this](const Filter& f) -> std::optional<std::vector<uint32_t>> {
+FilterMarks::Candidates Table::equalityCandidates(size_t most) const {
+  return [this, most](const Filter& f) -> std::optional<std::vector<uint32_t>> {
     if (f.op() != CompareOp::Equal || f.constant().kind() != Value::Kind::Text) return std::nullopt;
     const int field = file_->fieldIndex(f.field());
     if (field < 0 || file_->fields()[size_t(field)].type != FieldType::Character) return std::nullopt;
@@ -490,15 +497,17 @@ FilterMarks::Candidates Table::equalityCandidates() const {
     auto key = tag->makeKey(f.constant(), currentYear());
     if (!key) return std::vector<uint32_t>{};
     const RecordSequence& order = tag->order();
+    const size_t lo = tag->lowerBound(order, *key, false), hi = tag->lowerBound(order, *key, true);
+    if (hi - lo > most) return std::nullopt;  // so many that a pass in the file's order is quicker
     std::vector<uint32_t> records;
-    order.forEach(tag->lowerBound(order, *key, false), tag->lowerBound(order, *key, true),
-                  [&](uint32_t r) { records.push_back(r); });
+    records.reserve(hi - lo);
+    order.forEach(lo, hi, [&](uint32_t r) { records.push_back(r); });
     return records;
   };
 }
 
 const std::vector<uint8_t>& Table::passMarks() const {
-  return marks_.passes(*file_, marks_.made() ? FilterMarks::Candidates() : equalityCandidates());
+  return marks_.passes(*file_, marks_.made() ? FilterMarks::Candidates() : equalityCandidates(file_->recordCount() / 8));
 }
 
 // Whether the record as the file holds it now belongs to the view: live, through the filter,

@@ -268,7 +268,7 @@ class Table {
   const RecordSequence& view() const;
   int rowOf(uint32_t record) const;
   bool inView(uint32_t record) const;
-  FilterMarks::Candidates equalityCandidates() const;
+  FilterMarks::Candidates equalityCandidates(size_t most) const;
   const std::vector<uint8_t>& passMarks() const;
   int leaveView(uint32_t record, std::string_view oldBytes);
   void enterView(uint32_t record);

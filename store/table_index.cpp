@@ -70,16 +70,7 @@ uint64_t orderedBits(double d) {
 }  // namespace
 
 TableIndex::TableIndex(const DbfFile& file, int field, const Collation& collation)
-    : file_(file), field_(field) {
-  const FieldInfo& f = file.fields()[size_t(field)];
-  text_ = f.type == FieldType::Character || f.type == FieldType::Logical || f.type == FieldType::Memo;
-  date_ = f.type == FieldType::Date;
-  width_ = size_t(f.width);
-  for (int b = 0; b < 256; ++b) weights_[b] = collation.weight(b == 0 ? ' ' : uint8_t(b));
-  if (!text_) {
-    numbers_.resize(file.recordCount());
-    for (uint32_t r = 0; r < file.recordCount(); ++r) storeNumber(r);
-  }
+    : TableIndex(file, field, collation, RecordSequence()) {
   order_ = sortLive();
 }
 
