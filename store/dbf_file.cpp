@@ -203,9 +203,15 @@ void DbfFile::load() {
   readHeader(header, fileSize);
   const size_t length = size_t(recordCount_) * recordLength_;
   data_.reset(length);
-  if (readInto(fd_, path_, headerLength_, data_.data(), length) != length) damaged(path_, "файл укоротился при чтении");
+  // A few megabytes at a time, the deleted marks of each piece counted while it is fresh in
+  // the cache.
+  const size_t piece = std::max<size_t>(1, (size_t(4) << 20) / recordLength_) * recordLength_;
   deletedCount_ = 0;
-  for (uint32_t r = 0; r < recordCount_; ++r) deletedCount_ += isDeleted(r) ? 1 : 0;
+  for (size_t at = 0; at < length; at += piece) {
+    const size_t n = std::min(piece, length - at);
+    if (readInto(fd_, path_, headerLength_ + at, data_.data() + at, n) != n) damaged(path_, "файл укоротился при чтении");
+    for (size_t r = at; r < at + n; r += recordLength_) deletedCount_ += data_.data()[r] == dbf::kDeleted ? 1 : 0;
+  }
   unsynced_ = false;
 }
 

@@ -19,6 +19,7 @@ class RecordStore {
   Table& clients() { return table2_; }    // Table2
   Table& employees() { return table3_; }  // Table3
 
+  // The three tables, read side by side; the first failure is thrown once all were tried.
   void openAll();
   void closeAll();
 
@@ -44,6 +45,7 @@ class RecordStore {
   Table table2_;
   Table table3_;
   bool packHeld_ = false;
+  std::function<void(const std::string&)> indexNotice_;
 };
 
 }  // namespace store

@@ -124,6 +124,7 @@ int Table::requireField(std::string_view field) const {
 
 void Table::open() {
   if (file_) return;
+  reported_ = 0;
   const DbfFile::Mode mode = exclusive_ ? DbfFile::Mode::Exclusive : DbfFile::Mode::Shared;
   std::unique_ptr<Kept> kept = std::move(kept_);
   try {
@@ -212,8 +213,11 @@ void Table::close() {
   if (failure) std::rethrow_exception(failure);
 }
 
+// Only forward: the steps of an opening or a pack may tell their shares in any order.
 void Table::reportWork(double done) const {
-  if (workProgress_) workProgress_(done);
+  if (!workProgress_ || done <= reported_) return;
+  reported_ = done;
+  workProgress_(done);
 }
 
 // The tags the index file holds: every tag on a field dBASE can index (not logical or memo
@@ -858,6 +862,7 @@ void Table::finishWrite(int oldRow) {
 void Table::pack() {
   requireOpen();
   checkBrowseMode();
+  reported_ = 0;
   if (file_->deletedCount() > 0) {
     // Work not begun is not wanted now; work under way is waited for and taken.
     std::unique_ptr<IndexBeforePack> before = std::make_unique<IndexBeforePack>();

@@ -324,6 +324,7 @@ class Table {
   bool indexNoticeGiven_ = false;
   bool syncsHeld_ = false;
   std::function<void(double)> workProgress_;
+  mutable double reported_ = 0;  // the share of the opening or pack told so far
   uint64_t generation_ = 0;
 };
 

@@ -2,6 +2,9 @@
 // OS locks that keep a second program out.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "store/dbf_file.h"
 #include "store/file_stamp.h"
 #include "store/store_error.h"
@@ -89,6 +92,24 @@ TEST(RecordStore, ATableAnotherProgramWroteWhileWeHeldItIsReadAgainAtTheNextOpen
   s.cassettes().close();
   s.cassettes().open();
   EXPECT_EQ(s.cassettes().text("NAME"), "Svat");
+}
+
+// The sign-in's progress dialog hears the pack within each table, not only between them.
+TEST(RecordStore, PackAtSignInTellsItsProgressWithinEachTable) {
+  ShopFixture fx;
+  RecordStore s(fx.base(), fx.clock);
+  s.openAll();
+  fx.addCassettes(s.cassettes(), {{"1", "Брат"}, {"2", "Брат 2"}});
+  s.cassettes().first();
+  s.cassettes().deleteRecord();
+  std::vector<std::pair<int, int>> heard;
+  s.packAll([&](int done, int total) { heard.emplace_back(done, total); });
+  ASSERT_GT(heard.size(), 6u);
+  for (size_t i = 1; i < heard.size(); ++i) {
+    EXPECT_LE(heard[i - 1].first, heard[i].first) << i;
+    EXPECT_EQ(heard[i].second, heard[0].second);
+  }
+  EXPECT_EQ(heard.back().first, heard.back().second);
 }
 
 TEST(RecordStore, ASecondProgramHoldingATableStopsThePack) {
