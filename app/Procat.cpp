@@ -26,7 +26,7 @@
 #include "platform/places.h"
 #include "rental/Unit3.h"
 #include "rental/Vozvrat.h"
-#include "rental/overdue_recount.h"
+#include "rental/new_day_recount.h"
 #include "signin/Unit2.h"
 #include "signin/UnitParol.h"
 #include "signin/old_password.h"
@@ -283,6 +283,9 @@ std::string TForm1::NewDate(std::string_view date, int days) const {
 
 void TForm1::FormShow() {
   store_->closeAll();
+  // A recount cut short names cassettes and clients by their record numbers: the sign-in's
+  // pack leaves them as they are until the recount is finished.
+  store_->holdPack(journal::recountMarkExists(places_));
   auto* dlg = windows_.PasswordDlg;
   dlg->showModal();
   bool packFailed = dlg->packFailed();
@@ -367,8 +370,13 @@ void TForm1::runRecountDateCheck() {
   services_.dialogs.information(this, QStringLiteral("Прошел кассовый день, необходимо провести пересчет базы!"));
   try {
     ui::Progress progress(this, QStringLiteral("Пересчет базы..."));
-    rental::recountOverdue(*store_, today(services_.clock), check.daysSinceRecount,
-                           [&](int done, int total) { progress.report(done, total); });
+    rental::runNewDayRecount(*store_, places_, today(services_.clock), check,
+                             [&](int done, int total) { progress.report(done, total); });
+  } catch (const rental::RecountStopped& e) {
+    services_.dialogs.error(this, q(e.what()));
+    // Debits the note holds may be missing from the clients: nothing may touch them before
+    // the next start writes them again.
+    if (e.debitsInDoubt) endProgram(true);
   } catch (const std::exception& e) {
     services_.dialogs.error(this, q(e.what()));
   }

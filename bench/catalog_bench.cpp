@@ -1,4 +1,4 @@
-// Timings of the cassette catalogue over 100,000 cassettes, headless: showing the window (the
+// Timings of the cassette catalogue over the benchmark shop, headless: showing the window (the
 // statistics pass, the view of the radio groups, the grid caught up and painted) and each
 // choice of either radio group.
 #include <benchmark/benchmark.h>
@@ -18,27 +18,6 @@
 #include "ui/radio_group.h"
 
 namespace {
-
-// No box is expected in these runs; one that comes up anyway is answered No and counted.
-class SilentDialogs final : public ui::Dialogs {
- public:
-  void information(QWidget*, const QString& text) override { note(text); }
-  bool confirm(QWidget*, const QString& text) override { return note(text), false; }
-  QString input(QWidget*, const QString&, const QString& prompt, const QString&) override {
-    return note(prompt), QString();
-  }
-  std::optional<QString> saveFile(QWidget*, const ui::SaveFileRequest& r) override {
-    return note(r.title), std::nullopt;
-  }
-  void error(QWidget*, const QString& text) override { note(text); }
-  int shown = 0;
-
- private:
-  void note(const QString& text) {
-    ++shown;
-    std::fprintf(stderr, "unexpected box: %s\n", qPrintable(text));
-  }
-};
 
 app::Program* gProgram = nullptr;
 
@@ -114,6 +93,22 @@ void BM_CatalogueViewRound(benchmark::State& state) {
 }
 BENCHMARK(BM_CatalogueViewRound)->Unit(benchmark::kMillisecond);
 
+// The quick search of a title by its first word, typed into the search box and sent with
+// Enter, in the order the window opens with (by code): each search finds the first title of
+// that word in code order.
+void BM_CatalogueQuickSearch(benchmark::State& state) {
+  showCatalogue();
+  const QString words[] = {QStringLiteral("Тайный"), QStringLiteral("ночной"), QStringLiteral("Брат"),
+                           QStringLiteral("Ледяной"), QStringLiteral("Кин")};
+  size_t i = 0;
+  for (auto _ : state) {
+    catalogue().Poisk(words[i++ % std::size(words)]);
+    paintGrid();
+  }
+  closeCatalogue();
+}
+BENCHMARK(BM_CatalogueQuickSearch)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,10 +117,11 @@ int main(int argc, char** argv) {
   bench::ScratchDir dir;
   bench::writeTimedShop(dir.path() / "Base");
 
-  SilentDialogs dialogs;
+  bench::SilentDialogs dialogs;
   {
     app::Program program(app::Services{bench::benchClock(), dialogs, dir.path(), dir.path() / "C"});
     if (!program.create()) return 1;
+    bench::finishPreparation(*program.windows().Form1);
     gProgram = &program;
     benchmark::RunSpecifiedBenchmarks();
     gProgram = nullptr;

@@ -1,8 +1,9 @@
-// Timings of the desk at 100,000 cassettes and 50,000 clients, through the real windows
-// headless: one cassette added to an issue (locate, mark, post with the write-back, the
-// holder's view, the grid brought up to date and painted) and one cassette returned (prompt
-// answered, journal saved, cassette put back, deposit settled or member looked up); and, for
-// comparison, the window opened with a member chosen.
+// Timings of the desk over the benchmark shop (100,000 cassettes and 50,000 clients unless
+// bench/run.sh is given another size), through the real windows headless: one cassette added
+// to an issue (locate, mark, post with the write-back, the holder's view, the grid brought up
+// to date and painted) and one cassette returned (prompt answered, journal saved, cassette put
+// back, deposit settled or member looked up); and, for comparison, the window opened with a
+// member chosen.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the program did not start: %s\n", desk.dialogs.lastError.c_str());
     return 1;
   }
+  bench::finishPreparation(desk.form1());
   gDesk = &desk;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,5 +1,6 @@
-// make-bench-shop DIR [CASSETTES]: writes the benchmark shop (100,000 cassettes and half as
-// many clients unless told) into DIR, for timing other programs on the same tables.
+// make-bench-shop DIR [CASSETTES]: writes the benchmark shop (bench::ShopScale: 100,000
+// cassettes and half as many clients unless CASSETTES or VP_BENCH_CASSETTES says otherwise)
+// into DIR, for timing other programs on the same tables.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>

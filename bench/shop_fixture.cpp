@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -303,6 +304,15 @@ void copyShopFiles(const fs::path& from, const fs::path& to) {
       fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing);
     }
   }
+}
+
+int benchCassettes() {
+  static const int n = [] {
+    const char* text = std::getenv("VP_BENCH_CASSETTES");
+    int value = text ? std::atoi(text) : 0;
+    return value > 0 ? value : 100000;
+  }();
+  return n;
 }
 
 const platform::Clock& benchClock() {

@@ -11,9 +11,13 @@
 
 namespace bench {
 
+// The size of every benchmark's shop: VP_BENCH_CASSETTES cassettes (bench/run.sh sets it from
+// its first argument; 100,000 without it) and half as many clients.
+int benchCassettes();
+
 struct ShopScale {
-  int cassettes = 100000;
-  int clients = 50000;
+  int cassettes = benchCassettes();
+  int clients = benchCassettes() / 2;
   int employees = 5;
   // Every n-th cassette is marked deleted (0: none), for the pack.
   int deleteEveryNthCassette = 0;

@@ -1,4 +1,5 @@
-// Timings of the record store at shop scale (100,000 cassettes, 50,000 clients): opening,
+// Timings of the record store at shop scale (bench::ShopScale: 100,000 cassettes and 50,000
+// clients unless bench/run.sh is given another size): opening,
 // filtered counts, locate, the mark of one issue with its write-back, a post that moves keys
 // in the production index, change of order, pack.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "bench/shop_fixture.h"
+#include "rental/overdue_recount.h"
 #include "store/record_store.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
@@ -45,9 +47,13 @@ const std::string& nextKey(size_t& i) {
   return key;
 }
 
+// The figure is the opening (records read, the tag of the order made); the counter ready_ms
+// the time until the other tags and the index files, made beside the tables' use, are done.
 void BM_OpenThreeTables(benchmark::State& state) {
   const platform::Clock& clock = bench::benchClock();
+  double ready = 0;
   for (auto _ : state) {
+    auto started = std::chrono::steady_clock::now();
     std::unique_ptr<store::Table> tables[] = {
         std::make_unique<store::Table>(store::cassetteTableDef(), gShop->base, clock),
         std::make_unique<store::Table>(store::clientTableDef(), gShop->base, clock),
@@ -55,9 +61,12 @@ void BM_OpenThreeTables(benchmark::State& state) {
     };
     for (auto& t : tables) t->open();
     state.PauseTiming();  // closing is not part of the figure
+    for (auto& t : tables) t->finishPreparation();
+    ready += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     for (auto& t : tables) t.reset();
     state.ResumeTiming();
   }
+  state.counters["ready_ms"] = state.iterations() ? ready / double(state.iterations()) : 0;
 }
 BENCHMARK(BM_OpenThreeTables)->Unit(benchmark::kMillisecond)->Iterations(15);
 
@@ -83,6 +92,7 @@ void BM_OpenBuildingTheIndexFile(benchmark::State& state) {
     auto t = cassetteTable(work.path());
     state.ResumeTiming();
     t->open();
+    t->finishPreparation();  // the index file is built beside the table's use
     state.PauseTiming();
     t.reset();
     state.ResumeTiming();
@@ -98,6 +108,7 @@ void BM_CountOnShelfAfterFilterChange(benchmark::State& state) {
   auto t = cassetteTable(gShop->base);
   t->setCaseInsensitiveFilter(true);
   t->open();
+  t->finishPreparation();
   t->setOrder(state.range(0) == 0 ? "BARCODE" : "");
   state.SetLabel(state.range(0) == 0 ? "order BARCODE" : "physical order");
   const int expected = int(gShop->contents.shelfCassettes.size());
@@ -127,11 +138,12 @@ void BM_CountUnderNewCondition(benchmark::State& state) {
   auto t = cassetteTable(gShop->base);
   t->setCaseInsensitiveFilter(true);
   t->open();
+  t->finishPreparation();
   t->setFiltered(true);
   int card = 0;
   for (auto _ : state) {
     t->setFilter(store::Filter::compare("MESTO", store::CompareOp::Equal,
-                                        store::Value::text(std::to_string(1001 + card++ % 50000))));
+                                        store::Value::text(gShop->contents.cardNumbers[size_t(card++) % gShop->contents.cardNumbers.size()])));
     benchmark::DoNotOptimize(t->recordCount());
   }
 }
@@ -143,6 +155,7 @@ void BM_LocateBarcode(benchmark::State& state) {
   auto t = cassetteTable(gShop->base);
   t->setCaseInsensitiveFilter(true);
   t->open();
+  t->finishPreparation();
   switch (state.range(0)) {
     case 0: t->setOrder("BARCODE"); state.SetLabel("order BARCODE"); break;
     case 1: t->setOrder("NAME"); state.SetLabel("order NAME"); break;
@@ -190,21 +203,30 @@ void BM_IssueMark(benchmark::State& state) {
   const bool filtered = state.range(1) == 1;
   IssueShop& s = issueShop(int(state.range(0) + 2 * state.range(1)));
   store::RecordStore rs(s.dir->path(), bench::benchClock());
-  rs.openAll();
   store::Table& t = rs.cassettes();
-  t.setOrder("BARCODE");
-  if (filtered) {
-    t.setCaseInsensitiveFilter(true);
-    t.setFilterText("Mesto='склад'");
-    t.setFiltered(true);
-  }
+  auto openShop = [&] {
+    rs.openAll();
+    for (store::Table* table : {&rs.cassettes(), &rs.clients(), &rs.employees()}) table->finishPreparation();
+    t.setOrder("BARCODE");
+    if (filtered) {
+      t.setCaseInsensitiveFilter(true);
+      t.setFilterText("Mesto='склад'");
+      t.setFiltered(true);
+    }
+  };
+  openShop();
   const std::vector<int>& shelf = gShop->contents.shelfCassettes;
   const store::Date today{2004, 3, 15};
   for (auto _ : state) {
     if (s.nextShelf >= shelf.size()) {
+      // Every cassette of the shelf is out: under the filter none is left to find, so the
+      // shop starts again from its first state.
       if (filtered) {
-        state.SkipWithError("the shelf ran out of cassettes");
-        break;
+        state.PauseTiming();
+        rs.closeAll();
+        bench::copyShopFiles(gShop->base, s.dir->path());
+        openShop();
+        state.ResumeTiming();
       }
       s.nextShelf = 0;
     }
@@ -238,6 +260,7 @@ void BM_PostMovingIndexKeys(benchmark::State& state) {
   const uintmax_t before = fs::file_size(dir.path() / "CASS.MDX");
   store::RecordStore rs(dir.path(), bench::benchClock());
   rs.openAll();
+  for (store::Table* table : {&rs.cassettes(), &rs.clients(), &rs.employees()}) table->finishPreparation();
   store::Table& t = rs.cassettes();
   t.setOrder("BARCODE");
   size_t i = 0;
@@ -302,6 +325,7 @@ BENCHMARK(BM_Fdatasync15MB)->Arg(0)->Unit(benchmark::kMicrosecond);
 void BM_SetOrderNameFromBarcode(benchmark::State& state) {
   auto t = cassetteTable(gShop->base);
   t->open();
+  t->finishPreparation();
   size_t i = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -338,12 +362,14 @@ void freshCopy(const fs::path& from, const fs::path& to) {
 }
 
 // Table::pack of the cassettes under exclusive use: the new file, its flush and rename, and
-// the rebuilt indexes.
+// the tags renumbered; the counter ready_ms is the time until the tags and the index file,
+// made anew beside the table's use, are all done as well.
 void BM_PackCassettes(benchmark::State& state) {
   PackSource& src = packSource();
   bench::ScratchDir work;
   fs::path base = work.path() / "Base";
-  const int expected = 100000 - src.contents.deletedCassettes;
+  const int expected = int(src.contents.barcodes.size()) - src.contents.deletedCassettes;
+  double ready = 0;
   for (auto _ : state) {
     state.PauseTiming();
     freshCopy(src.dir.path(), base);
@@ -351,8 +377,11 @@ void BM_PackCassettes(benchmark::State& state) {
     t->setExclusive(true);
     t->open();
     state.ResumeTiming();
+    auto started = std::chrono::steady_clock::now();
     t->pack();
     state.PauseTiming();
+    t->finishPreparation();
+    ready += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     int n = t->recordCount();
     t.reset();
     state.ResumeTiming();
@@ -363,26 +392,57 @@ void BM_PackCassettes(benchmark::State& state) {
     }
   }
   state.counters["deleted"] = src.contents.deletedCassettes;
+  state.counters["ready_ms"] = state.iterations() ? ready / double(state.iterations()) : 0;
 }
 BENCHMARK(BM_PackCassettes)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// The pack of a sign-in: all three tables opened exclusively, packed, closed and reopened.
+// The pack of a sign-in as the program does it: the tables open (shared, from the start), then
+// all three opened exclusively, packed, closed and reopened shared. Arg 0: nothing deleted
+// (the shop of most days); 1: every 50th cassette deleted.
 void BM_PackAllAtSignIn(benchmark::State& state) {
-  PackSource& src = packSource();
+  const bool deleted = state.range(0) == 1;
+  const fs::path source = deleted ? packSource().dir.path() : gShop->base;
   bench::ScratchDir work;
   fs::path base = work.path() / "Base";
   for (auto _ : state) {
     state.PauseTiming();
-    freshCopy(src.dir.path(), base);
+    freshCopy(source, base);
     auto rs = std::make_unique<store::RecordStore>(base, bench::benchClock());
+    rs->openAll();
     state.ResumeTiming();
+    rs->closeAll();  // as the main window does before the sign-in dialog
     rs->packAll();
     state.PauseTiming();
     rs.reset();
     state.ResumeTiming();
   }
+  state.SetLabel(deleted ? "every 50th cassette deleted" : "nothing deleted");
 }
-BENCHMARK(BM_PackAllAtSignIn)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PackAllAtSignIn)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PackAllAtSignIn)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The new day's recount over the shop (cassettes issued up to two weeks ago for one to three
+// days): every member with a cassette past its period charged for one day.
+void BM_RecountOverdue(benchmark::State& state) {
+  bench::ScratchDir work;
+  fs::path base = work.path() / "Base";
+  int charged = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshCopy(gShop->base, base);
+    auto rs = std::make_unique<store::RecordStore>(base, bench::benchClock());
+    rs->openAll();
+    // The sign-in comes first: the tags and index files are made while the password is typed.
+    for (store::Table* t : {&rs->cassettes(), &rs->clients(), &rs->employees()}) t->finishPreparation();
+    state.ResumeTiming();
+    charged = rental::recountOverdue(*rs, store::Date{2004, 3, 15}, 1).charged;
+    state.PauseTiming();
+    rs.reset();
+    state.ResumeTiming();
+  }
+  state.counters["debits"] = charged;
+}
+BENCHMARK(BM_RecountOverdue)->Unit(benchmark::kMillisecond)->Iterations(bench::benchCassettes() >= 1000000 ? 1 : 3);
 
 }  // namespace
 
@@ -401,8 +461,8 @@ int main(int argc, char** argv) {
     rs.openAll();
   }
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-  std::fprintf(stderr, "shop of 100000 cassettes and 50000 clients written with their index files in %.0f ms (%s)\n",
-               took.count(), shop.base.c_str());
+  std::fprintf(stderr, "shop of %zu cassettes and %zu clients written with their index files in %.0f ms (%s)\n",
+               shop.contents.barcodes.size(), shop.contents.cardNumbers.size(), took.count(), shop.base.c_str());
   shop.locateKeys = shop.contents.barcodes;
   std::shuffle(shop.locateKeys.begin(), shop.locateKeys.end(), std::mt19937(42));
   shop.locateKeys.resize(4096);

@@ -1,5 +1,6 @@
-// Timings of the data grid over 100,000 cassettes, headless: binding it, catching up after a
-// change of the view, the look a visible grid takes on its timer, and painting one screen.
+// Timings of the data grid over the benchmark shop's cassettes, headless: binding it, catching
+// up after a change of the view, the look a visible grid takes on its timer, and painting one
+// screen.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   bench::writeTimedShop(shop.dir.path());
   shop.cass = std::make_unique<store::Table>(store::cassetteTableDef(), shop.dir.path(), bench::benchClock());
   shop.cass->open();
+  shop.cass->finishPreparation();
   gShop = &shop;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

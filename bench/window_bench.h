@@ -8,12 +8,36 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
+#include <QString>
 #include <QtGlobal>
 
 #include "bench/shop_fixture.h"
+#include "ui/dialogs.h"
 
 namespace bench {
+
+// No box is expected in these runs; one that comes up anyway is answered No and counted.
+class SilentDialogs final : public ui::Dialogs {
+ public:
+  void information(QWidget*, const QString& text) override { note(text); }
+  bool confirm(QWidget*, const QString& text) override { return note(text), false; }
+  QString input(QWidget*, const QString&, const QString& prompt, const QString&) override {
+    return note(prompt), QString();
+  }
+  std::optional<QString> saveFile(QWidget*, const ui::SaveFileRequest& r) override {
+    return note(r.title), std::nullopt;
+  }
+  void error(QWidget*, const QString& text) override { note(text); }
+  int shown = 0;
+
+ private:
+  void note(const QString& text) {
+    ++shown;
+    std::fprintf(stderr, "unexpected box: %s\n", qPrintable(text));
+  }
+};
 
 // Call first in main, before the QApplication is made; false for unknown arguments.
 inline bool startWindowBench(int& argc, char** argv, [[maybe_unused]] const char* name) {
@@ -24,6 +48,15 @@ inline bool startWindowBench(int& argc, char** argv, [[maybe_unused]] const char
   std::fprintf(stderr, "warning: %s built without NDEBUG; its figures mean little\n", name);
 #endif
   return true;
+}
+
+// The tags and index files a large table makes ready beside its use, done before the timing
+// starts: a cashier reaches the windows seconds after the start.
+template <class Form1>
+void finishPreparation(Form1& form1) {
+  form1.Table1().finishPreparation();
+  form1.Table2().finishPreparation();
+  form1.Table3().finishPreparation();
 }
 
 // The benchmark shop of the default scale in `baseDir`.

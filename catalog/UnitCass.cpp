@@ -206,27 +206,21 @@ void TFormCass::countStatistics() {
   try {
     int all = t1.recordCount();
     const store::Date now = today(services_.clock);
-    const std::string todayText = now.shortText();
     int out = 0, issuedToday = 0, overdue = 0;
-    // Counted in stored order, reading the file front to back: the counts are the same in
-    // any order, and a large table walked in code order waits on memory at every record.
-    const std::string order = t1.order();
-    t1.setOrder("");
+    // Read in stored order, front to back: the counts are the same in any order, and a large
+    // table walked in code order waits on memory at every record.
     const int mesto = t1.fieldIndex("MESTO"), vydano = t1.fieldIndex("VYDANO"), srok = t1.fieldIndex("SROK");
-    for (int row = 0; row < all; ++row) {
-      bool isOut = t1.textAt(row, mesto) != "склад";
-      std::string issued = t1.textAt(row, vydano);
+    const std::optional<std::string> shelf = t1.encodedText("склад");
+    t1.scan([&](const store::Table::RecordReader& r) {
+      const bool isOut = !r.textIs(mesto, shelf);
+      const std::optional<store::Date> issued = r.date(vydano);
       if (isOut) ++out;
-      if (issued == todayText) ++issuedToday;
-      if (isOut && issued.size() > 6) {
-        store::Amount::Parsed period = store::Amount::parse(t1.textAt(row, srok));  // whole days, halves to even
-        int days = period.amount ? int(period.amount->roundedRoubles()) : 0;
-        std::string due = windows_.Form1->NewDate(issued, days);
-        auto dueDate = store::parseShortDate(due, now.year);
-        if (dueDate && now > *dueDate) ++overdue;
+      if (issued == now) ++issuedToday;
+      if (isOut && issued) {
+        int days = int(r.amount(srok).roundedRoubles());  // whole days, halves to even
+        if (now > issued->addDays(days)) ++overdue;
       }
-    }
-    t1.setOrder(order);
+    });
     t1.first();
     LabelAll->setNum(all);
     LabelRuki->setNum(out);
@@ -255,7 +249,8 @@ void TFormCass::Sort() {
       t1.setRange({store::Value(), false}, store::RangeBound{store::Value::date(now), false});
     }
     store::Amount sum;
-    for (t1.first(); !t1.eof(); t1.next()) sum += t1.amount("PRICE");
+    const int price = t1.fieldIndex("PRICE");
+    t1.scan([&](const store::Table::RecordReader& r) { sum += r.amount(price); });
     Label7->setText(q(sum.text()));
   });
   if (done) LabelSumma->setNum(t1.recordCount());

@@ -142,6 +142,12 @@ void createFolders(const std::filesystem::path& dir, std::error_code& ec) {
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned newFileMode) {
+  writeFileAtomically(path, [&](const std::function<void(std::string_view)>& write) { write(bytes); }, newFileMode);
+}
+
+void writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<void(const std::function<void(std::string_view)>& write)>& produce,
+                         unsigned newFileMode) {
   struct stat old {};
   bool hadOld = ::stat(path.c_str(), &old) == 0;
   unsigned oldAttributes = hadOld ? dosAttributes(path) : 0;
@@ -149,13 +155,21 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   // Over an old file the temporary one starts readable by its owner alone, then takes the old
   // file's rights: what the old file kept from other users is never shown to them meanwhile.
   TempFile temp = createTempBeside(path, hadOld ? kSecretFileMode : newFileMode);
-  writeAll(temp.fd(), bytes, path);
+  produce([&](std::string_view bytes) { writeAll(temp.fd(), bytes, path); });
   if (hadOld && ::fchmod(temp.fd(), keptMode(old.st_mode)) != 0) throwFileError("записать", path, errno);
   if (::fsync(temp.fd()) != 0) throwFileError("записать", path, errno);
   if (temp.close() != 0) throwFileError("записать", path, errno);
   if (oldAttributes != 0) setDosAttributes(temp.path(), oldAttributes);
   if (::rename(temp.path().c_str(), path.c_str()) != 0) throwFileError("записать", path, errno);
   temp.done();
+  syncDir(path.parent_path(), path);
+}
+
+void removeFile(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return;
+    throwFileError("удалить", path, errno);
+  }
   syncDir(path.parent_path(), path);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,15 @@ void createFolders(const std::filesystem::path& dir, std::error_code& ec);
 // while it is written. Throws FileError.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          unsigned newFileMode = kFileMode);
+// The same for a file too large to hold whole: `produce` hands its bytes, piece after piece
+// in file order, to the writer it is given.
+void writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<void(const std::function<void(std::string_view)>& write)>& produce,
+                         unsigned newFileMode = kFileMode);
+
+// Removes the file, the folder's change on the disk when it returns; a file that is not
+// there is no failure. Throws FileError.
+void removeFile(const std::filesystem::path& path);
 
 // The whole file, or nullopt when it does not exist. Throws FileError on other failures.
 std::optional<std::string> readFile(const std::filesystem::path& path);

@@ -1,5 +1,8 @@
-// The money of an issue to a member and of a deposit coming back.
+// The money of an issue to a member, of a deposit coming back and of an overdue cassette at
+// the recount.
 #include "rental/desk_rules.h"
+
+#include <algorithm>
 
 namespace rental {
 
@@ -24,6 +27,18 @@ DepositSettlement settleDeposit(int64_t price, int64_t periodDays, const std::op
   s.fine = store::Amount::fromRoubles(price).times(s.lateDays);
   s.giveBack = s.giveBack - s.fine;
   return s;
+}
+
+std::optional<store::Amount> chargedLateDays(store::Amount period, const std::optional<store::Date>& issued,
+                                             const store::Date& day, int daysSinceRecount) {
+  if (!issued || daysSinceRecount <= 0) return std::nullopt;
+  const store::Amount elapsed = store::Amount::fromRoubles(day.julianDay() - issued->julianDay());
+  if (!(elapsed > period)) return std::nullopt;
+  return std::min(elapsed - period, store::Amount::fromRoubles(daysSinceRecount));
+}
+
+store::Amount overdueDebit(int64_t price, store::Amount lateDays) {
+  return store::Amount::fromRoubles(price).mulDiv(lateDays.units(), store::Amount::kScale);
 }
 
 }  // namespace rental

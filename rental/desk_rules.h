@@ -43,4 +43,14 @@ struct DepositSettlement {
 DepositSettlement settleDeposit(int64_t price, int64_t periodDays, const std::optional<store::Date>& issued,
                                 const store::Date& today);
 
+// The late days of one cassette a member holds that the recount bringing the recount date to
+// `day` charges, covering `daysSinceRecount` days: issued E whole days before `day`, it is
+// overdue when E exceeds its period (in days, fractions too), and the late days not charged
+// by an earlier recount are min(E − period, daysSinceRecount). Nothing without an issue
+// date, when it is not overdue, or when no day is covered.
+std::optional<store::Amount> chargedLateDays(store::Amount period, const std::optional<store::Date>& issued,
+                                             const store::Date& day, int daysSinceRecount);
+// One PRICE for each of those days. Throws StoreError when the amount goes out of range.
+store::Amount overdueDebit(int64_t price, store::Amount lateDays);
+
 }  // namespace rental

@@ -1,75 +1,216 @@
-// The new-day overdue recount over the cassette and client tables.
+// The new-day overdue recount over the cassette and client tables, in batches of debits.
 #include "rental/overdue_recount.h"
 
-#include <algorithm>
+#include <optional>
+#include <unordered_map>
 
+#include "rental/desk_rules.h"
 #include "store/shop_tables.h"
-#include "store/store_error.h"
 
 namespace rental {
 namespace {
 
-// The whole table in its current order: the recount must see every cassette and find
-// every holder, whatever view a window left.
+using journal::RecountMark;
+
+// The whole table: the recount must see every cassette and find every holder, whatever
+// view a window left.
 void showAll(store::Table& t) {
   t.open();
   t.setFiltered(false);
   t.cancelRange();
 }
 
-// Posts the debit on the current client; a post that fails leaves no half-made edit in the
-// shared view for a later window to post unasked.
-void debit(store::Table& clients, store::Amount amount) {
-  clients.edit();
-  try {
-    clients.setAmount("BALANS", clients.amount("BALANS") - amount);
-    clients.post();
-  } catch (...) {
-    clients.cancel();
-    throw;
+// The cassettes are walked in file order, so that a record number says how far the walk has
+// come; the order a window left is given back when the walk ends.
+class FileOrder {
+ public:
+  explicit FileOrder(store::Table& t) : t_(t), order_(t.order()) { t_.setOrder(""); }
+  ~FileOrder() {
+    try {
+      if (t_.isOpen()) t_.setOrder(order_);
+    } catch (const std::exception&) {
+      // The order is only a view; the walk's own outcome is what the caller hears.
+    }
   }
+  FileOrder(const FileOrder&) = delete;
+  FileOrder& operator=(const FileOrder&) = delete;
+
+ private:
+  store::Table& t_;
+  std::string order_;
+};
+
+// Writes each debit's balance as the batch holds it, the client table's syncs held: the
+// caller puts them on the disk at once. A failed post leaves no half-made edit in the shared
+// view for a later window to post unasked. `written` counts the debits written.
+void writeBatch(store::Table& clients, const std::vector<RecountMark::Debit>& batch, size_t& written) {
+  written = 0;
+  clients.holdSyncs(true);
+  for (const RecountMark::Debit& d : batch) {
+    // A client deleted since the batch was noted has nobody to charge.
+    if (clients.gotoBookmark(store::Bookmark{d.client})) {
+      clients.edit();
+      try {
+        clients.setAmount("BALANS", d.balance);
+        clients.post();
+      } catch (...) {
+        clients.cancel();
+        throw;
+      }
+    }
+    ++written;
+  }
+}
+
+std::string stoppedText(const std::string& why, bool inDoubt) {
+  return "Пересчёт базы прерван: " + why +
+         (inDoubt ? " Программа будет закрыта; пересчёт будет закончен при следующем запуске."
+                  : " Он будет продолжен с того же места при следующем входе в программу.");
 }
 
 }  // namespace
 
-RecountResult recountOverdue(store::RecordStore& store, const store::Date& today, int daysSinceRecount,
-                             const std::function<void(int done, int total)>& progress) {
-  RecountResult result;
-  if (daysSinceRecount <= 0) return result;
-
+RecountResult walkOverdue(store::RecordStore& store, RecountMark& mark,
+                          const std::function<void(const RecountMark&)>& save,
+                          const std::function<void(int done, int total)>& progress, size_t batchSize) {
   store::Table& cassettes = store.cassettes();
   store::Table& clients = store.clients();
   showAll(cassettes);
   showAll(clients);
+  FileOrder fileOrder(cassettes);
 
-  const store::Amount daysDue = store::Amount::fromRoubles(daysSinceRecount);
+  // Whether the note on the disk holds a batch that may not all be in the client table yet:
+  // a stop then leaves the debits in doubt until the next start writes that batch again.
+  bool batchNoted = !mark.batch.empty();
+  auto stop = [&](const std::exception& e) { return RecountStopped(stoppedText(e.what(), batchNoted), batchNoted); };
+  auto saveAsIs = [&](const RecountMark& m) {
+    save(m);
+    batchNoted = !m.batch.empty();
+  };
+
   const int total = cassettes.recordCount();
   int done = 0;
   if (progress) progress(0, total);
-  for (cassettes.first(); !cassettes.eof(); cassettes.next()) {
-    const std::string holder = cassettes.text("MESTO");
-    const std::optional<store::Date> issued = cassettes.date("VYDANO");
-    if (holder != store::kOnShelf && holder != store::kDeposit && issued) {
-      // Days and SROK compared as amounts: a table from elsewhere may hold a period in
-      // fractions of a day.
-      const store::Amount elapsed = store::Amount::fromRoubles(today.julianDay() - issued->julianDay());
-      const store::Amount period = cassettes.amount("SROK");
-      if (elapsed > period) {
-        // A blank place is no card number: it must not find a client whose card is blank.
-        if (!holder.empty() &&
-            clients.locate("NOMER", holder, {.caseInsensitive = true, .partialKey = false})) {
-          const store::Amount lateDays = std::min(elapsed - period, daysDue);
-          const store::Amount price = store::Amount::fromRoubles(cassettes.integer("PRICE"));
-          debit(clients, price.mulDiv(lateDays.units(), store::Amount::kScale));
-          ++result.charged;
-        } else {
-          ++result.unknownHolders;
-        }
+
+  // A batch noted by a walk cut short goes in first, as it was noted.
+  if (!mark.batch.empty()) {
+    size_t written = 0;
+    try {
+      writeBatch(clients, mark.batch, written);
+      clients.holdSyncs(false);
+    } catch (const std::exception& e) {
+      try {
+        clients.holdSyncs(false);
+      } catch (const std::exception&) {
+        // In doubt already: the next start writes the batch again.
       }
+      throw stop(e);
     }
-    if (progress) progress(++done, total);
+    mark.batch.clear();
   }
-  return result;
+
+  for (cassettes.first(); !cassettes.eof() && *cassettes.currentRecord() < mark.next; cassettes.next()) ++done;
+
+  std::vector<RecountMark::Debit> batch;
+  std::vector<int> unknownBefore;  // of each debit: the cassettes of unknown holders before it
+  std::unordered_map<uint32_t, store::Amount> balances;  // each client's balance within the batch
+  for (;;) {
+    RecountMark noted = mark;  // the mark at the end of the batch
+    batch.clear();
+    unknownBefore.clear();
+    balances.clear();
+    std::optional<std::string> failure;
+    for (; !cassettes.eof() && batch.size() < batchSize; cassettes.next()) {
+      const uint32_t record = *cassettes.currentRecord();
+      try {
+        const std::string holder = cassettes.text("MESTO");
+        if (holder != store::kOnShelf && holder != store::kDeposit) {
+          // Days and SROK compared as amounts: a table from elsewhere may hold a period in
+          // fractions of a day.
+          if (auto late = chargedLateDays(cassettes.amount("SROK"), cassettes.date("VYDANO"), mark.day, mark.days)) {
+            const store::Amount debit = overdueDebit(cassettes.integer("PRICE"), *late);
+            // A blank place is no card number: it must not find a client whose card is blank.
+            if (!holder.empty() && clients.locate("NOMER", holder, {.caseInsensitive = true, .partialKey = false})) {
+              const uint32_t client = *clients.currentRecord();
+              auto known = balances.find(client);
+              const store::Amount after =
+                  (known != balances.end() ? known->second : clients.amount("BALANS")) - debit;
+              balances[client] = after;
+              batch.push_back({record, client, after});
+              unknownBefore.push_back(noted.unknownHolders);
+              ++noted.charged;
+            } else {
+              ++noted.unknownHolders;
+            }
+          }
+        }
+      } catch (const std::exception& e) {
+        failure = e.what();  // this cassette is not walked: the batch before it is written
+        break;
+      }
+      noted.next = record + 1;
+      if (progress) progress(++done, total);
+    }
+
+    if (!batch.empty()) {
+      noted.batch = batch;
+      try {
+        saveAsIs(noted);
+      } catch (const std::exception& e) {
+        throw stop(e);
+      }
+      size_t written = 0;
+      try {
+        writeBatch(clients, batch, written);
+      } catch (const std::exception& e) {
+        // The debits written so far go on the disk, and the note says the walk stands at the
+        // cassette whose debit failed.
+        RecountMark at = mark;
+        at.next = batch[written].cassette;
+        at.charged = mark.charged + int(written);
+        at.unknownHolders = unknownBefore[written];
+        try {
+          clients.holdSyncs(false);
+          saveAsIs(at);
+          mark = at;
+        } catch (const std::exception&) {
+          // The note still holds the whole batch.
+        }
+        throw stop(e);
+      }
+      try {
+        clients.holdSyncs(false);
+      } catch (const std::exception& e) {
+        throw stop(e);
+      }
+      noted.batch.clear();
+    }
+    mark = noted;
+    if (failure) {
+      try {
+        saveAsIs(mark);
+      } catch (const std::exception&) {
+        // The note still holds the batch just written.
+      }
+      throw RecountStopped(stoppedText(*failure, batchNoted), batchNoted);
+    }
+    if (cassettes.eof()) break;
+  }
+  try {
+    saveAsIs(mark);
+  } catch (const std::exception& e) {
+    throw stop(e);
+  }
+  return {mark.charged, mark.unknownHolders};
+}
+
+RecountResult recountOverdue(store::RecordStore& store, const store::Date& today, int daysSinceRecount,
+                             const std::function<void(int done, int total)>& progress) {
+  if (daysSinceRecount <= 0) return {};
+  RecountMark mark;
+  mark.day = today;
+  mark.days = daysSinceRecount;
+  return walkOverdue(store, mark, [](const RecountMark&) {}, progress);
 }
 
 }  // namespace rental

@@ -1,11 +1,16 @@
 // The overdue charge of a new day: every member holding a cassette past its rental period
-// loses one PRICE for each late day not charged by an earlier recount.
+// loses one PRICE for each late day not charged by an earlier recount. The debits go to the
+// client table in batches, each batch on the disk with one flush of the table, and the walk
+// keeps a note of how far it has come (journal::RecountMark) that it can be finished from.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
+#include "journal/recount_mark.h"
 #include "store/date.h"
 #include "store/record_store.h"
+#include "store/store_error.h"
 
 namespace rental {
 
@@ -14,18 +19,38 @@ struct RecountResult {
   int unknownHolders = 0;  // overdue cassettes whose holder's card matches no client
 };
 
-// Walks every cassette (filter off, no range). One held by a member (MESTO neither "склад"
-// nor "залог", exact) and issued E days before `today` with E > SROK is O = E − SROK days
-// overdue; the client whose NOMER equals MESTO (case-insensitive, filter off) loses
-// PRICE (read rounded, halves to even) × min(O, daysSinceRecount), posted at once.
-// - Nothing at all happens when daysSinceRecount <= 0.
+// Debits written to the client table between two flushes of it.
+inline constexpr size_t kRecountBatch = 16384;
+
+// The walk stopped: a debit or the disk failed. The debits it made before are on the disk and
+// noted, unless `debitsInDoubt`: then even that could not be made sure of, and nothing may
+// change the clients before the next sign-in finishes the walk from its note.
+struct RecountStopped : store::StoreError {
+  RecountStopped(const std::string& message, bool inDoubt) : store::StoreError(message), debitsInDoubt(inDoubt) {}
+  bool debitsInDoubt;
+};
+
+// Walks the cassettes from `mark.next` in file order (filter off, no range; the table's order
+// is given back after): one held by a member (MESTO neither "склад" nor "залог", exact)
+// with overdueDebit() due on `mark.day` for `mark.days` costs the client whose NOMER equals
+// MESTO (case-insensitive, filter off) that debit.
 // - A cassette with a blank VYDANO has no issue date, so it is not overdue: skipped.
 // - A card that matches no client, or a blank MESTO, charges nobody: the cassette is skipped
 //   and counted.
-// Writes no journal entry and moves no cash. `progress` (may be empty) hears (done, total)
-// as the cassettes are walked. A StoreError (a post that fails, a balance out of range)
-// stops the walk and propagates: each debit posted before it stays, the failed one is
-// dropped, and the recount date has already moved on, so it is not resumed.
+// Before each batch of debits goes into the client table, `save` is given the mark with the
+// batch (each client's balance once that cassette's debit is made) and must put it on the
+// disk; at the end it is given the mark of the walk done. A mark that comes with a batch
+// (a walk cut short while its batch was being written) has that batch written first: the
+// balances it holds are written as they are, so a batch written twice charges once.
+// Writes no journal entry and moves no cash. `progress` hears (done, total) as the cassettes
+// are walked. Throws RecountStopped; `mark` then says where the walk stands.
+RecountResult walkOverdue(store::RecordStore& store, journal::RecountMark& mark,
+                          const std::function<void(const journal::RecountMark&)>& save,
+                          const std::function<void(int done, int total)>& progress = {},
+                          size_t batch = kRecountBatch);
+
+// The walk of a whole recount that keeps no note: for `daysSinceRecount` days up to `today`.
+// Nothing at all happens when daysSinceRecount <= 0.
 RecountResult recountOverdue(store::RecordStore& store, const store::Date& today, int daysSinceRecount,
                              const std::function<void(int done, int total)>& progress = {});
 

@@ -95,12 +95,11 @@ const platform::CodePage& pageOf(const std::filesystem::path& path, uint8_t driv
   return platform::CodePage::windows1251();
 }
 
-// Up to `length` bytes from `offset`; fewer only at the end of the file.
-std::string readAt(int fd, const std::filesystem::path& path, uint64_t offset, uint64_t length) {
-  std::string bytes(size_t(length), '\0');
+// Up to `length` bytes from `offset` into `out`; fewer only at the end of the file.
+size_t readInto(int fd, const std::filesystem::path& path, uint64_t offset, char* out, size_t length) {
   size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(offset + got));
+  while (got < length) {
+    ssize_t n = ::pread(fd, out + got, length - got, off_t(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       failSystem("Не удалось прочитать таблицу", path, errno);
@@ -108,7 +107,12 @@ std::string readAt(int fd, const std::filesystem::path& path, uint64_t offset, u
     if (n == 0) break;
     got += size_t(n);
   }
-  bytes.resize(got);
+  return got;
+}
+
+std::string readAt(int fd, const std::filesystem::path& path, uint64_t offset, uint64_t length) {
+  std::string bytes(size_t(length), '\0');
+  bytes.resize(readInto(fd, path, offset, bytes.data(), bytes.size()));
   return bytes;
 }
 
@@ -163,35 +167,101 @@ std::string buildHeader(const std::vector<FieldDef>& fields, const Date& today) 
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, Mode mode) {
   std::unique_ptr<DbfFile> file(new DbfFile());
-  file->path_ = path;
-  file->mode_ = mode;
+  file->openFile(path, mode);
+  file->load();
+  return file;
+}
+
+void DbfFile::openFile(const std::filesystem::path& path, Mode mode) {
+  path_ = path;
+  mode_ = mode;
+  writable_ = true;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    file->writable_ = false;
+    writable_ = false;
   }
   if (fd < 0) {
     if (errno == ENOENT) fail("Не найден файл таблицы " + fileLabel(path) + ".");
     failSystem("Не удалось открыть таблицу", path, errno);
   }
-  file->fd_ = fd;
+  fd_ = fd;
   if (::flock(fd, (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK)
+    int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (err == EWOULDBLOCK)
       fail("Таблица " + fileLabel(path) + " занята другой программой" +
            (mode == Mode::Exclusive ? " (для сжатия она нужна одной этой программе)." : "."));
-    failSystem("Не удалось заблокировать таблицу", path, errno);
+    failSystem("Не удалось заблокировать таблицу", path, err);
   }
+  if (mode == Mode::Exclusive && writable_) {
+    sweepTableLeftovers(path, fd_);
+    // A table every user could write (made under umask 000 by an older run) is written by its
+    // owner alone from now on, as a rewrite would leave it; the pack of a table with nothing
+    // deleted no longer rewrites it.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && platform::keptMode(st.st_mode) != (st.st_mode & 07777))
+      (void)!::fchmod(fd_, platform::keptMode(st.st_mode));
+  }
+}
+
+void DbfFile::load() {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) failSystem("Не удалось прочитать таблицу", path, errno);
+  if (::fstat(fd_, &st) != 0) failSystem("Не удалось прочитать таблицу", path_, errno);
+  ownStamp_ = stampOf(fd_);
+  releasedStamp_.reset();
   uint64_t fileSize = uint64_t(st.st_size);
+  fields_.clear();
+  data_.reset(0);
   // The header first (its length is in its fixed part), then the records straight into place.
-  std::string header = readAt(fd, path, 0, std::min<uint64_t>(fileSize, 65536));
-  file->readHeader(header, fileSize);
-  file->data_ = readAt(fd, path, file->headerLength_, uint64_t(file->recordCount_) * file->recordLength_);
-  if (file->data_.size() != uint64_t(file->recordCount_) * file->recordLength_)
-    damaged(path, "файл укоротился при чтении");
-  if (mode == Mode::Exclusive && file->writable_) sweepTableLeftovers(path, fd);
-  return file;
+  std::string header = readAt(fd_, path_, 0, std::min<uint64_t>(fileSize, 65536));
+  readHeader(header, fileSize);
+  const size_t length = size_t(recordCount_) * recordLength_;
+  data_.reset(length);
+  // A few megabytes at a time, the deleted marks of each piece counted while it is fresh in
+  // the cache.
+  const size_t piece = std::max<size_t>(1, (size_t(4) << 20) / recordLength_) * recordLength_;
+  deletedCount_ = 0;
+  for (size_t at = 0; at < length; at += piece) {
+    const size_t n = std::min(piece, length - at);
+    if (readInto(fd_, path_, headerLength_ + at, data_.data() + at, n) != n) damaged(path_, "файл укоротился при чтении");
+    for (size_t r = at; r < at + n; r += recordLength_) deletedCount_ += data_.data()[r] == dbf::kDeleted ? 1 : 0;
+  }
+  unsynced_ = false;
+}
+
+bool DbfFile::release() {
+  if (fd_ < 0) return releasedStamp_.has_value();
+  sync();
+  std::optional<FileStamp> now = stampOf(fd_);
+  // Our own header as the file holds it: a program that wrote the file behind our back
+  // shows here too, even where its write left the stamp as it was.
+  const bool ours = now && now == ownStamp_ && readAt(fd_, path_, 0, header_.size()) == header_;
+  ::close(fd_);
+  fd_ = -1;
+  releasedStamp_.reset();
+  if (ours && settle(*now)) releasedStamp_ = now;
+  return releasedStamp_.has_value();
+}
+
+bool DbfFile::reacquire(const std::filesystem::path& path, Mode mode) {
+  const std::filesystem::path before = path_;
+  std::optional<FileStamp> released = std::move(releasedStamp_);
+  releasedStamp_.reset();
+  openFile(path, mode);
+  try {
+    if (released && path == before && stampOf(fd_) == released &&
+        readAt(fd_, path_, 0, header_.size()) == header_) {
+      ownStamp_ = released;
+      return true;
+    }
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+  return false;
 }
 
 void DbfFile::readHeader(const std::string& bytes, uint64_t fileSize) {
@@ -322,6 +392,8 @@ void DbfFile::writeHeaderFields(const Date& today) {
   putDate(h, today);
   put32(h, dbf::kOffRecordCount, recordCount_);
   applyIndexFlags(h);
+  // An edit on the day of the last one leaves the header as the file has it.
+  if (h == header_) return;
   bool descriptorsChanged = h.compare(dbf::kHeaderSize, std::string::npos, header_, dbf::kHeaderSize) != 0;
   pwriteAll(std::string_view(h).substr(0, descriptorsChanged ? h.size() : dbf::kHeaderSize), 0);
   header_ = std::move(h);
@@ -356,6 +428,7 @@ void DbfFile::writeRecord(uint32_t record, std::string_view bytes, const Date& t
     (void)!::pwrite(fd_, recordBytes(record).data(), recordLength_, off_t(offset));
     throw;
   }
+  deletedCount_ += (bytes[0] == dbf::kDeleted ? 1 : 0) - (isDeleted(record) ? 1 : 0);
   std::memcpy(data_.data() + size_t(record) * recordLength_, bytes.data(), recordLength_);
 }
 
@@ -382,6 +455,7 @@ uint32_t DbfFile::appendRecord(std::string_view bytes, const Date& today) {
     throw;
   }
   data_.append(bytes);
+  if (bytes[0] == dbf::kDeleted) ++deletedCount_;
   return recordCount_ - 1;
 }
 
@@ -396,18 +470,24 @@ void DbfFile::sync() {
   if (!unsynced_) return;
   syncFd(fd_, path_);
   unsynced_ = false;
+  ownStamp_ = stampOf(fd_);
 }
 
-void DbfFile::pack(const Date& today) {
+void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
   requireWritable(*this);
   if (mode_ != Mode::Exclusive)
     fail("Таблицу " + fileLabel(path_) + " можно сжать только при монопольном доступе.");
-  std::string kept;
-  kept.reserve(data_.size());
+  if (newNumber) newNumber->clear();
+  if (deletedCount_ == 0) return;
+  RecordMemory kept;
+  kept.reset(data_.size() - size_t(deletedCount_) * recordLength_);
+  kept.shrink(0);
   uint32_t count = 0;
+  if (newNumber) newNumber->assign(recordCount_, kGone);
   for (uint32_t r = 0; r < recordCount_; ++r) {
     if (isDeleted(r)) continue;
     kept.append(recordBytes(r));
+    if (newNumber) (*newNumber)[r] = count;
     ++count;
   }
   std::string header = header_;
@@ -431,7 +511,7 @@ void DbfFile::pack(const Date& today) {
     // The new file is locked before it takes the table's name, so no other program can slip in.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
     writeAllAt(fd, header, 0, path_);
-    writeAllAt(fd, kept, header.size(), path_);
+    writeAllAt(fd, std::string_view(kept.data(), kept.size()), header.size(), path_);
     char eof = char(dbf::kEndOfFile);
     writeAllAt(fd, std::string_view(&eof, 1), header.size() + kept.size(), path_);
     if (::fsync(fd) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
@@ -448,7 +528,9 @@ void DbfFile::pack(const Date& today) {
   wantedFlags_.assign(1 + fields_.size(), '\0');
   data_ = std::move(kept);
   recordCount_ = count;
+  deletedCount_ = 0;
   unsynced_ = false;
+  ownStamp_ = stampOf(fd_);
 }
 
 }  // namespace store

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "store/date.h"
+#include "store/file_stamp.h"
+#include "store/record_memory.h"
 
 namespace store {
 
@@ -44,6 +47,18 @@ class DbfFile {
   // holds, an unknown code page.
   static std::unique_ptr<DbfFile> open(const std::filesystem::path& path, Mode mode);
 
+  // Gives the file and its lock back but keeps the records, once every change is on the disk
+  // (throws StoreError when that fails). Answers whether the records may be taken again by
+  // reopen(): false when another program changed the file while we held it, or when its
+  // stamp cannot prove a later change.
+  bool release();
+  // Takes a released table's file and lock again as open() does. Answers true when the file
+  // is still the one released, its records kept as they were; otherwise reload() must read
+  // them afresh before anything else.
+  bool reacquire(const std::filesystem::path& path, Mode mode);
+  void reload() { load(); }
+  bool released() const { return fd_ < 0; }
+
   // Writes a new empty table (Windows-1251, no records) with the rights `mode` (the umask
   // may take more away). Refuses to replace an existing file.
   static void create(const std::filesystem::path& path, const std::vector<FieldDef>& fields,
@@ -65,6 +80,8 @@ class DbfFile {
   size_t recordLength() const { return recordLength_; }
 
   uint32_t recordCount() const { return recordCount_; }
+  // Records marked deleted, which the next pack removes.
+  uint32_t deletedCount() const { return deletedCount_; }
   bool isDeleted(uint32_t record) const { return recordBytes(record)[0] == '*'; }
   // The record's bytes: the deletion flag, then the fields.
   std::string_view recordBytes(uint32_t record) const {
@@ -96,11 +113,18 @@ class DbfFile {
   bool hasUnsyncedWrites() const { return unsynced_; }
 
   // Removes deleted records for good: writes a new file beside the old one, flushes it and
-  // renames it over the old one; needs exclusive use. Record numbers change.
-  void pack(const Date& today);
+  // renames it over the old one; needs exclusive use. Record numbers change: record r of
+  // before is record newNumber[r] now, kGone for a record removed. Nothing at all is written
+  // when no record is deleted.
+  static constexpr uint32_t kGone = UINT32_MAX;
+  void pack(const Date& today, std::vector<uint32_t>* newNumber = nullptr);
 
  private:
   DbfFile() = default;
+  // Takes the file at path_ and its lock, then reads the header and records: the one place
+  // where a table's bytes come from the disk.
+  void openFile(const std::filesystem::path& path, Mode mode);
+  void load();
   void readHeader(const std::string& header, uint64_t fileSize);
   void writeHeaderFields(const Date& today);
   void applyIndexFlags(std::string& header) const;
@@ -118,7 +142,11 @@ class DbfFile {
   size_t headerLength_ = 0;
   size_t recordLength_ = 0;
   uint32_t recordCount_ = 0;
-  std::string data_;          // recordCount_ * recordLength_ bytes
+  uint32_t deletedCount_ = 0;
+  RecordMemory data_;         // recordCount_ * recordLength_ bytes
+  // The file as our own last write (or the reading) left it, and as release() left it.
+  std::optional<FileStamp> ownStamp_;
+  std::optional<FileStamp> releasedStamp_;
 };
 
 }  // namespace store

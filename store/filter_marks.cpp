@@ -25,12 +25,20 @@ void FilterMarks::select(const DbfFile& file, const Filter& filter, bool caseIns
   selected_ = true;
 }
 
-const std::vector<uint8_t>& FilterMarks::passes(const DbfFile& file) {
+const std::vector<uint8_t>& FilterMarks::passes(const DbfFile& file, const Candidates& candidates) {
   Entry& e = *entries_.front();
   if (!e.computed) {
     uint32_t n = file.recordCount();
     e.passes.assign(n, 0);
-    for (uint32_t r = 0; r < n; ++r) e.passes[r] = !file.isDeleted(r) && e.matcher.matches(file.recordBytes(r));
+    // Most tables hold no deleted record after the sign-in's pack: their marks are not read.
+    const bool anyDeleted = file.deletedCount() > 0;
+    std::optional<std::vector<uint32_t>> some = candidates ? candidates(e.filter) : std::nullopt;
+    if (some) {
+      for (uint32_t r : *some) e.passes[r] = !file.isDeleted(r) && e.matcher.matches(file.recordBytes(r));
+    } else {
+      for (uint32_t r = 0; r < n; ++r)
+        e.passes[r] = !(anyDeleted && file.isDeleted(r)) && e.matcher.matches(file.recordBytes(r));
+    }
     e.computed = true;
   }
   return e.passes;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "store/dbf_file.h"
@@ -20,9 +22,14 @@ class FilterMarks {
   // No condition is current.
   void deselect() { selected_ = false; }
   bool selected() const { return selected_; }
+  // Whether the current condition's marks are made.
+  bool made() const { return selected_ && entries_.front()->computed; }
 
-  // The marks of the current condition: 1 for a live record that passes it.
-  const std::vector<uint8_t>& passes(const DbfFile& file);
+  // The marks of the current condition: 1 for a live record that passes it. When they are
+  // made, `candidates` (may be empty) may name the only records that can pass (the records a
+  // tag holds under the key an equality asks for): the others are not read.
+  using Candidates = std::function<std::optional<std::vector<uint32_t>>(const Filter&)>;
+  const std::vector<uint8_t>& passes(const DbfFile& file, const Candidates& candidates = {});
   // A record was written or deleted.
   void refresh(const DbfFile& file, uint32_t record);
   // The records changed wholesale (open, pack): forget everything.

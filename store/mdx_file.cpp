@@ -1,15 +1,26 @@
-// The production index in memory. Each tag is a B+-tree: leaves hold (record, key) in key
-// order, equal keys in record order; an inner node holds (child, greatest key under it) and
-// one more child after its last entry. Every change keeps the file as dBASE leaves it: inner
-// keys exactly the greatest key below, each node linked to the one before it on its level,
-// emptied blocks on the free list.
+// The production index file. Each tag is a B+-tree: leaves hold (record, key) in key order,
+// equal keys in record order; an inner node holds (child, greatest key under it) and one more
+// child after its last entry. Every change keeps the file as dBASE leaves it: inner keys
+// exactly the greatest key below, each node linked to the one before it on its level,
+// emptied blocks on the free list. The bytes are the file mapped (or held, for a file read or
+// built in memory); a block being changed is a copy of its own until it is written.
 #include "store/mdx_file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <future>
 
+#include "platform/system_error_text.h"
 #include "store/mdx_format.h"
+#include "store/radix_sort.h"
+#include "store/store_error.h"
 
 namespace store::mdx {
 namespace {
@@ -47,49 +58,6 @@ std::string trimmed(std::string s) {
   return b == std::string::npos ? std::string() : s.substr(b);
 }
 
-// Record numbers (from 0) ordered by their order keys, `width` bytes each: a stable radix
-// sort from the last byte to the first, so equal keys keep record order.
-std::vector<uint32_t> sortRecords(const std::vector<unsigned char>& orderKeys, size_t width, uint32_t n) {
-  std::vector<uint32_t> records(n), scratch(n);
-  for (uint32_t r = 0; r < n; ++r) records[r] = r;
-  for (size_t pos = width; pos-- > 0;) {
-    size_t count[256] = {};
-    for (uint32_t r : records) ++count[orderKeys[size_t(r) * width + pos]];
-    if (std::any_of(std::begin(count), std::end(count), [&](size_t c) { return c == n; })) continue;
-    size_t start = 0;
-    for (size_t& c : count) {
-      size_t k = c;
-      c = start;
-      start += k;
-    }
-    for (uint32_t r : records) scratch[count[orderKeys[size_t(r) * width + pos]]++] = r;
-    records.swap(scratch);
-  }
-  return records;
-}
-
-// One tag's keys of every record and the records in key order.
-struct SortedTag {
-  std::string keys;  // keyLength bytes per record
-  std::vector<uint32_t> order;
-};
-
-SortedTag sortTag(const DbfFile& table, int field, KeyType type, size_t keyLength) {
-  SortedTag s;
-  uint32_t n = table.recordCount();
-  s.keys.resize(size_t(n) * keyLength);
-  KeyOrder order(type, keyLength);
-  size_t width = order.orderKeyLength();
-  std::vector<unsigned char> orderKeys(size_t(n) * width);
-  for (uint32_t r = 0; r < n; ++r) {
-    char* key = &s.keys[size_t(r) * keyLength];
-    makeKey(type, table.fieldBytes(r, field), key);
-    order.orderKey(key, &orderKeys[size_t(r) * width]);
-  }
-  s.order = sortRecords(orderKeys, width, n);
-  return s;
-}
-
 // The tree of tag names in the tag table: each tag after the first goes left of a smaller
 // name, right otherwise, as dBASE threads them. Numbers from 1; 0 for none.
 struct NameTree {
@@ -117,17 +85,102 @@ NameTree nameTree(const std::vector<std::string>& names) {
 
 }  // namespace
 
+// --- the bytes
+
+MdxFile::~MdxFile() {
+  if (map_) ::munmap(map_, mapLength_);
+  if (mapFd_ >= 0) ::close(mapFd_);
+}
+
+void MdxFile::useBytes(std::string bytes) {
+  owned_ = std::move(bytes);
+  base_ = owned_.data();
+  size_ = owned_.size();
+}
+
+// Mapped with room to grow: a block appended and written lies inside the mapping already.
+void MdxFile::mapFile(int fd, size_t size) {
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  size_t length = (size + std::max<size_t>(size / 4, 1u << 20) + page - 1) / page * page;
+  void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+  if (at == MAP_FAILED) throw StoreError("Не удалось прочитать индексный файл: " + platform::systemErrorText(errno) + ".");
+  if (map_) ::munmap(map_, mapLength_);
+  map_ = at;
+  mapLength_ = length;
+  base_ = static_cast<const char*>(at);
+  size_ = size;
+}
+
+void MdxFile::forgetReadPages() const {
+  if (map_) ::madvise(map_, mapLength_, MADV_DONTNEED);
+}
+
+PageReturner::PageReturner(const MdxFile& file)
+    : file_(file), thread_([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; })) file_.forgetReadPages();
+      }) {}
+
+PageReturner::~PageReturner() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  stop_.notify_one();
+  thread_.join();
+  file_.forgetReadPages();
+}
+
 // --- access
 
 uint32_t MdxFile::get32(uint32_t page, size_t off) const { return rd32(block(page) + off); }
 void MdxFile::put32(uint32_t page, size_t off, uint32_t v) { wr32(mutableBlock(page) + off, v); }
 
 char* MdxFile::mutableBlock(uint32_t page) {
-  touch(page);
-  return bytes_.data() + size_t(page) * kPageSize;
+  const size_t b = page / 2;
+  if (dirty_.size() <= b) dirty_.resize(std::max(b + 1, size_ / blockSize_ + 1));
+  std::unique_ptr<char[]>& copy = dirty_[b];
+  if (!copy) {
+    changed_.push_back(page);
+    const size_t length = page == 0 ? kHeaderSize : blockSize_;
+    const size_t at = size_t(page) * kPageSize;
+    copy.reset(new char[length]);
+    std::memset(copy.get(), 0, length);
+    if (at < size_) std::memcpy(copy.get(), base_ + at, std::min(length, size_ - at));
+  }
+  return copy.get();
 }
 
-void MdxFile::touch(uint32_t page) { changed_.insert(page); }
+void MdxFile::blocksWritten(const std::vector<uint32_t>& pages) {
+  size_t end = size_;
+  for (uint32_t page : pages) end = std::max(end, size_t(page) * kPageSize + blockSize_);
+  if (map_) {
+    if (end > mapLength_) mapFile(mapFd_, end);
+    size_ = end;
+  } else {
+    // A file held in memory takes the blocks into its bytes.
+    if (owned_.size() < end) owned_.resize(end, '\0');
+    for (uint32_t page : pages)
+      if (page / 2 < dirty_.size() && dirty_[page / 2])
+        std::memcpy(owned_.data() + size_t(page) * kPageSize, dirty_[page / 2].get(), blockSize_);
+    base_ = owned_.data();
+    size_ = owned_.size();
+  }
+  // The header's copy also holds the tag table, which no change touches: the file has it.
+  for (uint32_t page : pages)
+    if (page / 2 < dirty_.size()) dirty_[page / 2].reset();
+}
+
+uint32_t MdxFile::nextOf(uint32_t page) const {
+  size_t b = page / pagesPerBlock_;
+  return b < next_.size() ? next_[b] : 0;
+}
+
+void MdxFile::setNext(uint32_t page, uint32_t next) {
+  size_t b = page / pagesPerBlock_;
+  if (next_.size() <= b) next_.resize(b + 1, 0);
+  next_[b] = next;
+}
 
 uint32_t MdxFile::totalPages() const { return get32(0, kOffTotalPages); }
 uint32_t MdxFile::previous(uint32_t page) const { return get32(page, kOffPrevious); }
@@ -152,8 +205,7 @@ void MdxFile::forEachEntry(size_t t, const std::function<void(uint32_t, const ch
   for (uint32_t page = tag.firstLeaf; page != 0;) {
     uint32_t n = keyCount(page);
     for (size_t i = 0; i < n; ++i) f(pointer(tag, page, i), key(tag, page, i));
-    auto next = next_.find(page);
-    page = next == next_.end() ? 0 : next->second;
+    page = nextOf(page);
   }
 }
 
@@ -210,11 +262,12 @@ uint32_t MdxFile::allocateBlock() {
     freeStack_.pop_back();
     put32(0, kOffFirstFreePage, freeStack_.empty() ? 0 : freeStack_.back());
   } else {
+    // A block beyond the end of the file lives in memory until it is written.
     page = totalPages();
-    bytes_.resize(size_t(page) * kPageSize + blockSize_, '\0');
     put32(0, kOffTotalPages, page + pagesPerBlock_);
   }
   std::memset(mutableBlock(page), 0, blockSize_);
+  setNext(page, 0);
   return page;
 }
 
@@ -226,26 +279,21 @@ void MdxFile::freeBlock(uint32_t page) {
 }
 
 void MdxFile::linkAfter(uint32_t left, uint32_t right) {
-  auto it = next_.find(left);
-  uint32_t after = it == next_.end() ? 0 : it->second;
+  uint32_t after = nextOf(left);
   put32(right, kOffPrevious, left);
   if (after != 0) {
-    next_[right] = after;
+    setNext(right, after);
     put32(after, kOffPrevious, right);
   }
-  next_[left] = right;
+  setNext(left, right);
 }
 
 void MdxFile::unlink(Tag& tag, uint32_t page, bool leaf) {
   uint32_t before = previous(page);
-  auto it = next_.find(page);
-  uint32_t after = it == next_.end() ? 0 : it->second;
-  if (before != 0) {
-    if (after != 0) next_[before] = after;
-    else next_.erase(before);
-  }
+  uint32_t after = nextOf(page);
+  if (before != 0) setNext(before, after);
   if (after != 0) put32(after, kOffPrevious, before);
-  next_.erase(page);
+  setNext(page, 0);
   if (leaf) {
     if (tag.firstLeaf == page) tag.firstLeaf = after;
     if (tag.lastLeaf == page) tag.lastLeaf = before;
@@ -328,7 +376,7 @@ void MdxFile::insertIntoParent(Tag& tag, std::vector<Step>& path, size_t level, 
   keys.insert(keys.begin() + std::ptrdiff_t(i), std::string(separator, tag.keyLength()));
   children.insert(children.begin() + std::ptrdiff_t(i) + 1, right);
   const size_t m = keys.size();
-  const bool appending = i == n && next_.find(parent) == next_.end();
+  const bool appending = i == n && nextOf(parent) == 0;
   const size_t keep = appending && m >= 3 ? m - 2 : m / 2;  // keys left in the old node
   const uint32_t sibling = allocateBlock();
   char* pb = mutableBlock(parent);
@@ -448,35 +496,77 @@ std::vector<uint32_t> MdxFile::takeChangedBlocks(const Date& today) {
   putDate(date, today);
   if (!changed_.empty() && std::memcmp(block(0) + kOffUpdated, date, 3) != 0)
     std::memcpy(mutableBlock(0) + kOffUpdated, date, 3);
-  std::vector<uint32_t> out(changed_.begin(), changed_.end());
+  std::vector<uint32_t> out = std::move(changed_);
   changed_.clear();
+  std::sort(out.begin(), out.end());
   return out;
 }
 
 // --- reading a file
 
-std::unique_ptr<MdxFile> MdxFile::parse(std::string bytes) {
-  if (bytes.size() < kHeaderSize) throw MdxError("файл короче заголовка");
-  std::unique_ptr<MdxFile> f(new MdxFile());
-  f->bytes_ = std::move(bytes);
-  const char* h = f->bytes_.data();
+void MdxFile::checkHeader() const {
+  if (size_ < kHeaderSize) throw MdxError("файл короче заголовка");
+  const char* h = base_;
   if (uint8_t(h[kOffVersion]) != kVersion) throw MdxError("неизвестная версия");
-  f->pagesPerBlock_ = rd16(h + kOffPagesPerBlock);
-  f->blockSize_ = rd16(h + kOffBlockBytes);
-  if (f->pagesPerBlock_ == 0 || f->blockSize_ != f->pagesPerBlock_ * kPageSize)
-    throw MdxError("неверный размер блока");
+  if (pagesPerBlock_ == 0 || blockSize_ != pagesPerBlock_ * kPageSize) throw MdxError("неверный размер блока");
   uint32_t total = rd32(h + kOffTotalPages);
-  if (total < kFirstBlockPage || uint64_t(total) * kPageSize > f->bytes_.size())
+  if (total < kFirstBlockPage || uint64_t(total) * kPageSize > size_)
     throw MdxError("число страниц не совпадает с длиной файла");
   if (uint8_t(h[kOffTagEntryLength]) != kTagEntryLength || rd16(h + kOffTagsInUse) > kMaxTags)
     throw MdxError("неверная таблица тегов");
+}
+
+std::unique_ptr<MdxFile> MdxFile::parse(std::string bytes) {
+  std::unique_ptr<MdxFile> f(new MdxFile());
+  f->useBytes(std::move(bytes));
+  if (f->size_ >= kHeaderSize) {
+    f->pagesPerBlock_ = rd16(f->base_ + kOffPagesPerBlock);
+    f->blockSize_ = rd16(f->base_ + kOffBlockBytes);
+  }
+  f->checkHeader();
   f->readStructure();
   return f;
+}
+
+std::unique_ptr<MdxFile> MdxFile::map(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return nullptr;
+    throw StoreError("Не удалось прочитать файл «" + path.string() + "»: " + platform::systemErrorText(errno) + ".");
+  }
+  std::unique_ptr<MdxFile> f(new MdxFile());
+  f->mapFd_ = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw StoreError("Не удалось прочитать файл «" + path.string() + "»: это не файл.");
+  if (size_t(st.st_size) < kHeaderSize) throw MdxError("файл короче заголовка");
+  f->mapFile(fd, size_t(st.st_size));
+  f->pagesPerBlock_ = rd16(f->base_ + kOffPagesPerBlock);
+  f->blockSize_ = rd16(f->base_ + kOffBlockBytes);
+  f->checkHeader();
+  {
+    PageReturner returner(*f);
+    f->readStructure();
+  }
+  return f;
+}
+
+void MdxFile::attach(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw StoreError("Не удалось прочитать файл «" + path.string() + "»: " + platform::systemErrorText(errno) + ".");
+  if (mapFd_ >= 0) ::close(mapFd_);
+  mapFd_ = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    throw StoreError("Не удалось прочитать файл «" + path.string() + "»: " + platform::systemErrorText(errno) + ".");
+  owned_.clear();
+  mapFile(fd, size_t(st.st_size));
 }
 
 void MdxFile::readStructure() {
   const uint32_t total = totalPages();
   std::vector<uint8_t> used(total, 0);
+  next_.assign(total / pagesPerBlock_ + 1, 0);
   auto claim = [&](uint32_t page) {
     if (page < kFirstBlockPage || uint64_t(page) + pagesPerBlock_ > total || (page - kFirstBlockPage) % pagesPerBlock_ != 0)
       throw MdxError("ссылка на страницу " + std::to_string(page) + " за пределами файла");
@@ -524,7 +614,7 @@ void MdxFile::readStructure() {
     tag.firstLeaf = leaves.front();
     tag.lastLeaf = leaves.back();
     for (const std::vector<uint32_t>& level : levels)
-      for (size_t j = 1; j < level.size(); ++j) next_[level[j - 1]] = level[j];
+      for (size_t j = 1; j < level.size(); ++j) setNext(level[j - 1], level[j]);
     tagPages_.push_back(rd32(h + kOffTagPages));
     hasKeys_.push_back(uint8_t(h[kOffHasKeys]));
     tags_.push_back(std::move(tag));
@@ -540,164 +630,261 @@ void MdxFile::readStructure() {
 
 // --- building anew
 
+namespace {
+
+// How a tag of a new file lies: its header block, then its leaves, then each level above,
+// up to the root. Leaves are filled but for an eighth, so that the posts of a day after the
+// pack mostly find room in the leaf they go to; records and children are shared out evenly.
+struct TagLayout {
+  KeyType type;
+  size_t keyLength, item, perBlock, fill;
+  uint32_t headerPage = 0;
+  std::vector<size_t> levelNodes;  // nodes of each level, the leaves first
+  uint32_t firstPageOf(size_t level) const {
+    uint32_t page = headerPage + kPagesPerBlock;
+    for (size_t l = 0; l < level; ++l) page += uint32_t(levelNodes[l]) * kPagesPerBlock;
+    return page;
+  }
+  size_t nodes() const {
+    size_t n = 0;
+    for (size_t c : levelNodes) n += c;
+    return n;
+  }
+};
+
+// Items shared out evenly among `groups`: how many the g-th takes.
+size_t share(size_t items, size_t groups, size_t g) { return items / groups + (g < items % groups ? 1 : 0); }
+
+// The records (from 0) in the order of a tag's keys, equal keys in record order: a radix sort
+// of the keys' first sixteen order bytes, then the runs that agree there but not further on
+// sorted again. The keys live only while the sort runs.
+std::vector<uint32_t> sortForTag(const DbfFile& table, int field, KeyType type, size_t keyLength) {
+  const uint32_t n = table.recordCount();
+  KeyOrder order(type, keyLength);
+  const size_t width = order.orderKeyLength();
+  SortItems items(n);
+  {
+    std::string key(keyLength, '\0');
+    std::vector<unsigned char> orderKey(width);
+    for (uint32_t r = 0; r < n; ++r) {
+      makeKey(type, table.fieldBytes(r, field), key.data());
+      order.orderKey(key.data(), orderKey.data());
+      items[r] = sortItem(orderKey.data(), width, 0, r);
+      if (width > 16) items[r].tail = tailDigest(orderKey.data() + 16, width - 16, ' ');
+    }
+  }
+  radixSort(items);
+  if (width > 16) {
+    auto tailOf = [&](uint32_t r, std::string& key, std::vector<unsigned char>& out) {
+      key.resize(keyLength);
+      out.resize(width);
+      makeKey(type, table.fieldBytes(r, field), key.data());
+      order.orderKey(key.data(), out.data());
+    };
+    std::string ka, kb;
+    std::vector<unsigned char> oa, ob;
+    auto cmp = [&](uint32_t a, uint32_t b) {
+      tailOf(a, ka, oa);
+      tailOf(b, kb, ob);
+      return std::memcmp(oa.data() + 16, ob.data() + 16, width - 16);
+    };
+    sortTails(items, [&](uint32_t a, uint32_t b) { return cmp(a, b) < 0; },
+              [&](uint32_t a, uint32_t b) { return cmp(a, b) == 0; });
+  }
+  std::vector<uint32_t> records(n);
+  for (uint32_t i = 0; i < n; ++i) records[i] = items[i].record;
+  return records;
+}
+
+}  // namespace
+
 std::unique_ptr<MdxFile> MdxFile::build(const DbfFile& table, const std::vector<TagSpec>& specs,
                                         std::string_view tableName, const Date& today) {
+  std::string bytes;
+  auto f = write(table, specs, tableName, today, [&](std::string_view piece) { bytes.append(piece); });
+  f->useBytes(std::move(bytes));
+  return f;
+}
+
+std::unique_ptr<MdxFile> MdxFile::write(const DbfFile& table, const std::vector<TagSpec>& specs,
+                                        std::string_view tableName, const Date& today,
+                                        const std::function<void(std::string_view)>& out,
+                                        const OrderOf& orderOf, const std::function<void(double)>& progress) {
   std::unique_ptr<MdxFile> f(new MdxFile());
   f->blockSize_ = kBlockSize;
   f->pagesPerBlock_ = kPagesPerBlock;
-  f->bytes_.assign(kHeaderSize, '\0');
   const uint32_t n = table.recordCount();
 
-  struct Layout {
-    KeyType type;
-    size_t keyLength, item, perBlock;
-  };
-  std::vector<Layout> layouts;
+  // Every page of the file is known before the first is written.
+  std::vector<TagLayout> layouts;
+  uint32_t nextPage = kFirstBlockPage;
   for (const TagSpec& spec : specs) {
     const FieldInfo& field = table.fields()[size_t(spec.field)];
-    KeyType type = *keyTypeOf(field);
-    size_t keyLength = keyLengthOf(type, field), item = itemLengthOf(keyLength);
-    layouts.push_back({type, keyLength, item, keysPerBlockOf(item, kBlockSize)});
+    TagLayout lay;
+    lay.type = *keyTypeOf(field);
+    lay.keyLength = keyLengthOf(lay.type, field);
+    lay.item = itemLengthOf(lay.keyLength);
+    lay.perBlock = keysPerBlockOf(lay.item, kBlockSize);
+    lay.fill = lay.perBlock - std::max<size_t>(1, lay.perBlock / 8);
+    lay.headerPage = nextPage;
+    size_t count = std::max<size_t>(1, (n + lay.fill - 1) / lay.fill);
+    lay.levelNodes.push_back(count);
+    while (count > 1) {
+      count = (count + lay.fill - 1) / lay.fill;
+      lay.levelNodes.push_back(count);
+    }
+    nextPage += uint32_t(1 + lay.nodes()) * kPagesPerBlock;
+    layouts.push_back(std::move(lay));
   }
-  // The tags are sorted side by side at shop scale; they only read the records.
-  std::vector<SortedTag> sorted(specs.size());
-  if (n < 10000) {
-    for (size_t t = 0; t < specs.size(); ++t)
-      sorted[t] = sortTag(table, specs[t].field, layouts[t].type, layouts[t].keyLength);
-  } else {
-    std::vector<std::future<SortedTag>> jobs;
-    for (size_t t = 0; t < specs.size(); ++t)
-      jobs.push_back(std::async(std::launch::async, [&, t] {
-        return sortTag(table, specs[t].field, layouts[t].type, layouts[t].keyLength);
-      }));
-    for (size_t t = 0; t < specs.size(); ++t) sorted[t] = jobs[t].get();
+  const uint32_t totalPages = nextPage;
+  f->next_.assign(totalPages / kPagesPerBlock + 1, 0);
+
+  // The file header and the tag table.
+  std::vector<std::string> names;
+  for (const TagSpec& spec : specs) names.push_back(upperAscii(spec.name));
+  {
+    std::string header(kHeaderSize, '\0');
+    char* h = header.data();
+    NameTree tree = nameTree(names);
+    for (size_t t = 0; t < specs.size(); ++t) {
+      char* e = h + kOffTagTable + t * kTagEntryLength;
+      wr32(e + kOffEntryHeaderPage, layouts[t].headerPage);
+      std::memcpy(e + kOffEntryName, names[t].data(), std::min(names[t].size(), kTagNameSize - 1));
+      e[kOffEntryKeyFormat] = char(kEntryKeyFormat);
+      e[kOffEntryLeft] = char(tree.left[t]);
+      e[kOffEntryRight] = char(tree.right[t]);
+      e[kOffEntryParent] = char(tree.parent[t]);
+      e[kOffEntryReserved] = char(kEntryReserved);
+      e[kOffEntryKeyType] = char(layouts[t].type);
+    }
+    h[kOffVersion] = char(kVersion);
+    putDate(h + kOffCreated, today);
+    std::string name = upperAscii(tableName).substr(0, kTableNameSize - 1);
+    std::memcpy(h + kOffTableName, name.data(), name.size());
+    wr16(h + kOffPagesPerBlock, uint16_t(kPagesPerBlock));
+    wr16(h + kOffBlockBytes, uint16_t(kBlockSize));
+    h[kOffProduction] = 1;
+    h[kOffTagSlots] = char(kTagSlots);
+    h[kOffTagEntryLength] = char(kTagEntryLength);
+    wr16(h + kOffTagsInUse, uint16_t(specs.size()));
+    h[kOffLanguageDriver] = char(table.languageDriver());
+    wr32(h + kOffTotalPages, totalPages);
+    putDate(h + kOffUpdated, today);
+    h[kOffTagFlag] = 1;
+    out(header);
   }
 
-  uint32_t nextPage = kFirstBlockPage;
-  auto newBlock = [&]() {
-    uint32_t page = nextPage;
-    nextPage += kPagesPerBlock;
-    f->bytes_.resize(size_t(nextPage) * kPageSize, '\0');
-    return page;
+  // The blocks go out a megabyte at a time.
+  std::string buffer;
+  auto newBlock = [&]() -> char* {
+    if (buffer.size() >= (1u << 20)) {
+      out(buffer);
+      buffer.clear();
+    }
+    buffer.resize(buffer.size() + kBlockSize, '\0');
+    return buffer.data() + buffer.size() - kBlockSize;
   };
-  std::vector<std::string> names;
+
+  // The tags' orders: given, or sorted here a few tags ahead of the one being written.
+  auto sortTag = [&](size_t t) {
+    const TagLayout& lay = layouts[t];
+    return sortForTag(table, specs[t].field, lay.type, lay.keyLength);
+  };
+  std::vector<std::future<std::vector<uint32_t>>> ahead(specs.size());
+  // A few tags ahead at a million records, where each sort's keys weigh; all at once below.
+  const size_t kAhead = n >= 200000 ? 3 : specs.size();
+  auto startSort = [&](size_t t) {
+    if (orderOf || t >= specs.size()) return;
+    ahead[t] = std::async(n < 10000 ? std::launch::deferred : std::launch::async, sortTag, t);
+  };
+  for (size_t t = 0; t < std::min(kAhead, specs.size()); ++t) startSort(t);
+
+  std::string key;
   for (size_t t = 0; t < specs.size(); ++t) {
-    const Layout& lay = layouts[t];
-    const SortedTag& s = sorted[t];
+    const TagLayout& lay = layouts[t];
+    std::vector<uint32_t> order = orderOf ? orderOf(t) : ahead[t].get();
+    startSort(t + kAhead);
+    if (order.size() != n) throw MdxError("тег " + names[t] + ": порядок не на все записи");
     const FieldInfo& field = table.fields()[size_t(specs[t].field)];
-    Tag tag{upperAscii(specs[t].name), upperAscii(field.name), KeyOrder(lay.type, lay.keyLength),
-            lay.item, lay.perBlock, newBlock(), 0, 0, 0, 0};
-    uint32_t nodes = 0;
-    // Leaves filled but for an eighth, so that the posts of a day after the pack mostly
-    // find room in the leaf they go to; the records shared out evenly.
-    const size_t fill = lay.perBlock - std::max<size_t>(1, lay.perBlock / 8);
-    struct Node {
-      uint32_t page;
-      uint32_t greatestRecord;  // from 0; n when the node is empty
+    key.assign(lay.keyLength, '\0');
+    auto keyOf = [&](uint32_t r) {
+      makeKey(lay.type, table.fieldBytes(r, specs[t].field), key.data());
+      return key.data();
     };
-    std::vector<Node> level;
-    size_t leafCount = std::max<size_t>(1, (n + fill - 1) / fill);
+    Tag tag{names[t], upperAscii(field.name), KeyOrder(lay.type, lay.keyLength),
+            lay.item, lay.perBlock, lay.headerPage, 0, int(lay.levelNodes.size()) - 1, 0, 0};
+    tag.firstLeaf = lay.firstPageOf(0);
+    tag.lastLeaf = tag.firstLeaf + uint32_t(lay.levelNodes[0] - 1) * kPagesPerBlock;
+    tag.root = lay.firstPageOf(lay.levelNodes.size() - 1);
+
+    {  // the tag header
+      char* h = newBlock();
+      wr32(h + kOffRoot, tag.root);
+      wr32(h + kOffTagPages, uint32_t(lay.nodes()) * kPagesPerBlock);
+      h[kOffTagFlags] = char(kTagFlagsBase);
+      h[kOffTagKeyType] = char(lay.type);
+      h[kOffTagMark] = char(kTagMark);
+      wr16(h + kOffKeyLength, uint16_t(lay.keyLength));
+      wr16(h + kOffKeysPerBlock, uint16_t(lay.perBlock));
+      wr16(h + kOffSecondKeyType, lay.type == KeyType::Date ? 1 : 0);
+      wr16(h + kOffItemLength, uint16_t(lay.item));
+      h[kOffSerial] = 1;
+      std::memcpy(h + kOffExpression, tag.expression.data(), std::min(tag.expression.size(), kExpressionSize - 1));
+      h[kOffHasKeys] = char(n > 0 ? 1 : 0);
+      wr32(h + kOffFirstLeaf, tag.firstLeaf);
+      wr32(h + kOffLastLeaf, tag.lastLeaf);
+      putDate(h + kOffTagCreated, today);
+      h[kOffSingleField] = 1;
+    }
+    // The leaves, then each level above: a node's entry names a node below and its greatest
+    // key, the key of the last record under it.
+    std::vector<uint32_t> greatest;  // of each node of the level just written
     size_t at = 0;
-    for (size_t l = 0; l < leafCount; ++l) {
-      size_t count = n / leafCount + (l < n % leafCount ? 1 : 0);
-      uint32_t page = newBlock();
-      ++nodes;
-      char* b = f->bytes_.data() + size_t(page) * kPageSize;
+    uint32_t page = lay.firstPageOf(0);
+    for (size_t l = 0; l < lay.levelNodes[0]; ++l, page += kPagesPerBlock) {
+      const size_t count = share(n, lay.levelNodes[0], l);
+      char* b = newBlock();
       wr32(b + kOffKeyCount, uint32_t(count));
-      wr32(b + kOffPrevious, level.empty() ? 0 : level.back().page);
+      wr32(b + kOffPrevious, l == 0 ? 0 : page - kPagesPerBlock);
       for (size_t i = 0; i < count; ++i) {
-        uint32_t r = s.order[at + i];
+        uint32_t r = order[at + i];
         char* e = b + kOffEntries + i * lay.item;
         wr32(e, r + 1);
-        std::memcpy(e + 4, &s.keys[size_t(r) * lay.keyLength], lay.keyLength);
+        std::memcpy(e + 4, keyOf(r), lay.keyLength);
       }
       at += count;
-      level.push_back({page, count ? s.order[at - 1] : n});
+      greatest.push_back(count ? order[at - 1] : 0);
+      if (l + 1 < lay.levelNodes[0]) f->setNext(page, page + kPagesPerBlock);
     }
-    tag.firstLeaf = level.front().page;
-    tag.lastLeaf = level.back().page;
-    auto link = [&](const std::vector<Node>& nodesOfLevel) {
-      for (size_t j = 1; j < nodesOfLevel.size(); ++j) f->next_[nodesOfLevel[j - 1].page] = nodesOfLevel[j].page;
-    };
-    link(level);
-    // Inner levels likewise: up to `fill` children each (one key fewer), shared out evenly.
-    while (level.size() > 1) {
-      std::vector<Node> upper;
-      size_t groups = (level.size() + fill - 1) / fill;
+    for (size_t level = 1; level < lay.levelNodes.size(); ++level) {
+      const size_t below = lay.levelNodes[level - 1], groups = lay.levelNodes[level];
+      const uint32_t firstBelow = lay.firstPageOf(level - 1);
+      std::vector<uint32_t> upper;
       size_t child = 0;
-      for (size_t g = 0; g < groups; ++g) {
-        size_t count = level.size() / groups + (g < level.size() % groups ? 1 : 0);
-        uint32_t page = newBlock();
-        ++nodes;
-        char* b = f->bytes_.data() + size_t(page) * kPageSize;
+      page = lay.firstPageOf(level);
+      for (size_t g = 0; g < groups; ++g, page += kPagesPerBlock) {
+        const size_t count = share(below, groups, g);
+        char* b = newBlock();
         wr32(b + kOffKeyCount, uint32_t(count - 1));
-        wr32(b + kOffPrevious, upper.empty() ? 0 : upper.back().page);
+        wr32(b + kOffPrevious, g == 0 ? 0 : page - kPagesPerBlock);
         for (size_t i = 0; i + 1 < count; ++i) {
           char* e = b + kOffEntries + i * lay.item;
-          wr32(e, level[child + i].page);
-          std::memcpy(e + 4, &s.keys[size_t(level[child + i].greatestRecord) * lay.keyLength], lay.keyLength);
+          wr32(e, firstBelow + uint32_t(child + i) * kPagesPerBlock);
+          std::memcpy(e + 4, keyOf(greatest[child + i]), lay.keyLength);
         }
-        wr32(b + kOffEntries + (count - 1) * lay.item, level[child + count - 1].page);
-        upper.push_back({page, level[child + count - 1].greatestRecord});
+        wr32(b + kOffEntries + (count - 1) * lay.item, firstBelow + uint32_t(child + count - 1) * kPagesPerBlock);
+        upper.push_back(greatest[child + count - 1]);
         child += count;
+        if (g + 1 < groups) f->setNext(page, page + kPagesPerBlock);
       }
-      level = std::move(upper);
-      link(level);
-      ++tag.leafDepth;
+      greatest = std::move(upper);
     }
-    tag.root = level.front().page;
-
-    char* h = f->bytes_.data() + size_t(tag.headerPage) * kPageSize;
-    wr32(h + kOffRoot, tag.root);
-    wr32(h + kOffTagPages, nodes * kPagesPerBlock);
-    h[kOffTagFlags] = char(kTagFlagsBase);
-    h[kOffTagKeyType] = char(lay.type);
-    h[kOffTagMark] = char(kTagMark);
-    wr16(h + kOffKeyLength, uint16_t(lay.keyLength));
-    wr16(h + kOffKeysPerBlock, uint16_t(lay.perBlock));
-    wr16(h + kOffSecondKeyType, lay.type == KeyType::Date ? 1 : 0);
-    wr16(h + kOffItemLength, uint16_t(lay.item));
-    h[kOffSerial] = 1;
-    std::memcpy(h + kOffExpression, tag.expression.data(), std::min(tag.expression.size(), kExpressionSize - 1));
-    h[kOffHasKeys] = char(n > 0 ? 1 : 0);
-    wr32(h + kOffFirstLeaf, tag.firstLeaf);
-    wr32(h + kOffLastLeaf, tag.lastLeaf);
-    putDate(h + kOffTagCreated, today);
-    h[kOffSingleField] = 1;
-    f->tagPages_.push_back(nodes * kPagesPerBlock);
+    f->tagPages_.push_back(uint32_t(lay.nodes()) * kPagesPerBlock);
     f->hasKeys_.push_back(n > 0 ? 1 : 0);
-    names.push_back(tag.name);
     f->tags_.push_back(std::move(tag));
+    if (progress) progress(double(t + 1) / double(specs.size()));
   }
-
-  char* h = f->bytes_.data();
-  NameTree tree = nameTree(names);
-  for (size_t t = 0; t < f->tags_.size(); ++t) {
-    const Tag& tag = f->tags_[t];
-    char* e = h + kOffTagTable + t * kTagEntryLength;
-    wr32(e + kOffEntryHeaderPage, tag.headerPage);
-    std::memcpy(e + kOffEntryName, tag.name.data(), std::min(tag.name.size(), kTagNameSize - 1));
-    e[kOffEntryKeyFormat] = char(kEntryKeyFormat);
-    e[kOffEntryLeft] = char(tree.left[t]);
-    e[kOffEntryRight] = char(tree.right[t]);
-    e[kOffEntryParent] = char(tree.parent[t]);
-    e[kOffEntryReserved] = char(kEntryReserved);
-    e[kOffEntryKeyType] = char(tag.order.type());
-  }
-  h[kOffVersion] = char(kVersion);
-  putDate(h + kOffCreated, today);
-  std::string name = upperAscii(tableName).substr(0, kTableNameSize - 1);
-  std::memcpy(h + kOffTableName, name.data(), name.size());
-  wr16(h + kOffPagesPerBlock, uint16_t(kPagesPerBlock));
-  wr16(h + kOffBlockBytes, uint16_t(kBlockSize));
-  h[kOffProduction] = 1;
-  h[kOffTagSlots] = char(kTagSlots);
-  h[kOffTagEntryLength] = char(kTagEntryLength);
-  wr16(h + kOffTagsInUse, uint16_t(f->tags_.size()));
-  h[kOffLanguageDriver] = char(table.languageDriver());
-  wr32(h + kOffTotalPages, nextPage);
-  putDate(h + kOffUpdated, today);
-  h[kOffTagFlag] = 1;
+  if (!buffer.empty()) out(buffer);
   return f;
 }
 

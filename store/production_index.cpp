@@ -34,124 +34,134 @@ std::string tableName(const std::filesystem::path& table) { return upperAscii(ta
   throw StoreError("Не удалось " + action + " «" + path.string() + "»: " + platform::systemErrorText(err) + ".");
 }
 
-// The whole file in one read (an index at shop scale is tens of megabytes); nullopt when
-// there is none.
-std::optional<std::string> readWhole(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    failSystem("прочитать файл", path, errno);
-  }
-  struct stat st {};
-  std::string bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.resize(size_t(st.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      failSystem("прочитать файл", path, err);
-    }
-    got += size_t(n);
-  }
-  ::close(fd);
-  return bytes;
-}
-
 }  // namespace
-
-namespace {
-
-// A quick digest of the records: eight bytes at a time, multiplied and folded.
-uint64_t recordsDigest(const DbfFile& table) {
-  const size_t size = size_t(table.recordCount()) * table.recordLength();
-  const char* p = size ? table.recordBytes(0).data() : nullptr;
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  for (; i < size; ++i) h = (h ^ uint8_t(p[i])) * 0x100000001B3ull;
-  return h ^ table.recordLength();
-}
-
-}  // namespace
-
-std::optional<FileStamp> stampOf(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                   int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
 
 std::filesystem::path ProductionIndex::pathFor(const std::filesystem::path& table) {
   return platform::findNoCase(table.parent_path(), tableName(table) + ".MDX");
 }
 
 ProductionIndex::ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, const Date& today,
-                                 std::unique_ptr<KeptIndex> kept)
-    : table_(table), tags_(std::move(tags)), path_(pathFor(table.path())) {
+                                 std::unique_ptr<KeptIndex> kept, std::function<void(double)> progress)
+    : table_(table), tags_(std::move(tags)), path_(pathFor(table.path())), progress_(std::move(progress)) {
   // A table we may not write keeps whatever index file it has: nothing here may change.
   if (!table_.writable() || tags_.empty()) return;
-  attach(today, std::move(kept));
+  const bool unchanged = kept && kept->image && kept->path == path_ && stampOf(path_) == kept->index &&
+                         std::equal(kept->tags.begin(), kept->tags.end(), tags_.begin(), tags_.end(),
+                                    [](const mdx::TagSpec& a, const mdx::TagSpec& b) {
+                                      return a.name == b.name && a.field == b.field;
+                                    });
+  if (unchanged) {
+    // Taken as the last opening left it.
+    PreparedIndex same;
+    same.image = std::move(kept->image);
+    same.reused = true;
+    attach(std::move(same));
+  } else {
+    attach(prepare(table_, tags_, today, nullptr, progress_));
+  }
+}
+
+ProductionIndex::ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, PreparedIndex prepared)
+    : table_(table), tags_(std::move(tags)), path_(pathFor(table.path())) {
+  if (!table_.writable() || tags_.empty()) return;
+  attach(std::move(prepared));
 }
 
 ProductionIndex::~ProductionIndex() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void ProductionIndex::attach(const Date& today, std::unique_ptr<KeptIndex> kept) {
+PreparedIndex ProductionIndex::prepare(const DbfFile& table, const std::vector<mdx::TagSpec>& tags,
+                                       const Date& today, IndexBeforePack* packed,
+                                       const std::function<void(double)>& progress) {
+  PreparedIndex out;
+  const std::filesystem::path path = pathFor(table.path());
   try {
-    const bool unchanged = kept && kept->image && kept->path == path_ && kept->table &&
-                           kept->table == stampOf(table_.path()) && kept->index && kept->index == stampOf(path_) &&
-                           kept->records == recordsDigest(table_) &&
-                           std::equal(kept->tags.begin(), kept->tags.end(), tags_.begin(), tags_.end(),
-                                      [](const mdx::TagSpec& a, const mdx::TagSpec& b) {
-                                        return a.name == b.name && a.field == b.field;
-                                      });
-    if (unchanged) image_ = std::move(kept->image);
-    try {
-      if (image_) {
-        // Taken as the last opening left it.
-      } else if (auto bytes = readWhole(path_)) {
-        auto found = mdx::MdxFile::parse(std::move(*bytes));
-        mdx::CheckRules rules{tags_, tableName(table_.path()), true};
-        if (mdx::checkIndex(*found, table_, rules).empty()) image_ = std::move(found);
+    mdx::MdxFile::OrderOf orderOf;
+    if (packed && packed->image) {
+      // Each tag's order read off its leaves, renumbered: the pack keeps the live records in
+      // their order, so no key need be compared again.
+      orderOf = [&](size_t t) {
+        std::vector<uint32_t> order;
+        order.reserve(table.recordCount());
+        mdx::PageReturner returner(*packed->image);
+        packed->image->forEachEntry(t, [&](uint32_t record, const char*) {
+          if (record >= 1 && record <= packed->newNumber.size() && packed->newNumber[record - 1] != DbfFile::kGone)
+            order.push_back(packed->newNumber[record - 1]);
+        });
+        return order;
+      };
+    }
+    if (!packed) {
+      try {
+        if (auto found = mdx::MdxFile::map(path)) {
+          mdx::CheckRules rules{tags, tableName(table.path()), true};
+          bool fits;
+          {
+            mdx::PageReturner returner(*found);
+            fits = mdx::checkIndex(*found, table, rules).empty();
+          }
+          if (fits) {
+            out.image = std::move(found);
+            out.reused = true;
+            return out;
+          }
+        }
+      } catch (const mdx::MdxError&) {
+        // Not an index file we can use: it is rebuilt below.
+      } catch (const StoreError&) {
+        // Unreadable (or a folder of that name): replaced below like a damaged one.
       }
-    } catch (const mdx::MdxError&) {
-      // Not an index file we can use: it is rebuilt below.
-    } catch (const StoreError&) {
-      // Unreadable (or a folder of that name): replaced below like a damaged one.
     }
-    reused_ = image_ != nullptr;
-    if (!image_) {
-      auto built = mdx::MdxFile::build(table_, tags_, tableName(table_.path()), today);
-      writeWhole(*built);
-      image_ = std::move(built);
-    }
+    if (progress) progress(0.3);
+    out.image = writeWhole(table, tags, path, today, orderOf, progress);
+  } catch (const std::exception& e) {
+    out.failure = e.what();
+  }
+  return out;
+}
+
+void ProductionIndex::attach(PreparedIndex prepared) {
+  if (!prepared.image) {
+    fail(prepared.failure);
+    return;
+  }
+  image_ = std::move(prepared.image);
+  reused_ = prepared.reused;
+  try {
     openForUpdates();
-    std::vector<bool> tagged(table_.fields().size(), false);
-    for (const mdx::TagSpec& tag : tags_) tagged[size_t(tag.field)] = true;
-    table_.setIndexFlags(true, tagged);
-    table_.sync();
+    claimInTable();
   } catch (const std::exception& e) {
     fail(e.what());
   }
 }
 
-void ProductionIndex::writeWhole(const mdx::MdxFile& index) {
+// Written under a temporary name as it is made, flushed and renamed into place, then mapped.
+std::unique_ptr<mdx::MdxFile> ProductionIndex::writeWhole(const DbfFile& table, const std::vector<mdx::TagSpec>& tags,
+                                                          const std::filesystem::path& path, const Date& today,
+                                                          const mdx::MdxFile::OrderOf& orderOf,
+                                                          const std::function<void(double)>& progress) {
+  std::unique_ptr<mdx::MdxFile> built;
   try {
     // A new index file is read by whom the table is read (the employees' names are no one
     // else's business either).
-    platform::writeFileAtomically(path_, index.bytes(), platform::companionMode(table_.path()));
+    platform::writeFileAtomically(path, [&](const std::function<void(std::string_view)>& write) {
+      built = mdx::MdxFile::write(table, tags, tableName(table.path()), today, write, orderOf,
+                                  [&](double done) { if (progress) progress(0.3 + 0.7 * done); });
+    }, platform::companionMode(table.path()));
   } catch (const platform::FileError& e) {
     throw StoreError(e.what());
   }
+  built->attach(path);
+  return built;
+}
+
+// Byte 28 and the fields' flags claim the file, once it is complete on the disk.
+void ProductionIndex::claimInTable() {
+  std::vector<bool> tagged(table_.fields().size(), false);
+  for (const mdx::TagSpec& tag : tags_) tagged[size_t(tag.field)] = true;
+  table_.setIndexFlags(true, tagged);
+  table_.sync();
 }
 
 void ProductionIndex::openForUpdates() {
@@ -161,7 +171,7 @@ void ProductionIndex::openForUpdates() {
   unsynced_ = false;
 }
 
-void ProductionIndex::recordWritten(uint32_t record, std::string_view oldBytes, const Date& today) {
+void ProductionIndex::recordWritten(uint32_t record, std::string_view oldBytes, const Date& today, bool write) {
   if (!active()) return;
   try {
     std::string before, after;
@@ -179,13 +189,14 @@ void ProductionIndex::recordWritten(uint32_t record, std::string_view oldBytes, 
       image_->remove(t, before.data(), record + 1);
       image_->insert(t, after.data(), record + 1);
     }
-    writeChanged(today);
+    pendingDay_ = today;
+    if (write) writeChanged(today);
   } catch (const std::exception& e) {
     fail(e.what());
   }
 }
 
-void ProductionIndex::recordAppended(uint32_t record, const Date& today) {
+void ProductionIndex::recordAppended(uint32_t record, const Date& today, bool write) {
   if (!active()) return;
   try {
     std::string key;
@@ -195,6 +206,16 @@ void ProductionIndex::recordAppended(uint32_t record, const Date& today) {
       mdx::makeKey(tag.order.type(), table_.fieldBytes(record, tags_[t].field), key.data());
       image_->insert(t, key.data(), record + 1);
     }
+    pendingDay_ = today;
+    if (write) writeChanged(today);
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+}
+
+void ProductionIndex::writePending(const Date& today) {
+  if (!active() || !pendingDay_) return;
+  try {
     writeChanged(today);
   } catch (const std::exception& e) {
     fail(e.what());
@@ -203,7 +224,9 @@ void ProductionIndex::recordAppended(uint32_t record, const Date& today) {
 
 void ProductionIndex::writeChanged(const Date& today) {
   const size_t size = image_->blockSize();
-  for (uint32_t page : image_->takeChangedBlocks(today)) {
+  std::vector<uint32_t> pages = image_->takeChangedBlocks(today);
+  pendingDay_.reset();
+  for (uint32_t page : pages) {
     const char* bytes = image_->block(page);
     size_t done = 0;
     while (done < size) {
@@ -216,9 +239,12 @@ void ProductionIndex::writeChanged(const Date& today) {
     }
     unsynced_ = true;
   }
+  image_->blocksWritten(pages);
 }
 
 void ProductionIndex::sync() {
+  if (!active()) return;
+  if (pendingDay_) writePending(*pendingDay_);
   if (!active() || !unsynced_) return;
   if (::fdatasync(fd_) != 0) {
     int err = errno;
@@ -228,23 +254,11 @@ void ProductionIndex::sync() {
   unsynced_ = false;
 }
 
-void ProductionIndex::rebuild(const Date& today) {
+std::unique_ptr<mdx::MdxFile> ProductionIndex::giveUp() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  image_.reset();
-  if (!table_.writable() || tags_.empty()) return;
-  try {
-    auto built = mdx::MdxFile::build(table_, tags_, tableName(table_.path()), today);
-    writeWhole(*built);
-    image_ = std::move(built);
-    openForUpdates();
-    std::vector<bool> tagged(table_.fields().size(), false);
-    for (const mdx::TagSpec& tag : tags_) tagged[size_t(tag.field)] = true;
-    table_.setIndexFlags(true, tagged);
-    table_.sync();
-  } catch (const std::exception& e) {
-    fail(e.what());
-  }
+  pendingDay_.reset();
+  return std::move(image_);
 }
 
 // The index is given up for this opening: no other program may trust it, so byte 28 goes.
@@ -268,15 +282,15 @@ std::unique_ptr<KeptIndex> ProductionIndex::keep() {
   if (!active()) return nullptr;
   sync();
   if (!active()) return nullptr;
+  std::optional<FileStamp> stamp = stampOf(fd_);
+  ::close(fd_);
+  fd_ = -1;
+  if (!stamp || !settle(*stamp)) return nullptr;
   auto kept = std::make_unique<KeptIndex>();
-  kept->table = stampOf(table_.path());
-  kept->index = stampOf(path_);
-  kept->records = recordsDigest(table_);
+  kept->index = *stamp;
   kept->image = std::move(image_);
   kept->tags = tags_;
   kept->path = path_;
-  ::close(fd_);
-  fd_ = -1;
   return kept;
 }
 

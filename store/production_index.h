@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,20 +18,10 @@
 
 #include "store/date.h"
 #include "store/dbf_file.h"
+#include "store/file_stamp.h"
 #include "store/mdx_file.h"
 
 namespace store {
-
-// Whether a file is still the one we left: any write, rename or change of its rights
-// changes its change time, which no program can set.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  int64_t modified = 0, changed = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-std::optional<FileStamp> stampOf(const std::filesystem::path& path);
 
 // What a closed table keeps of its index file, so that opening it again while neither file
 // has changed takes the index as it was, without reading and checking it anew.
@@ -38,15 +29,40 @@ struct KeptIndex {
   std::unique_ptr<mdx::MdxFile> image;
   std::vector<mdx::TagSpec> tags;
   std::filesystem::path path;
-  std::optional<FileStamp> table, index;
-  uint64_t records = 0;  // a digest of every record's bytes: a change within the clock's tick shows too
+  FileStamp index;
+};
+
+// What a table's index file turned out to be: taken as it was, when the checker finds it
+// right for the records, else written anew (nullptr image and the reason when it could not be).
+struct PreparedIndex {
+  std::unique_ptr<mdx::MdxFile> image;
+  bool reused = false;
+  std::string failure;
+};
+
+// The index file of before a pack, and how the pack renumbered the records (record r of
+// before is newNumber[r] now, DbfFile::kGone when removed): each tag keeps the order it had.
+struct IndexBeforePack {
+  std::unique_ptr<mdx::MdxFile> image;  // nullptr when there was none to trust
+  std::vector<uint32_t> newNumber;
 };
 
 class ProductionIndex {
  public:
-  // Never throws for the index file's sake; see takeNotice().
+  // Never throws for the index file's sake; see takeNotice(). `kept` is what the table
+  // closed with, given only when the table's records are still the ones it closed with.
+  // `progress` hears how far a check or a build of the file has come, from 0 to 1.
   ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, const Date& today,
-                  std::unique_ptr<KeptIndex> kept = nullptr);
+                  std::unique_ptr<KeptIndex> kept = nullptr, std::function<void(double)> progress = {});
+  // With the file prepare() made ready.
+  ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags, PreparedIndex prepared);
+
+  // The checking or building of the table's index file, which only reads the records and so
+  // may run on another thread beside the table's own reads (not beside a write). After a pack
+  // (`packed`) the file is built anew, from the old one's order where there is one. Never
+  // throws.
+  static PreparedIndex prepare(const DbfFile& table, const std::vector<mdx::TagSpec>& tags, const Date& today,
+                               IndexBeforePack* packed = nullptr, const std::function<void(double)>& progress = {});
   ~ProductionIndex();
   ProductionIndex(const ProductionIndex&) = delete;
   ProductionIndex& operator=(const ProductionIndex&) = delete;
@@ -61,13 +77,17 @@ class ProductionIndex {
   bool reused() const { return reused_; }
 
   // After the data file took the change: the record was rewritten (its bytes before are
-  // given), or appended.
-  void recordWritten(uint32_t record, std::string_view oldBytes, const Date& today);
-  void recordAppended(uint32_t record, const Date& today);
-  // fdatasync of the index file when it changed since the last one.
+  // given), or appended. The blocks it changed are written at once, or with `write` false
+  // held until writePending() or sync().
+  void recordWritten(uint32_t record, std::string_view oldBytes, const Date& today, bool write = true);
+  void recordAppended(uint32_t record, const Date& today, bool write = true);
+  void writePending(const Date& today);
+  // fdatasync of the index file when it changed since the last one (blocks held back are
+  // written first).
   void sync();
-  // After a pack: the whole file anew.
-  void rebuild(const Date& today);
+  // Before a pack: the file as it stands, for prepare() to build the packed table's from; the
+  // index is given up (nullptr when it was not kept current).
+  std::unique_ptr<mdx::MdxFile> giveUp();
 
   // Why the index file was given up, once; nullopt when nothing went wrong since the last call.
   std::optional<std::string> takeNotice();
@@ -77,9 +97,13 @@ class ProductionIndex {
   std::unique_ptr<KeptIndex> keep();
 
  private:
-  void attach(const Date& today, std::unique_ptr<KeptIndex> kept);
-  void writeWhole(const mdx::MdxFile& index);
+  void attach(PreparedIndex prepared);
+  static std::unique_ptr<mdx::MdxFile> writeWhole(const DbfFile& table, const std::vector<mdx::TagSpec>& tags,
+                                                  const std::filesystem::path& path, const Date& today,
+                                                  const mdx::MdxFile::OrderOf& orderOf,
+                                                  const std::function<void(double)>& progress);
   void openForUpdates();
+  void claimInTable();
   void writeChanged(const Date& today);
   void fail(const std::string& reason);
 
@@ -90,6 +114,8 @@ class ProductionIndex {
   int fd_ = -1;
   bool unsynced_ = false;
   bool reused_ = false;
+  std::optional<Date> pendingDay_;  // blocks changed and held back, dated this day
+  std::function<void(double)> progress_;
   std::optional<std::string> notice_;
 };
 

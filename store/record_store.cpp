@@ -1,6 +1,12 @@
 // The shop's three table objects, the write-back after every post and the pack at sign-in.
 #include "store/record_store.h"
 
+#include <cstdio>
+#include <exception>
+#include <future>
+#include <string>
+#include <vector>
+
 #include "store/shop_tables.h"
 
 namespace store {
@@ -13,13 +19,39 @@ RecordStore::RecordStore(const std::filesystem::path& baseDir, const platform::C
 }
 
 void RecordStore::setIndexNoticeHandler(const std::function<void(const std::string&)>& handler) {
+  indexNotice_ = handler;
   for (Table* t : {&table1_, &table2_, &table3_}) t->setIndexNoticeHandler(handler);
 }
 
+// The three tables are read side by side: at a million records each reading takes a while.
+// What a table has to tell of its index file meanwhile is told here, on this thread, once all
+// three are open.
 void RecordStore::openAll() {
-  table1_.open();
-  table2_.open();
-  table3_.open();
+  Table* tables[] = {&table1_, &table2_, &table3_};
+  std::vector<std::string> notices[3];
+  for (int i = 0; i < 3; ++i)
+    tables[i]->setIndexNoticeHandler([&notices, i](const std::string& message) { notices[i].push_back(message); });
+  std::exception_ptr failures[3];
+  auto openOne = [&](int i) {
+    try {
+      tables[i]->open();
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
+  std::future<void> second = std::async(std::launch::async, openOne, 1);
+  std::future<void> third = std::async(std::launch::async, openOne, 2);
+  openOne(0);
+  second.get();
+  third.get();
+  for (int i = 0; i < 3; ++i) tables[i]->setIndexNoticeHandler(indexNotice_);
+  for (int i = 0; i < 3; ++i)
+    for (const std::string& message : notices[i]) {
+      if (indexNotice_) indexNotice_(message);
+      else std::fprintf(stderr, "%s\n", message.c_str());
+    }
+  for (std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 void RecordStore::closeAll() {
@@ -36,19 +68,43 @@ void RecordStore::writeBack() {
 
 void RecordStore::packAll(const std::function<void(int done, int total)>& progress) {
   Table* tables[] = {&table1_, &table2_, &table3_};
+  // Each table's exclusive opening and pack, then its shared reopening: six steps of a hundred,
+  // each table telling how far its opening or pack has come within its part of a step.
+  constexpr int kSteps = 100, kTotal = 6 * kSteps;
+  int base = 0;
+  auto part = [&](Table* t, double from, double to) {
+    if (!progress) return;
+    t->setWorkProgress([&, from, to](double done) { progress(base + int((from + (to - from) * done) * kSteps), kTotal); });
+  };
+  auto step = [&](Table* t, const std::function<void()>& work) {
+    try {
+      work();
+    } catch (...) {
+      t->setWorkProgress(nullptr);
+      throw;
+    }
+    t->setWorkProgress(nullptr);
+    base += kSteps;
+    if (progress) progress(base, kTotal);
+  };
   try {
-    int done = 0;
     for (Table* t : tables) {
-      t->close();
-      t->setExclusive(true);
-      t->open();
-      t->pack();
-      if (progress) progress(++done, 3);
+      step(t, [&] {
+        t->close();
+        t->setExclusive(true);
+        part(t, 0, 0.5);
+        t->open();
+        part(t, 0.5, 1);
+        if (!packHeld_) t->pack();
+      });
     }
     for (Table* t : tables) {
-      t->close();
-      t->setExclusive(false);
-      t->open();
+      step(t, [&] {
+        t->close();
+        t->setExclusive(false);
+        part(t, 0, 1);
+        t->open();
+      });
     }
   } catch (...) {
     // Another program holds a table: give back what we hold exclusively and stay as we were.

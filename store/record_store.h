@@ -19,6 +19,7 @@ class RecordStore {
   Table& clients() { return table2_; }    // Table2
   Table& employees() { return table3_; }  // Table3
 
+  // The three tables, read side by side; the first failure is thrown once all were tried.
   void openAll();
   void closeAll();
 
@@ -32,13 +33,19 @@ class RecordStore {
   // The pack of each sign-in: each table opened exclusively and packed (its indexes rebuilt),
   // then all three closed and reopened shared. When one cannot be had exclusively, throws
   // StoreError; the tables held exclusively are closed and every table is left in shared mode.
-  // `progress` (may be empty) hears (tables packed, 3) after each table, for a progress dialog.
+  // `progress` (may be empty) hears (done, total) as the work goes on, within each table too
+  // (its reading, its tags, its index file), for a progress dialog.
   void packAll(const std::function<void(int done, int total)>& progress = {});
+  // While held, packAll takes each table under exclusive use as ever but removes nothing, so
+  // that record numbers stay as they are (an unfinished recount's note names records by them).
+  void holdPack(bool hold) { packHeld_ = hold; }
 
  private:
   Table table1_;
   Table table2_;
   Table table3_;
+  bool packHeld_ = false;
+  std::function<void(const std::string&)> indexNotice_;
 };
 
 }  // namespace store

@@ -1,12 +1,16 @@
 // The table object: one shared view over a dBASE table (order, filter, range, current record,
 // edit state) and the reads, writes and moves of the windows. The visible records of the
-// view are materialised on demand and dropped whenever the view or a record changes.
+// view are materialised on demand, dropped when the view changes, and follow each written
+// record by that record alone. A closed table keeps its records, tags and filter marks, and
+// takes them again when it opens a file nobody changed meanwhile.
 #include "store/table.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <future>
+#include <semaphore>
 
 #include "platform/files.h"
 #include "store/field_codec.h"
@@ -25,7 +29,30 @@ struct Table::RangeKeys {
   std::optional<TableIndex::Key> end;
 };
 
+// The tags and the index file of a large table made ready on other threads while the table
+// is already in use: they only read its records, and anything that writes them, or needs a
+// tag, waits for what it needs first.
+struct Table::Preparation {
+  std::vector<std::future<std::unique_ptr<TableIndex>>> tags;  // by tag; taken once ready
+  std::future<PreparedIndex> index;                            // not valid() when none is kept
+};
+
+struct Table::Kept {
+  std::unique_ptr<DbfFile> file;  // released: its records without its file
+  std::vector<std::unique_ptr<TableIndex>> indexes;
+  std::unique_ptr<Preparation> preparation;  // destroyed first: its work reads `file`
+};
+
 namespace {
+
+// Tables up to this size are made ready before open() returns, on the calling thread.
+constexpr uint32_t kPreparedAside = 10000;
+
+// Sorting a tag makes its keys for a while (48 bytes a record): two at a time across every
+// table keep the program's memory within bounds at a million records. Smaller tables sort
+// all their tags at once.
+std::counting_semaphore<2> sortsAtOnce(2);
+constexpr uint32_t kSortsCounted = 200000;
 
 std::vector<std::string> splitFieldList(std::string_view list) {
   std::vector<std::string> names;
@@ -97,13 +124,41 @@ int Table::requireField(std::string_view field) const {
 
 void Table::open() {
   if (file_) return;
-  file_ = DbfFile::open(filePath(), exclusive_ ? DbfFile::Mode::Exclusive : DbfFile::Mode::Shared);
+  reported_ = 0;
+  const DbfFile::Mode mode = exclusive_ ? DbfFile::Mode::Exclusive : DbfFile::Mode::Shared;
+  std::unique_ptr<Kept> kept = std::move(kept_);
   try {
-    buildIndexes();
+    bool reused = false;
+    if (kept) {
+      reused = kept->file->reacquire(filePath(), mode);
+      if (reused) {
+        indexes_ = std::move(kept->indexes);
+        preparation_ = std::move(kept->preparation);
+      }
+      file_ = std::move(kept->file);
+      kept.reset();  // a preparation of the records of before ends here, before they are read again
+      if (!reused) file_->reload();
+    } else {
+      file_ = DbfFile::open(filePath(), mode);
+    }
+    reportWork(0.2);
+    orderField_ = -1;
+    tagFields_.clear();
+    for (const TagDef& tag : def_.tags) tagFields_.push_back(requireField(tag.field));
+    if (!reused) {
+      marks_.clear();
+      keptIndex_.reset();
+      indexes_.clear();
+      prepare();
+    } else if (!(preparation_ && preparation_->index.valid())) {
+      attachProductionIndex(std::move(keptIndex_));
+    }
     compileFilter();
-    attachProductionIndex();
+    if (file_->recordCount() < kPreparedAside) finishPreparation();
   } catch (...) {
+    preparation_.reset();
     productionIndex_.reset();
+    keptIndex_.reset();
     indexes_.clear();
     marks_.clear();
     file_.reset();
@@ -116,54 +171,62 @@ void Table::open() {
   current_.reset();
   invalidateView();
   first();
+  reportWork(1);
   deliverIndexNotice();
 }
 
 void Table::close() {
   if (!file_) return;
   checkBrowseMode();
-  if (productionIndex_) keptIndex_ = productionIndex_->keep();
+  // What the table held is kept while its files are the ones it leaves; a change that cannot
+  // be put on the disk leaves nothing kept and is told once the table is closed. A
+  // preparation still running goes on for the next opening.
+  std::exception_ptr failure;
+  try {
+    if (productionIndex_) keptIndex_ = productionIndex_->keep();
+    productionIndex_.reset();
+    if (file_->release()) {
+      kept_ = std::make_unique<Kept>();
+      kept_->indexes = std::move(indexes_);
+      kept_->preparation = std::move(preparation_);
+      kept_->file = std::move(file_);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!kept_) {
+    keptIndex_.reset();
+    marks_.clear();
+  }
+  preparation_.reset();
   productionIndex_.reset();
   file_.reset();
   indexes_.clear();
-  marks_.clear();
   range_.reset();
   rangeKeys_.reset();
   current_.reset();
   view_.clear();
   viewValid_ = false;
   eof_ = bof_ = true;
+  syncsHeld_ = false;
   ++generation_;
+  if (failure) std::rethrow_exception(failure);
 }
 
-// The tags are independent of each other and only read the records, so they are built side
-// by side: the cassettes' ten tags at 100,000 records take a fraction of the time that way.
-void Table::buildIndexes() {
-  indexes_.clear();
-  const Collation& collation = Collation::of(file_->codePage());
-  std::vector<int> fields;
-  for (const TagDef& tag : def_.tags) fields.push_back(requireField(tag.field));
-  indexes_.resize(fields.size());
-  if (file_->recordCount() < 10000) {
-    for (size_t i = 0; i < fields.size(); ++i) indexes_[i] = std::make_unique<TableIndex>(*file_, fields[i], collation);
-    return;
-  }
-  std::vector<std::future<std::unique_ptr<TableIndex>>> builds;
-  for (int field : fields)
-    builds.push_back(std::async(std::launch::async, [this, field, &collation] {
-      return std::make_unique<TableIndex>(*file_, field, collation);
-    }));
-  for (size_t i = 0; i < builds.size(); ++i) indexes_[i] = builds[i].get();
+// Only forward: the steps of an opening or a pack may tell their shares in any order.
+void Table::reportWork(double done) const {
+  if (!workProgress_ || done <= reported_) return;
+  reported_ = done;
+  workProgress_(done);
 }
 
 // The tags the index file holds: every tag on a field dBASE can index (not logical or memo
 // fields); their names must fit the file's ten letters.
-void Table::attachProductionIndex() {
-  productionIndex_.reset();
-  if (!def_.productionIndex) return;
+std::vector<mdx::TagSpec> Table::indexTags() const {
   std::vector<mdx::TagSpec> tags;
-  for (const TagDef& tag : def_.tags) {
-    int field = requireField(tag.field);
+  for (size_t i = 0; i < def_.tags.size(); ++i) {
+    const TagDef& tag = def_.tags[i];
+    int field = tagFields_[i];
     if (!mdx::keyTypeOf(file_->fields()[size_t(field)])) continue;
     bool nameOk = !tag.name.empty() && tag.name.size() <= 10 &&
                   std::all_of(tag.name.begin(), tag.name.end(), [](char c) { return c > ' ' && uint8_t(c) < 0x7F; });
@@ -171,7 +234,86 @@ void Table::attachProductionIndex() {
     tags.push_back({tag.name, field});
   }
   if (tags.size() > 47) tags.resize(47);
-  productionIndex_ = std::make_unique<ProductionIndex>(*file_, std::move(tags), today(), std::move(keptIndex_));
+  return tags;
+}
+
+// Starts the making of the tags still missing (all, for records read afresh) and of the index
+// file: on other threads for a large table, a few sorts at a time; when first needed for a
+// small one, and for one that holds deleted records (the sign-in's pack is about to renumber
+// it). `packed` makes the index file anew after a pack.
+void Table::prepare(std::unique_ptr<IndexBeforePack> packed) {
+  preparation_ = std::make_unique<Preparation>();
+  indexes_.resize(tagFields_.size());
+  const bool aside = file_->recordCount() >= kPreparedAside && file_->deletedCount() == 0;
+  const std::launch how = aside ? std::launch::async : std::launch::deferred;
+  const DbfFile& file = *file_;
+  const Collation& collation = Collation::of(file.codePage());
+  const int ordered = order_.empty() ? -1 : file.fieldIndex(order_);
+  for (size_t i = 0; i < tagFields_.size(); ++i) {
+    const int field = tagFields_[i];
+    if (indexes_[i]) {
+      preparation_->tags.emplace_back();
+      continue;
+    }
+    // The tag of the table's order is wanted at once, by the first record: it is made on this
+    // thread when asked for, ahead of the others.
+    if (field == ordered) {
+      preparation_->tags.push_back(std::async(std::launch::deferred, [&file, &collation, field] {
+        return std::make_unique<TableIndex>(file, field, collation);
+      }));
+      continue;
+    }
+    const bool counted = file.recordCount() >= kSortsCounted;
+    preparation_->tags.push_back(std::async(how, [&file, &collation, field, counted] {
+      if (counted) sortsAtOnce.acquire();
+      struct Release {
+        bool counted;
+        ~Release() {
+          if (counted) sortsAtOnce.release();
+        }
+      } release{counted};
+      return std::make_unique<TableIndex>(file, field, collation);
+    }));
+  }
+  productionIndex_.reset();
+  if (def_.productionIndex) {
+    std::vector<mdx::TagSpec> tags = indexTags();
+    if (file.writable() && !tags.empty())
+      preparation_->index = std::async(how, [&file, tags, day = today(), packed = std::shared_ptr<IndexBeforePack>(std::move(packed))] {
+        return ProductionIndex::prepare(file, tags, day, packed.get());
+      });
+  }
+}
+
+const TableIndex* Table::tagAt(size_t i) const {
+  if (!indexes_[i]) indexes_[i] = preparation_->tags[i].get();
+  return indexes_[i].get();
+}
+
+// Waits for whatever the preparation still makes and takes it on: every tag, and the index
+// file (whose byte 28 only this thread writes).
+void Table::finishPreparation() {
+  if (!preparation_) return;
+  for (size_t i = 0; i < indexes_.size(); ++i) {
+    tagAt(i);
+    reportWork(0.2 + 0.5 * double(i + 1) / double(indexes_.size()));
+  }
+  if (preparation_->index.valid()) {
+    PreparedIndex prepared = preparation_->index.get();
+    productionIndex_ = std::make_unique<ProductionIndex>(*file_, indexTags(), std::move(prepared));
+  }
+  preparation_.reset();
+  reportWork(1);
+  deliverIndexNotice();
+}
+
+// The records are the ones the table closed with, so the index file it kept is taken again
+// without reading it, while that file has not changed either.
+void Table::attachProductionIndex(std::unique_ptr<KeptIndex> kept) {
+  productionIndex_.reset();
+  if (!def_.productionIndex) return;
+  productionIndex_ = std::make_unique<ProductionIndex>(*file_, indexTags(), today(), std::move(kept),
+                                                      [this](double done) { reportWork(0.7 + 0.3 * done); });
 }
 
 // Tells the first failure of the index file; after the file works again a new failure is
@@ -199,10 +341,8 @@ void Table::compileFilter() {
 
 const TableIndex* Table::orderIndex() const {
   if (order_.empty() || !file_) return nullptr;
-  int field = file_->fieldIndex(order_);
-  for (const auto& index : indexes_)
-    if (index->field() == field) return index.get();
-  return nullptr;
+  if (orderField_ < 0) orderField_ = file_->fieldIndex(order_);
+  return indexForField(orderField_);
 }
 
 void Table::setOrder(std::string_view field) {
@@ -218,6 +358,7 @@ void Table::setOrder(std::string_view field) {
   if (name == order_) return;
   if (file_) checkBrowseMode();
   order_ = name;
+  orderField_ = -1;
   range_.reset();
   rangeKeys_.reset();
   if (file_) {
@@ -299,40 +440,121 @@ void Table::cancelRange() {
 
 void Table::invalidateView() {
   viewValid_ = false;
+  view_.clear();
   currentRowCache_ = -1;
   ++generation_;
 }
 
-const std::vector<uint32_t>& Table::view() const {
+const RecordSequence& Table::view() const {
   if (viewValid_) return view_;
-  view_.clear();
-  const std::vector<uint8_t>* passes = filtered_ && marks_.selected() ? &marks_.passes(*file_) : nullptr;
-  auto consider = [&](uint32_t r) {
-    if (!passes || (*passes)[r]) view_.push_back(r);
-  };
-  if (const TableIndex* index = orderIndex()) {
-    const std::vector<uint32_t>& order = index->order();
+  std::vector<uint32_t> rows;
+  const std::vector<uint8_t>* passes = filtered_ && marks_.selected() ? &passMarks() : nullptr;
+  std::optional<std::vector<uint32_t>> few =
+      passes ? equalityCandidates(file_->recordCount() / 512)(filter_) : std::nullopt;
+  if (few) {
+    // An equality a tag answers with a handful of records (the issue window's card): the view
+    // is those, put in order; sorting more would cost more than a walk of the whole order.
+    for (uint32_t r : *few)
+      if (inView(r)) rows.push_back(r);
+    const TableIndex* index = orderIndex();
+    std::sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) { return index ? index->less(a, b) : a < b; });
+  } else if (const TableIndex* index = orderIndex()) {
+    const RecordSequence& order = index->order();
     size_t lo = 0, hi = order.size();
     if (rangeKeys_) {
       lo = index->lowerBound(order, rangeKeys_->start, !range_->start.inclusive);
-      if (rangeKeys_->end) hi = index->lowerBound(order, *rangeKeys_->end, range_->end->inclusive);
+      if (rangeKeys_->end) hi = std::max(lo, index->lowerBound(order, *rangeKeys_->end, range_->end->inclusive));
     }
-    view_.reserve(hi > lo ? hi - lo : 0);
-    for (size_t i = lo; i < hi; ++i) consider(order[i]);
+    rows.reserve(passes ? (hi - lo) / 4 : hi - lo);
+    order.forEach(lo, hi, [&](uint32_t r) {
+      if (!passes || (*passes)[r]) rows.push_back(r);
+    });
   } else {
     uint32_t n = file_->recordCount();
-    view_.reserve(n);
+    rows.reserve(passes ? n / 4 : n);
     if (passes) {  // the filter's marks already leave deleted records out
       for (uint32_t r = 0; r < n; ++r)
-        if ((*passes)[r]) view_.push_back(r);
+        if ((*passes)[r]) rows.push_back(r);
+    } else if (file_->deletedCount() == 0) {
+      for (uint32_t r = 0; r < n; ++r) rows.push_back(r);
     } else {
       for (uint32_t r = 0; r < n; ++r)
-        if (!file_->isDeleted(r)) view_.push_back(r);
+        if (!file_->isDeleted(r)) rows.push_back(r);
     }
   }
+  view_ = RecordSequence(rows);
   viewValid_ = true;
   currentRowCache_ = -1;
   return view_;
+}
+
+// For a filter that asks a text field with a tag to equal a text, the records the tag holds
+// under that key: letter case and Ё are ignored by the tag's order, so they are all the records
+// that can pass, and only they need be read.
+FilterMarks::Candidates Table::equalityCandidates(size_t most) const {
+  return [this, most](const Filter& f) -> std::optional<std::vector<uint32_t>> {
+    if (f.op() != CompareOp::Equal || f.constant().kind() != Value::Kind::Text) return std::nullopt;
+    const int field = file_->fieldIndex(f.field());
+    if (field < 0 || file_->fields()[size_t(field)].type != FieldType::Character) return std::nullopt;
+    const TableIndex* tag = indexForField(field);
+    if (!tag) return std::nullopt;
+    auto key = tag->makeKey(f.constant(), currentYear());
+    if (!key) return std::vector<uint32_t>{};
+    const RecordSequence& order = tag->order();
+    const size_t lo = tag->lowerBound(order, *key, false), hi = tag->lowerBound(order, *key, true);
+    if (hi - lo > most) return std::nullopt;  // so many that a pass in the file's order is quicker
+    std::vector<uint32_t> records;
+    records.reserve(hi - lo);
+    order.forEach(lo, hi, [&](uint32_t r) { records.push_back(r); });
+    return records;
+  };
+}
+
+const std::vector<uint8_t>& Table::passMarks() const {
+  return marks_.passes(*file_, marks_.made() ? FilterMarks::Candidates() : equalityCandidates(file_->recordCount() / 8));
+}
+
+// Whether the record as the file holds it now belongs to the view: live, through the filter,
+// within the range.
+bool Table::inView(uint32_t record) const {
+  if (file_->deletedCount() > 0 && file_->isDeleted(record)) return false;
+  if (filtered_ && marks_.selected() && !passMarks()[record]) return false;
+  if (rangeKeys_) {
+    const TableIndex* index = orderIndex();
+    int c = index->compare(record, rangeKeys_->start);
+    if (range_->start.inclusive ? c < 0 : c <= 0) return false;
+    if (rangeKeys_->end) {
+      c = index->compare(record, *rangeKeys_->end);
+      if (range_->end->inclusive ? c > 0 : c >= 0) return false;
+    }
+  }
+  return true;
+}
+
+// A record is about to change or has changed: it leaves the view from the row its bytes of
+// before (`oldBytes`) gave it. Answers that row, or -1 when it was not in the view; a view not
+// yet made has nothing to follow.
+int Table::leaveView(uint32_t record, std::string_view oldBytes) {
+  if (!viewValid_) return -1;
+  const TableIndex* index = orderIndex();
+  size_t row = index ? index->lowerBoundAsWas(view_, record, oldBytes)
+                     : view_.partitionPoint([&](uint32_t r) { return r < record; });
+  currentRowCache_ = -1;
+  if (row < view_.size() && view_.at(row) == record) {
+    view_.erase(row);
+    return int(row);
+  }
+  return -1;
+}
+
+// The record as it is now takes its row in the view when it belongs there.
+void Table::enterView(uint32_t record) {
+  if (!viewValid_ || !inView(record)) return;
+  const TableIndex* index = orderIndex();
+  size_t row = index ? index->lowerBoundRecord(view_, record)
+                     : view_.partitionPoint([&](uint32_t r) { return r < record; });
+  view_.insert(row, record);
+  currentRowCache_ = -1;
 }
 
 int Table::recordCount() const {
@@ -343,34 +565,34 @@ int Table::recordCount() const {
 // The row of a record in the view, or -1: the view is in the order's key order, so halving
 // finds it.
 int Table::rowOf(uint32_t record) const {
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   const TableIndex* index = orderIndex();
   size_t pos = index ? index->lowerBoundRecord(v, record)
-                     : size_t(std::lower_bound(v.begin(), v.end(), record) - v.begin());
-  return pos < v.size() && v[pos] == record ? int(pos) : -1;
+                     : v.partitionPoint([&](uint32_t r) { return r < record; });
+  return pos < v.size() && v.at(pos) == record ? int(pos) : -1;
 }
 
 int Table::rowOfCurrent() const {
   if (!file_ || !current_ || state_ == EditState::Insert) return -1;
-  const std::vector<uint32_t>& v = view();
-  if (currentRowCache_ >= 0 && size_t(currentRowCache_) < v.size() && v[size_t(currentRowCache_)] == *current_)
+  const RecordSequence& v = view();
+  if (currentRowCache_ >= 0 && size_t(currentRowCache_) < v.size() && v.at(size_t(currentRowCache_)) == *current_)
     return currentRowCache_;
   currentRowCache_ = rowOf(*current_);
   return currentRowCache_;
 }
 
 void Table::moveToRow(int row) {
-  const std::vector<uint32_t>& v = view();
-  current_ = v[size_t(row)];
+  const RecordSequence& v = view();
+  current_ = v.at(size_t(row));
   currentRowCache_ = row;
 }
 
 // After a record changed or left the view: the changed record stays current when the view
 // still shows it, otherwise the one now at its old row.
 void Table::settleAfterChange(int oldRow) {
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   eof_ = bof_ = false;
-  if (current_ && rowOfCurrent() >= 0) return;
+  if (current_ && inView(*current_)) return;
   if (v.empty()) {
     current_.reset();
     eof_ = bof_ = true;
@@ -384,7 +606,7 @@ void Table::settleAfterChange(int oldRow) {
 void Table::first() {
   requireOpen();
   checkBrowseMode();
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   bof_ = true;
   eof_ = v.empty();
   if (v.empty()) current_.reset();
@@ -394,7 +616,7 @@ void Table::first() {
 void Table::last() {
   requireOpen();
   checkBrowseMode();
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   eof_ = true;
   bof_ = v.empty();
   if (v.empty()) current_.reset();
@@ -409,7 +631,7 @@ void Table::prior() { step(-1); }
 void Table::step(int delta) {
   requireOpen();
   checkBrowseMode();
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   if (v.empty()) {
     eof_ = bof_ = true;
     return;
@@ -438,7 +660,7 @@ bool Table::locate(std::string_view fields, const std::vector<Value>& values, Lo
     matchers.emplace_back(*file_, requireField(names[i]), CompareOp::Equal, values[i],
                           options.caseInsensitive, options.partialKey, currentYear());
 
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   size_t begin = 0, end = v.size();
   // When the view is ordered by the first field, the matches lie together: find them by halving.
   const TableIndex* index = orderIndex();
@@ -452,21 +674,19 @@ bool Table::locate(std::string_view fields, const std::vector<Value>& values, Lo
       end = index->lowerBound(v, *key, true, prefix);
     }
   }
-  for (size_t row = begin; row < end; ++row) {
-    std::string_view bytes = file_->recordBytes(v[row]);
-    bool all = std::all_of(matchers.begin(), matchers.end(), [&](const FieldMatcher& m) { return m.matches(bytes); });
-    if (all) {
-      moveToRow(int(row));
-      eof_ = bof_ = false;
-      return true;
-    }
-  }
-  return false;
+  size_t row = v.find(begin, end, [&](uint32_t r) {
+    std::string_view bytes = file_->recordBytes(r);
+    return std::all_of(matchers.begin(), matchers.end(), [&](const FieldMatcher& m) { return m.matches(bytes); });
+  });
+  if (row == end) return false;
+  moveToRow(int(row));
+  eof_ = bof_ = false;
+  return true;
 }
 
 const TableIndex* Table::indexForField(int field) const {
-  for (const auto& index : indexes_)
-    if (index->field() == field) return index.get();
+  for (size_t i = 0; i < tagFields_.size(); ++i)
+    if (tagFields_[i] == field) return tagAt(i);
   return nullptr;
 }
 
@@ -476,27 +696,31 @@ const TableIndex* Table::indexForField(int field) const {
 // than a walk through the view.
 bool Table::locateThroughTag(const std::vector<FieldMatcher>& matchers, const std::vector<Value>& values,
                              const LocateOptions& options, bool& found) {
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
+  const TableIndex* order = orderIndex();
   for (size_t i = 0; i < matchers.size(); ++i) {
     const TableIndex* tag = indexForField(matchers[i].field());
     if (!tag) continue;
     auto key = tag->makeKey(values[i], currentYear());
     if (!key) continue;
     size_t prefix = options.partialKey && tag->isText() ? key->prefixLimit : SIZE_MAX;
-    const std::vector<uint32_t>& order = tag->order();
-    size_t b = tag->lowerBound(order, *key, false, prefix), e = tag->lowerBound(order, *key, true, prefix);
+    const RecordSequence& candidates = tag->order();
+    size_t b = tag->lowerBound(candidates, *key, false, prefix), e = tag->lowerBound(candidates, *key, true, prefix);
     if (e - b > v.size() / 16 + 16) return false;
-    int best = -1;
-    for (size_t k = b; k < e; ++k) {
-      std::string_view bytes = file_->recordBytes(order[k]);
+    // The candidate that comes first in the view: compared by the view's order, its row is
+    // looked up once.
+    std::optional<uint32_t> best;
+    candidates.forEach(b, e, [&](uint32_t r) {
+      std::string_view bytes = file_->recordBytes(r);
       if (!std::all_of(matchers.begin(), matchers.end(), [&](const FieldMatcher& m) { return m.matches(bytes); }))
-        continue;
-      int row = rowOf(order[k]);
-      if (row >= 0 && (best < 0 || row < best)) best = row;
-    }
-    found = best >= 0;
+        return;
+      if (!inView(r)) return;
+      if (!best || (order ? order->less(r, *best) : r < *best)) best = r;
+    });
+    int row = best ? rowOf(*best) : -1;
+    found = row >= 0;
     if (found) {
-      moveToRow(best);
+      moveToRow(row);
       eof_ = bof_ = false;
     }
     return true;
@@ -514,7 +738,7 @@ bool Table::gotoBookmark(const Bookmark& b) {
   requireOpen();
   checkBrowseMode();
   uint32_t record = *b.record;
-  if (record >= file_->recordCount() || file_->isDeleted(record) || rowOf(record) < 0) return false;
+  if (record >= file_->recordCount() || !inView(record)) return false;
   current_ = record;
   currentRowCache_ = -1;
   eof_ = bof_ = false;
@@ -561,26 +785,30 @@ void Table::cancel() {
 void Table::post() {
   requireOpen();
   if (state_ == EditState::Browse) return;
+  finishPreparation();
   uint32_t record;
   int oldRow;
   if (state_ == EditState::Edit) {
     record = *current_;
-    oldRow = rowOfCurrent();
+    view();  // made now if it was not: the record's row is found as it leaves it
     std::string old(file_->recordBytes(record));
     file_->writeRecord(record, buffer_, today());
-    if (productionIndex_) productionIndex_->recordWritten(record, old, today());
+    if (productionIndex_) productionIndex_->recordWritten(record, old, today(), !syncsHeld_);
     marks_.refresh(*file_, record);
     for (const auto& index : indexes_) {
       const FieldInfo& f = file_->fields()[size_t(index->field())];
       if (file_->fieldBytes(record, index->field()) != std::string_view(old).substr(1 + f.offset, size_t(f.width)))
-        index->update(record);
+        index->update(record, old);
     }
+    oldRow = leaveView(record, old);
+    enterView(record);
   } else {
     oldRow = beforeInsert_ ? rowOf(*beforeInsert_) : 0;
     record = file_->appendRecord(buffer_, today());
-    if (productionIndex_) productionIndex_->recordAppended(record, today());
+    if (productionIndex_) productionIndex_->recordAppended(record, today(), !syncsHeld_);
     marks_.refresh(*file_, record);
     for (const auto& index : indexes_) index->add(record);
+    enterView(record);
   }
   state_ = EditState::Browse;
   modified_ = false;
@@ -595,6 +823,7 @@ void Table::deleteRecord() {
   if (state_ == EditState::Insert) return cancel();
   checkBrowseMode();
   if (!current_) throw StoreError("В таблице «" + def_.fileName + "» нет записи для удаления.");
+  finishPreparation();
   uint32_t record = *current_;
   int row = rowOfCurrent();
   for (const auto& index : indexes_) index->remove(record);
@@ -605,42 +834,86 @@ void Table::deleteRecord() {
     throw;
   }
   marks_.refresh(*file_, record);
+  leaveView(record, file_->recordBytes(record));
   current_.reset();
   finishWrite(row);
 }
 
-// A record was written: settle the view, put the change on the disk, run the write-back.
+// A record was written and the view follows it: settle the current record, put the change on
+// the disk (unless the syncs are held), run the write-back.
 // A deleted record keeps its keys in the index file, as dBASE keeps them until the pack.
 void Table::finishWrite(int oldRow) {
-  invalidateView();
+  ++generation_;
+  currentRowCache_ = -1;
   settleAfterChange(oldRow);
-  file_->sync();
-  if (productionIndex_) productionIndex_->sync();
+  if (!syncsHeld_) {
+    file_->sync();
+    if (productionIndex_) productionIndex_->sync();
+  }
   deliverIndexNotice();
   if (afterPost_) afterPost_();
 }
 
+// With nothing deleted the files stay as they are, byte for byte. Otherwise the file is
+// written anew and every tag made keeps its order with the records renumbered: the pack keeps
+// the live records in their order, so no key is compared again. The tags not made yet, and
+// the index file (from its old order, where it was kept current), are made for the packed
+// records as an opening makes them.
 void Table::pack() {
   requireOpen();
   checkBrowseMode();
-  file_->pack(today());
-  marks_.clear();
-  compileFilter();
-  buildIndexes();
-  if (productionIndex_) productionIndex_->rebuild(today());
+  reported_ = 0;
+  if (file_->deletedCount() > 0) {
+    // Work not begun is not wanted now; work under way is waited for and taken.
+    std::unique_ptr<IndexBeforePack> before = std::make_unique<IndexBeforePack>();
+    if (preparation_) {
+      for (size_t i = 0; i < indexes_.size(); ++i) {
+        auto& tag = preparation_->tags[i];
+        if (!indexes_[i] && tag.valid() && tag.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+          indexes_[i] = tag.get();
+      }
+      auto& index = preparation_->index;
+      if (index.valid() && index.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
+        PreparedIndex prepared = index.get();
+        before->image = std::move(prepared.image);
+      }
+      preparation_.reset();
+    }
+    if (productionIndex_) before->image = productionIndex_->giveUp();
+    productionIndex_.reset();
+    file_->pack(today(), &before->newNumber);
+    reportWork(0.5);
+    marks_.clear();
+    compileFilter();
+    const Collation& collation = Collation::of(file_->codePage());
+    for (auto& index : indexes_)
+      if (index) index = std::make_unique<TableIndex>(*file_, index->field(), collation, index->renumbered(before->newNumber));
+    prepare(std::move(before));
+    if (file_->recordCount() < kPreparedAside) finishPreparation();
+  }
   range_.reset();
   rangeKeys_.reset();
   current_.reset();
   invalidateView();
   first();
+  reportWork(1);
   deliverIndexNotice();
 }
 
 void Table::flush() {
-  if (!file_) return;
+  if (!file_ || syncsHeld_) return;
   file_->sync();
   if (productionIndex_) productionIndex_->sync();
   deliverIndexNotice();
+}
+
+void Table::holdSyncs(bool hold) {
+  if (!file_ || hold == syncsHeld_) return;
+  syncsHeld_ = hold;
+  if (!hold) {
+    if (productionIndex_) productionIndex_->writePending(today());
+    flush();
+  }
 }
 
 // --- fields
@@ -692,15 +965,21 @@ int64_t Table::integer(std::string_view field) const {
   return *n;
 }
 
-Amount Table::amount(std::string_view field) const {
-  int i = requireField(field);
-  std::string_view bytes = currentBytes();
+Amount Table::amount(std::string_view field) const { return amountIn(currentBytes(), requireField(field)); }
+
+Amount Table::amountIn(std::string_view bytes, int i) const {
   if (bytes.empty()) return Amount();
   const FieldInfo& f = file_->fields()[size_t(i)];
   bool numeric = f.type == FieldType::Numeric || f.type == FieldType::Float;
-  std::string t = numeric ? std::string(codec::trimmedText(bytes.substr(1 + f.offset, size_t(f.width))))
-                          : fieldText(bytes, i);
-  Amount::Parsed p = Amount::parse(t, numeric ? '.' : ',');
+  if (numeric) {
+    Amount::Parsed p = Amount::parse(codec::trimmedText(bytes.substr(1 + f.offset, size_t(f.width))), '.');
+    if (p.amount) return *p.amount;
+    if (p.error == Amount::ParseError::OutOfRange)
+      throw StoreError("Сумма в поле «" + f.name + "» выходит за допустимые пределы.");
+    return Amount();
+  }
+  std::string t = fieldText(bytes, i);
+  Amount::Parsed p = Amount::parse(t, ',');
   if (p.amount) return *p.amount;
   if (p.error == Amount::ParseError::OutOfRange)
     throw StoreError("Сумма в поле «" + f.name + "» выходит за допустимые пределы.");
@@ -709,9 +988,9 @@ Amount Table::amount(std::string_view field) const {
   return Amount();
 }
 
-std::optional<Date> Table::date(std::string_view field) const {
-  int i = requireField(field);
-  std::string_view bytes = currentBytes();
+std::optional<Date> Table::date(std::string_view field) const { return dateIn(currentBytes(), requireField(field)); }
+
+std::optional<Date> Table::dateIn(std::string_view bytes, int i) const {
   if (bytes.empty()) return std::nullopt;
   const FieldInfo& f = file_->fields()[size_t(i)];
   if (f.type == FieldType::Date) return parseDbfDate(bytes.substr(1 + f.offset, size_t(f.width)));
@@ -833,6 +1112,37 @@ void Table::setDate(std::string_view field, std::optional<Date> value) {
   wrongType(f, "дату");
 }
 
+// --- passes over the whole view
+
+std::optional<std::string> Table::encodedText(std::string_view utf8) const {
+  requireOpen();
+  return file_->codePage().fromUtf8(utf8);
+}
+
+bool Table::RecordReader::textIs(int field, const std::optional<std::string>& encoded) const {
+  const FieldInfo& f = table_.file_->fields()[size_t(field)];
+  return encoded && codec::trimmedText(bytes_.substr(1 + f.offset, size_t(f.width))) == *encoded;
+}
+
+std::optional<Date> Table::RecordReader::date(int field) const { return table_.dateIn(bytes_, field); }
+Amount Table::RecordReader::amount(int field) const { return table_.amountIn(bytes_, field); }
+
+void Table::scan(const std::function<void(const RecordReader&)>& visit) const {
+  requireOpen();
+  if (state_ == EditState::Insert || state_ == EditState::Edit) throw StoreError("Запись таблицы «" + def_.fileName + "» правится.");
+  const uint32_t n = file_->recordCount();
+  const RecordSequence& v = view();
+  if (v.size() < n / 4) {
+    // A view of a few records: just they, put in the file's order.
+    std::vector<uint32_t> records = v.toVector();
+    std::sort(records.begin(), records.end());
+    for (uint32_t r : records) visit(RecordReader(*this, file_->recordBytes(r)));
+    return;
+  }
+  for (uint32_t r = 0; r < n; ++r)
+    if (inView(r)) visit(RecordReader(*this, file_->recordBytes(r)));
+}
+
 // --- rows for grids
 
 uint32_t Table::recordAtRow(int row) const {
@@ -843,7 +1153,7 @@ uint32_t Table::recordAtRow(int row) const {
 bool Table::gotoRow(int row) {
   requireOpen();
   checkBrowseMode();
-  const std::vector<uint32_t>& v = view();
+  const RecordSequence& v = view();
   if (row < 0 || size_t(row) >= v.size()) return false;
   moveToRow(row);
   eof_ = bof_ = false;

@@ -18,6 +18,7 @@
 #include "store/dbf_file.h"
 #include "store/filter.h"
 #include "store/filter_marks.h"
+#include "store/record_sequence.h"
 #include "store/value.h"
 
 namespace store {
@@ -62,8 +63,10 @@ struct Bookmark {
 
 class TableIndex;
 class FieldMatcher;
+namespace mdx { struct TagSpec; }
 class ProductionIndex;
 struct KeptIndex;
+struct IndexBeforePack;
 
 // Writes a new empty table of the definition into `dir` (an existing table is never
 // replaced), with its production index file when the definition keeps one; other users may
@@ -177,8 +180,8 @@ class Table {
   void setAmount(std::string_view field, Amount value);
   void setDate(std::string_view field, std::optional<Date> value);
 
-  // Removes deleted records for good and rebuilds the indexes; needs exclusive use. The first
-  // record becomes current.
+  // Removes deleted records for good and renumbers the indexes; needs exclusive use. The
+  // first record becomes current. With no record deleted nothing is written at all.
   void pack();
 
   // Runs after every post and delete (the write-back of all three tables).
@@ -189,6 +192,43 @@ class Table {
   void setIndexNoticeHandler(std::function<void(const std::string&)> handler) { indexNotice_ = std::move(handler); }
   // Makes sure every change of this table is on disk; a closed table is skipped.
   void flush();
+  // While held, posts and deletes write their bytes at once but leave the fdatasync of the
+  // table and its index file to the flush() that follows (the recount puts a batch of debits
+  // on the disk together). Releasing it flushes.
+  void holdSyncs(bool hold);
+  bool syncsHeld() const { return syncsHeld_; }
+
+  // A large table's tags and index file are made ready on other threads after open() has
+  // returned; whatever needs them waits for them (a change of order the tag it orders by, a
+  // post everything). This waits for all of it.
+  void finishPreparation();
+
+  // Hears how far a long opening or pack has come, as a fraction from 0 to 1, between its
+  // steps (reading the records, checking the index file, each tag); on the calling thread.
+  void setWorkProgress(std::function<void(double done)> progress) { workProgress_ = std::move(progress); }
+
+  // --- passes over the whole view, for counts and sums
+  // One record's fields for scan(), by field index: the values date() and amount() give, and
+  // whether its text is exactly a text (as encodedText() made it), without making the text.
+  class RecordReader {
+   public:
+    bool textIs(int field, const std::optional<std::string>& encoded) const;
+    std::optional<Date> date(int field) const;
+    Amount amount(int field) const;
+
+   private:
+    friend class Table;
+    RecordReader(const Table& table, std::string_view bytes) : table_(table), bytes_(bytes) {}
+    const Table& table_;
+    std::string_view bytes_;
+  };
+  // Text as the table's file holds it; nullopt when its code page cannot hold it (no field
+  // is that text then).
+  std::optional<std::string> encodedText(std::string_view utf8) const;
+  // Calls `visit` for each record of the view (filter, range and deletions applied) in the
+  // file's order whatever the view's, without moving the current record: the records are read
+  // front to back, as a pass over a large table should. Not while a record is being edited.
+  void scan(const std::function<void(const RecordReader&)>& visit) const;
 
   // --- rows of the view, for grids
   int rowOfCurrent() const;                 // -1 with no current record, and while inserting
@@ -212,19 +252,31 @@ class Table {
   struct RangeKeys;
 
   int requireField(std::string_view field) const;
+  struct Kept;
+  struct Preparation;
   std::string_view currentBytes() const;
   std::string fieldText(std::string_view recordBytes, int field) const;
+  Amount amountIn(std::string_view recordBytes, int field) const;
+  std::optional<Date> dateIn(std::string_view recordBytes, int field) const;
   void setFieldBytes(int field, std::string_view bytes);
   void requireOpen() const;
   void requireEditing() const;
-  void buildIndexes();
-  void attachProductionIndex();
+  std::vector<mdx::TagSpec> indexTags() const;
+  void prepare(std::unique_ptr<IndexBeforePack> packed = nullptr);
+  const TableIndex* tagAt(size_t i) const;
+  void attachProductionIndex(std::unique_ptr<KeptIndex> kept);
   void deliverIndexNotice();
   void compileFilter();
   const TableIndex* orderIndex() const;
   void invalidateView();
-  const std::vector<uint32_t>& view() const;
+  const RecordSequence& view() const;
   int rowOf(uint32_t record) const;
+  bool inView(uint32_t record) const;
+  FilterMarks::Candidates equalityCandidates(size_t most) const;
+  const std::vector<uint8_t>& passMarks() const;
+  int leaveView(uint32_t record, std::string_view oldBytes);
+  void enterView(uint32_t record);
+  void reportWork(double done) const;
   const TableIndex* indexForField(int field) const;
   bool locateThroughTag(const std::vector<FieldMatcher>& matchers, const std::vector<Value>& values,
                         const LocateOptions& options, bool& found);
@@ -242,20 +294,24 @@ class Table {
   // kept across close and reopen
   bool exclusive_ = false;
   std::string order_;
+  mutable int orderField_ = -1;  // the order's field in the open file, once looked up
   Filter filter_;
   bool filtered_ = false;
   bool caseInsensitive_ = false;
 
   // the open table
   std::unique_ptr<DbfFile> file_;
-  std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag
+  std::vector<int> tagFields_;  // the field of each tag
+  mutable std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag; empty while being made
   std::unique_ptr<ProductionIndex> productionIndex_;  // the index file beside the table
   std::unique_ptr<KeptIndex> keptIndex_;  // kept across close and reopen
-  mutable FilterMarks marks_;  // which records pass the filter
+  std::unique_ptr<Kept> kept_;            // the records and tags, kept likewise
+  mutable std::unique_ptr<Preparation> preparation_;  // destroyed before what its work reads
+  mutable FilterMarks marks_;  // which records pass the filter; kept likewise
   std::optional<Range> range_;
   std::unique_ptr<RangeKeys> rangeKeys_;
 
-  mutable std::vector<uint32_t> view_;
+  mutable RecordSequence view_;
   mutable bool viewValid_ = false;
   mutable int currentRowCache_ = -1;
   std::optional<uint32_t> current_;
@@ -270,6 +326,9 @@ class Table {
   std::function<void()> afterPost_;
   std::function<void(const std::string&)> indexNotice_;
   bool indexNoticeGiven_ = false;
+  bool syncsHeld_ = false;
+  std::function<void(double)> workProgress_;
+  mutable double reported_ = 0;  // the share of the opening or pack told so far
   uint64_t generation_ = 0;
 };
 

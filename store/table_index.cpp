@@ -1,6 +1,7 @@
-// In-memory index tags. Text keys are the field's bytes mapped to sort weights, so ordering
-// is a plain byte comparison; numbers and dates are doubles. A blank date sorts lowest of
-// all; a blank number is 0, as it reads everywhere else (and as the index file keys it).
+// In-memory index tags. Text keys are the field's bytes mapped to sort weights, compared
+// weight by weight; numbers and dates are doubles. A blank date sorts lowest of all; a blank
+// number is 0, as it reads everywhere else (and as the index file keys it). The keys are made
+// from the record's bytes at each comparison, so a tag costs four bytes a record.
 #include "store/table_index.h"
 
 #include <algorithm>
@@ -9,12 +10,14 @@
 #include <limits>
 
 #include "store/field_codec.h"
+#include "store/radix_sort.h"
 
 namespace store {
 namespace {
 
 constexpr double kBlank = -std::numeric_limits<double>::infinity();  // a date field's
 constexpr double kBlankNumber = 0.0;
+constexpr size_t kMaxKey = 256;  // the widest field a table can have
 
 // Dates are keyed as the number YYYYMMDD: ordered as the dates are, and quick to make.
 double dateKey(const Date& d) { return double(d.year * 10000 + d.month * 100 + d.day); }
@@ -58,11 +61,6 @@ double numberKey(std::string_view raw) {
   return negative && v != 0 ? -v : v;
 }
 
-struct SortItem {
-  uint64_t hi, lo;
-  uint32_t record;
-};
-
 // The bits of a double as an unsigned number in the same order (blank, -infinity, lowest).
 uint64_t orderedBits(double d) {
   if (d == 0) d = 0.0;  // -0 sorts with the zeros
@@ -71,67 +69,50 @@ uint64_t orderedBits(double d) {
   return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
 }
 
-// Least significant byte first, each pass stable; a pass whose byte is the same for every
-// item is skipped (most bytes of small numbers and of blank-padded text).
-void radixSort(std::vector<SortItem>& items) {
-  std::vector<SortItem> scratch(items.size());
-  for (int pass = 0; pass < 16; ++pass) {
-    uint64_t SortItem::*word = pass < 8 ? &SortItem::lo : &SortItem::hi;
-    int shift = (pass % 8) * 8;
-    size_t count[256] = {};
-    for (const SortItem& it : items) ++count[(it.*word >> shift) & 0xFF];
-    if (std::any_of(std::begin(count), std::end(count), [&](size_t c) { return c == items.size(); })) continue;
-    size_t start = 0;
-    for (size_t& c : count) {
-      size_t k = c;
-      c = start;
-      start += k;
-    }
-    for (const SortItem& it : items) scratch[count[(it.*word >> shift) & 0xFF]++] = it;
-    items.swap(scratch);
-  }
-}
-
 }  // namespace
 
 TableIndex::TableIndex(const DbfFile& file, int field, const Collation& collation)
-    : file_(file), field_(field), collation_(collation) {
+    : TableIndex(file, field, collation, RecordSequence()) {
+  order_ = sortLive();
+}
+
+TableIndex::TableIndex(const DbfFile& file, int field, const Collation& collation, RecordSequence order)
+    : file_(file), field_(field), order_(std::move(order)) {
   const FieldInfo& f = file.fields()[size_t(field)];
   text_ = f.type == FieldType::Character || f.type == FieldType::Logical || f.type == FieldType::Memo;
+  date_ = f.type == FieldType::Date;
   width_ = size_t(f.width);
-  uint32_t n = file.recordCount();
-  // Keys of every record in one pass over the records, without a call per record.
-  const char* record = n ? file.recordBytes(0).data() + 1 + f.offset : nullptr;
-  size_t stride = file.recordLength();
-  if (text_) {
-    textKeys_.resize(size_t(n) * width_);
-    unsigned char weights[256];
-    for (int b = 0; b < 256; ++b) weights[b] = collation.weight(b == 0 ? ' ' : uint8_t(b));
-    char* key = textKeys_.data();
-    for (uint32_t r = 0; r < n; ++r, record += stride, key += width_)
-      for (size_t i = 0; i < width_; ++i) key[i] = char(weights[uint8_t(record[i])]);
-  } else {
-    numbers_.resize(n);
-    bool isDate = f.type == FieldType::Date;
-    for (uint32_t r = 0; r < n; ++r, record += stride) {
-      std::string_view raw(record, width_);
-      numbers_[r] = isDate ? dateNumber(raw) : numberKey(raw);
-    }
+  for (int b = 0; b < 256; ++b) weights_[b] = collation.weight(b == 0 ? ' ' : uint8_t(b));
+  if (!text_) {
+    numbers_.resize(file.recordCount());
+    for (uint32_t r = 0; r < file.recordCount(); ++r) storeNumber(r);
   }
+}
 
-  // Sorted by a stable radix sort of the first sixteen key bytes: the records come in record
-  // order, so equal keys stay in record order, and no comparison is made at all.
-  std::vector<SortItem> items;
-  items.reserve(n);
-  for (uint32_t r = 0; r < n; ++r) {
-    if (file.isDeleted(r)) continue;
+void TableIndex::storeNumber(uint32_t record) {
+  if (numbers_.size() <= record) numbers_.resize(size_t(record) + 1);
+  numbers_[record] = numberOf(keyBytes(record));
+}
+
+// A stable radix sort of the first sixteen key bytes (weights of text, the ordered bits of a
+// number): the records come in record order, so equal keys stay in record order, and no
+// comparison is made at all. The keys live only while the sort runs.
+RecordSequence TableIndex::sortLive() const {
+  const uint32_t n = file_.recordCount();
+  const FieldInfo& f = file_.fields()[size_t(field_)];
+  const char* bytes = n ? file_.recordBytes(0).data() + 1 + f.offset : nullptr;
+  const size_t stride = file_.recordLength();
+  SortItems items;
+  items.reserve(n - file_.deletedCount());
+  const bool anyDeleted = file_.deletedCount() > 0;
+  for (uint32_t r = 0; r < n; ++r, bytes += stride) {
+    if (anyDeleted && file_.isDeleted(r)) continue;  // after the sign-in's pack, mostly none
     if (text_) {
-      unsigned char k[16] = {};
-      std::memcpy(k, &textKeys_[size_t(r) * width_], std::min<size_t>(16, width_));
-      uint64_t p0, p1;
-      std::memcpy(&p0, k, 8);
-      std::memcpy(&p1, k + 8, 8);
-      items.push_back({__builtin_bswap64(p0), __builtin_bswap64(p1), r});
+      unsigned char k[kMaxKey];
+      for (size_t i = 0; i < width_; ++i) k[i] = weights_[uint8_t(bytes[i])];
+      const unsigned char blank = weights_[uint8_t(' ')];
+      items.push_back(sortItem(k, std::min<size_t>(16, width_), blank, r));
+      if (width_ > 16) items.back().tail = tailDigest(k + 16, width_ - 16, blank);
     } else {
       items.push_back({orderedBits(numbers_[r]), 0, r});
     }
@@ -141,71 +122,82 @@ TableIndex::TableIndex(const DbfFile& file, int field, const Collation& collatio
   // always one repeated value (a shelf, a studio); only a run whose tails differ is sorted
   // again, stably.
   if (text_ && width_ > 16) {
-    auto tail = [&](const SortItem& it) { return &textKeys_[size_t(it.record) * width_ + 16]; };
-    for (size_t b = 0; b < items.size();) {
-      size_t e = b + 1;
-      bool mixed = false;
-      while (e < items.size() && items[e].hi == items[b].hi && items[e].lo == items[b].lo) {
-        if (!mixed && std::memcmp(tail(items[e]), tail(items[b]), width_ - 16) != 0) mixed = true;
-        ++e;
-      }
-      if (mixed)
-        std::stable_sort(items.begin() + std::ptrdiff_t(b), items.begin() + std::ptrdiff_t(e),
-                         [&](const SortItem& x, const SortItem& y) { return std::memcmp(tail(x), tail(y), width_ - 16) < 0; });
-      b = e;
-    }
+    auto tail = [&](uint32_t r) { return keyBytes(r).substr(16); };
+    sortTails(
+        items, [&](uint32_t a, uint32_t b) { return compareRaw(tail(a), tail(b)) < 0; },
+        [&](uint32_t a, uint32_t b) { return compareRaw(tail(a), tail(b)) == 0; });
   }
-  order_.resize(items.size());
-  for (size_t i = 0; i < items.size(); ++i) order_[i] = items[i].record;
+  std::vector<uint32_t> records(items.size());
+  for (size_t i = 0; i < items.size(); ++i) records[i] = items[i].record;
+  return RecordSequence(records);
 }
 
-void TableIndex::storeKey(uint32_t record) {
-  std::string_view raw = file_.fieldBytes(record, field_);
+double TableIndex::numberOf(std::string_view raw) const { return date_ ? dateNumber(raw) : numberKey(raw); }
+
+int TableIndex::compareRaw(std::string_view a, std::string_view b) const {
   if (text_) {
-    if (textKeys_.size() < size_t(record + 1) * width_) textKeys_.resize(size_t(record + 1) * width_);
-    char* k = &textKeys_[size_t(record) * width_];
-    for (size_t i = 0; i < width_; ++i) {
-      unsigned char b = uint8_t(raw[i]);
-      k[i] = char(collation_.weight(b == 0 ? ' ' : b));
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      int wa = weights_[uint8_t(a[i])], wb = weights_[uint8_t(b[i])];
+      if (wa != wb) return wa - wb;
     }
-  } else {
-    if (numbers_.size() <= record) numbers_.resize(record + 1);
-    FieldType t = file_.fields()[size_t(field_)].type;
-    numbers_[record] = t == FieldType::Date ? dateNumber(raw) : numberKey(raw);
+    return 0;
   }
+  double x = numberOf(a), y = numberOf(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 bool TableIndex::less(uint32_t a, uint32_t b) const {
-  if (text_) {
-    int c = std::memcmp(&textKeys_[size_t(a) * width_], &textKeys_[size_t(b) * width_], width_);
-    if (c != 0) return c < 0;
-  } else if (numbers_[a] != numbers_[b]) {
-    return numbers_[a] < numbers_[b];
+  if (!text_) return numbers_[a] != numbers_[b] ? numbers_[a] < numbers_[b] : a < b;
+  int c = compareRaw(keyBytes(a), keyBytes(b));
+  return c != 0 ? c < 0 : a < b;
+}
+
+size_t TableIndex::lowerBoundRecord(const RecordSequence& records, uint32_t record) const {
+  return records.partitionPoint([&](uint32_t r) { return less(r, record); });
+}
+
+size_t TableIndex::lowerBoundAsWas(const RecordSequence& records, uint32_t record,
+                                   std::string_view recordBytes) const {
+  const FieldInfo& f = file_.fields()[size_t(field_)];
+  const std::string_view was = recordBytes.substr(1 + f.offset, width_);
+  if (!text_) {
+    const double key = numberOf(was);
+    return records.partitionPoint([&](uint32_t r) {
+      if (r == record) return false;  // itself, in its old place
+      return numbers_[r] != key ? numbers_[r] < key : r < record;
+    });
   }
-  return a < b;
+  return records.partitionPoint([&](uint32_t r) {
+    if (r == record) return false;  // itself, in its old place: its bytes are no longer `was`
+    int c = compareRaw(keyBytes(r), was);
+    return c != 0 ? c < 0 : r < record;
+  });
 }
-
-size_t TableIndex::lowerBoundRecord(const std::vector<uint32_t>& records, uint32_t record) const {
-  auto it = std::lower_bound(records.begin(), records.end(), record,
-                             [&](uint32_t a, uint32_t b) { return less(a, b); });
-  return size_t(it - records.begin());
-}
-
-size_t TableIndex::positionOf(uint32_t record) const { return lowerBoundRecord(order_, record); }
 
 void TableIndex::add(uint32_t record) {
-  storeKey(record);
-  order_.insert(order_.begin() + std::ptrdiff_t(positionOf(record)), record);
+  if (!text_) storeNumber(record);
+  order_.insert(lowerBoundRecord(order_, record), record);
 }
 
 void TableIndex::remove(uint32_t record) {
-  size_t pos = positionOf(record);
-  if (pos < order_.size() && order_[pos] == record) order_.erase(order_.begin() + std::ptrdiff_t(pos));
+  size_t pos = lowerBoundRecord(order_, record);
+  if (pos < order_.size() && order_.at(pos) == record) order_.erase(pos);
 }
 
-void TableIndex::update(uint32_t record) {
-  remove(record);
+void TableIndex::update(uint32_t record, std::string_view oldBytes) {
+  size_t pos = lowerBoundAsWas(order_, record, oldBytes);
+  if (pos < order_.size() && order_.at(pos) == record) order_.erase(pos);
   add(record);
+}
+
+RecordSequence TableIndex::renumbered(const std::vector<uint32_t>& newNumber) const {
+  std::vector<uint32_t> records;
+  records.reserve(order_.size());
+  order_.forEach(0, order_.size(), [&](uint32_t r) {
+    if (r < newNumber.size() && newNumber[r] != kGone) records.push_back(newNumber[r]);
+  });
+  return RecordSequence(records);
 }
 
 std::optional<TableIndex::Key> TableIndex::makeKey(const Value& value, int currentYear) const {
@@ -223,9 +215,8 @@ std::optional<TableIndex::Key> TableIndex::makeKey(const Value& value, int curre
       if (!enc) return std::nullopt;
       bytes = *enc;
     }
-    key.text.assign(width_, char(collation_.weight(' ')));
-    for (size_t i = 0; i < std::min(width_, bytes.size()); ++i)
-      key.text[i] = char(collation_.weight(uint8_t(bytes[i])));
+    key.text.assign(width_, char(weights_[uint8_t(' ')]));
+    for (size_t i = 0; i < std::min(width_, bytes.size()); ++i) key.text[i] = char(weights_[uint8_t(bytes[i])]);
     key.prefixLimit = std::min(width_, bytes.size());
     return key;
   }
@@ -252,21 +243,25 @@ std::optional<TableIndex::Key> TableIndex::makeKey(const Value& value, int curre
 }
 
 int TableIndex::compare(uint32_t record, const Key& key, size_t prefixLength) const {
+  std::string_view raw = keyBytes(record);
   if (text_) {
-    size_t n = std::min(width_, prefixLength);
-    return std::memcmp(&textKeys_[size_t(record) * width_], key.text.data(), n);
+    const size_t n = std::min(width_, prefixLength);
+    for (size_t i = 0; i < n; ++i) {
+      int w = weights_[uint8_t(raw[i])], k = uint8_t(key.text[i]);
+      if (w != k) return w - k;
+    }
+    return 0;
   }
   double v = numbers_[record];
   return v < key.number ? -1 : (v > key.number ? 1 : 0);
 }
 
-size_t TableIndex::lowerBound(const std::vector<uint32_t>& records, const Key& key, bool strict,
+size_t TableIndex::lowerBound(const RecordSequence& records, const Key& key, bool strict,
                               size_t prefixLength) const {
-  auto it = std::partition_point(records.begin(), records.end(), [&](uint32_t r) {
+  return records.partitionPoint([&](uint32_t r) {
     int c = compare(r, key, prefixLength);
     return strict ? c <= 0 : c < 0;
   });
-  return size_t(it - records.begin());
 }
 
 }  // namespace store

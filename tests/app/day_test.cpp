@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "app/Procat.h"
+#include "journal/recount_mark.h"
+#include "store/dbf_file.h"
 #include "catalog/UnitDate.h"
 #include "journal/UnitHistory.h"
 #include "platform/places.h"
@@ -146,6 +148,47 @@ TEST(RecountDate, TheFirstSignInOfANewDayChargesTheDaysSinceTheLastRecount) {
   f.signIn(test::kCashier, test::kCashierPassword);
   EXPECT_TRUE(f.dialogs.shown().empty());
   EXPECT_EQ(balanceOf77(f), "-20");
+}
+
+// The program was killed in the middle of a recount's batch: its note in the hidden folder
+// holds the member's balance after the debit, which may or may not have reached the table.
+// The next start signs in without packing (the note names records by number, and a deleted
+// client stands before the member), finishes the recount from the note and dates the day.
+TEST(RecountDate, ARecountCutShortByACrashIsFinishedAtTheNextStartChargingOnce) {
+  ProgramFixture f;
+  {
+    store::RecordStore s(f.base(), f.clock);
+    store::Table& c = s.clients();
+    c.open();
+    c.append();
+    c.setText("NOMER", "76");
+    c.post();
+    c.deleteRecord();
+  }
+  memberWithLateCassette(f);
+  writeBytes(f.exeDir() / "posldate.vip", "19.12.26");
+  std::filesystem::create_directories(f.hiddenDir());
+  writeBytes(f.hiddenDir() / "posldate.vip", "19.12.26");
+  journal::RecountMark cut;
+  cut.day = store::Date{2026, 12, 21};
+  cut.days = 2;
+  cut.next = 1;
+  cut.charged = 1;
+  cut.batch = {{0, 1, store::Amount::fromRoubles(-20)}};
+  journal::saveRecountMark(journal::Places{f.exeDir(), f.hiddenDir()}, cut);
+  f.startAsAdministrator();
+  EXPECT_EQ(f.dialogs.texts(), std::vector<std::string>{"Прошел кассовый день, необходимо провести пересчет базы!"});
+  EXPECT_EQ(balanceOf77(f), "-20");
+  EXPECT_EQ(readBytes(f.exeDir() / "posldate.vip"), "21.12.26");
+  EXPECT_EQ(readBytes(f.hiddenDir() / "posldate.vip"), "21.12.26");
+  EXPECT_FALSE(std::filesystem::exists(f.hiddenDir() / journal::kRecountMarkFile));
+  // The next sign-in packs again: the deleted client goes.
+  f.signIn(test::kCashier, test::kCashierPassword);
+  EXPECT_EQ(balanceOf77(f), "-20");
+  store::Table c(store::clientTableDef(), f.base(), f.clock);
+  c.open();
+  EXPECT_EQ(c.recordCount(), 1);
+  EXPECT_EQ(store::DbfFile::open(f.base() / "client.DBF", store::DbfFile::Mode::Shared)->recordCount(), 1u);
 }
 
 TEST(RecountDate, ADateLaterThanTodayIsSetBackWithoutARecount) {

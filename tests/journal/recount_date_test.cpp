@@ -1,5 +1,6 @@
-// posldate.vip at sign-in: which copy counts, the days since the recount, today written to
-// both copies, and the damaged and unwritable cases.
+// posldate.vip at sign-in: which copy counts, the days since the recount, the date written
+// to both copies (at once when nothing is due, by the recount once its walk is done), the
+// recount's note of a walk cut short, and the damaged and unwritable cases.
 #include "journal/recount_date.h"
 
 #include <gtest/gtest.h>
@@ -47,16 +48,27 @@ const DateCase kDateCases[] = {
     {"LaterThanTodayIsSetBack", "25.12.26", nullptr, RecountDate::NothingDue, -4},
     {"AcrossTheYearAndALeapDay", nullptr, "28.02.24", RecountDate::RecountDue, 1027},
     {"FourDigitYear", nullptr, "20.12.2026", RecountDate::RecountDue, 1},
+    // As `echo` or an editor leaves the file.
+    {"FinalLineBreak", nullptr, "20.12.26\n", RecountDate::RecountDue, 1},
+    {"FinalCrLfAndBlanks", "19.12.26", " 20.12.26  \r\n", RecountDate::RecountDue, 1},
+    {"SameDayWithALineBreak", "21.12.26\n", nullptr, RecountDate::NothingDue, 0},
 };
 
 class RecountDateCase : public RecountDateFile, public ::testing::WithParamInterface<DateCase> {};
 
-TEST_P(RecountDateCase, CountsTheDaysAndWritesTodayToBothCopies) {
+// A due recount's date is written by the recount once its walk is done, not by the check.
+TEST_P(RecountDateCase, CountsTheDaysAndTodayReachesBothCopies) {
   const DateCase& c = GetParam();
   put(c.programCopy, c.hiddenCopy);
   journal::RecountCheck check = journal::checkRecountDate(places, kToday);
   EXPECT_EQ(check.outcome, c.outcome);
   EXPECT_EQ(check.daysSinceRecount, c.days);
+  EXPECT_FALSE(check.unfinished);
+  if (c.outcome == RecountDate::RecountDue) {
+    EXPECT_EQ(fs::exists(program(kFile)) ? readBytes(program(kFile)) : "", c.programCopy ? c.programCopy : "");
+    EXPECT_EQ(fs::exists(hidden(kFile)) ? readBytes(hidden(kFile)) : "", c.hiddenCopy ? c.hiddenCopy : "");
+    journal::writeRecountDate(places, kToday);
+  }
   EXPECT_EQ(readBytes(program(kFile)), "21.12.26");
   EXPECT_EQ(readBytes(hidden(kFile)), "21.12.26");
   if (keepsAttributes()) {
@@ -110,13 +122,51 @@ TEST_F(RecountDateFile, UnwritableCopyFailsNamingItAfterTheOtherIsWritten) {
   put("20.12.26", nullptr);
   fs::remove_all(places.hiddenDir);
   try {
-    journal::checkRecountDate(places, kToday);
+    journal::writeRecountDate(places, kToday);
     FAIL() << "no error";
   } catch (const JournalError& e) {
     EXPECT_EQ(e.file, hidden(kFile));
     EXPECT_NE(std::string(e.what()).find("«" + hidden(kFile).string() + "»"), std::string::npos) << e.what();
   }
   EXPECT_EQ(readBytes(program(kFile)), "21.12.26");
+}
+
+// A recount cut short left its note: the next check hands it on with its own day and days,
+// whatever posldate.vip says, and writes nothing.
+TEST_F(RecountDateFile, ANoteOfARecountCutShortIsDueWithItsOwnDayAndDays) {
+  put("15.12.26", "15.12.26");
+  journal::RecountMark mark;
+  mark.day = store::Date{2026, 12, 19};
+  mark.days = 4;
+  mark.next = 120;
+  mark.charged = 7;
+  mark.batch = {{121, 4, store::Amount::fromUnits(-1505000)}, {125, 9, store::Amount::fromRoubles(20)}};
+  journal::saveRecountMark(places, mark);
+  journal::RecountCheck check = journal::checkRecountDate(places, kToday);
+  EXPECT_EQ(check.outcome, RecountDate::RecountDue);
+  EXPECT_EQ(check.daysSinceRecount, 4);
+  ASSERT_TRUE(check.unfinished);
+  EXPECT_EQ(*check.unfinished, mark);
+  EXPECT_EQ(readBytes(hidden(kFile)), "15.12.26");
+  EXPECT_EQ(readBytes(hidden(journal::kRecountMarkFile)), "19.12.26\r\n4\r\n121 7 0\r\n122 5 -150,5\r\n126 10 20\r\n");
+  journal::removeRecountMark(places);
+  EXPECT_EQ(journal::checkRecountDate(places, kToday).daysSinceRecount, 6);
+}
+
+TEST_F(RecountDateFile, ADamagedNoteStopsTheRecountNamingIt) {
+  put("20.12.26", "20.12.26");
+  for (const char* text : {"", "19.12.26\r\n4\r\n", "19.12.26\r\n0\r\n1 0 0\r\n", "19.12.26\r\n4\r\n0 0 0\r\n",
+                           "19.12.26\r\n4\r\n1 0 0\r\n5 6\r\n", "19.12.26\r\n4\r\n1 0 0\r\n5 6 сто\r\n"}) {
+    SCOPED_TRACE(text);
+    writeBytes(hidden(journal::kRecountMarkFile), text);
+    try {
+      journal::checkRecountDate(places, kToday);
+      FAIL() << "no error";
+    } catch (const JournalError& e) {
+      EXPECT_EQ(e.file, hidden(journal::kRecountMarkFile));
+    }
+    EXPECT_EQ(readBytes(hidden(kFile)), "20.12.26");
+  }
 }
 
 }  // namespace

@@ -591,3 +591,132 @@ TEST(ProductionIndexFaults, AnIndexFileThatCannotGrowIsGivenUpAndThePostsStillRe
 }
 
 }  // namespace
+
+// --- a large table, whose tags and index file are made ready on other threads
+
+// Twelve thousand cassettes written straight into the file, the titles in no order; every
+// `deleteEvery`-th marked deleted (0: none).
+void writeLargeCassettes(const fs::path& dir, int deleteEvery = 0) {
+  const store::TableDef& def = store::cassetteTableDef();
+  DbfFile::create(dir / def.fileName, def.fields, store::Date{2026, 12, 21});
+  auto file = DbfFile::open(dir / def.fileName, DbfFile::Mode::Exclusive);
+  std::mt19937 random(5);
+  auto put = [&](std::string& r, int field, const std::string& text) {
+    const store::FieldInfo& f = file->fields()[size_t(field)];
+    std::string cell = text;
+    cell.resize(size_t(f.width), ' ');
+    r.replace(1 + f.offset, size_t(f.width), cell);
+  };
+  for (int i = 0; i < 12000; ++i) {
+    std::string r = file->blankRecord();
+    put(r, 0, std::to_string(100000 + (i * 7919) % 12000));
+    put(r, 1, "Title " + std::to_string(random() % 5000));
+    put(r, 2, std::to_string(10 + random() % 50));
+    put(r, 8, i % 3 ? "sklad" : std::to_string(i));
+    if (deleteEvery && i % deleteEvery == 0) r[0] = '*';
+    file->appendRecord(r, store::Date{2026, 12, 21});
+  }
+  file->sync();
+}
+
+// Whatever comes first after the opening (an order, a locate, a post, a close and reopening,
+// another program's write) finds the tags and the index file as a table of a few records
+// finds them once open() returns.
+TEST(LargeTable, TagsAndIndexFileMadeReadyBesideItsUseAgreeWithIt) {
+  testing_support::TempDir dir;
+  writeLargeCassettes(dir.path());
+  platform::SettableClock clock({2026, 12, 21, 10, 0, 0, 0});
+  const store::TableDef& def = store::cassetteTableDef();
+  Table t(def, dir.path(), clock);
+  t.open();
+  t.close();  // the preparation goes on for the next opening
+  t.open();
+  t.setOrder("NAME");
+  std::string before;
+  for (int row = 0; row < t.recordCount(); row += 97) {
+    std::string name = t.textAt(row, 1);
+    EXPECT_LE(before, name) << "row " << row;
+    before = name;
+  }
+  ASSERT_TRUE(t.locate("BARCODE", "100007"));
+  t.edit();
+  t.setText("NAME", "Aaa first");
+  t.post();
+  t.first();
+  EXPECT_EQ(t.text("NAME"), "Aaa first");
+  t.close();
+  EXPECT_EQ(join(indexProblems(dir.path(), def)), "");
+  EXPECT_EQ(claimOf(dir / def.fileName), claimsAll(def));
+
+  // Another program writes the table while its preparation still runs: the reopening reads it.
+  t.open();
+  {
+    auto other = DbfFile::open(dir / def.fileName, DbfFile::Mode::Shared);
+    std::string r(other->recordBytes(3));
+    std::string name = "Aab other";
+    name.resize(size_t(other->fields()[1].width), ' ');
+    r.replace(1 + other->fields()[1].offset, name.size(), name);
+    other->writeRecord(3, r, store::Date{2026, 12, 21});
+  }
+  t.close();
+  t.open();
+  t.setOrder("NAME");
+  t.first();
+  EXPECT_EQ(t.text("NAME"), "Aaa first");
+  t.next();
+  EXPECT_EQ(t.text("NAME"), "Aab other");
+  t.edit();
+  t.setText("PRICE", "99");
+  t.post();
+
+  // The view of one card, as the issue window has it: the few records the MESTO tag holds.
+  t.setOrder("BARCODE");
+  t.setCaseInsensitiveFilter(true);
+  t.setFilter(store::Filter::compare("MESTO", store::CompareOp::Equal, store::Value::text("300")));
+  t.setFiltered(true);
+  ASSERT_EQ(t.recordCount(), 1);
+  EXPECT_EQ(t.text("BARCODE"), std::to_string(100000 + (300 * 7919) % 12000));
+  t.edit();
+  t.setText("MESTO", "sklad");
+  t.post();
+  EXPECT_EQ(t.recordCount(), 0);
+  t.setFiltered(false);
+  ASSERT_TRUE(t.locate("BARCODE", "100001"));
+  t.edit();
+  t.setText("MESTO", "300");
+  t.post();
+  t.setFiltered(true);
+  ASSERT_EQ(t.recordCount(), 1);
+  EXPECT_EQ(t.text("BARCODE"), "100001");
+  t.close();
+  EXPECT_EQ(join(indexProblems(dir.path(), def)), "");
+}
+
+// Packed at once after the opening (as the sign-in packs), then again once its tags are made:
+// the tags and the index file follow the renumbered records both ways. The packed table's
+// index file is made beside its use, as an opening's is.
+TEST(LargeTable, APackRenumbersWhatIsMadeAndMakesTheRestForThePackedRecords) {
+  testing_support::TempDir dir;
+  writeLargeCassettes(dir.path(), 10);
+  platform::SettableClock clock({2026, 12, 21, 10, 0, 0, 0});
+  const store::TableDef& def = store::cassetteTableDef();
+  Table t(def, dir.path(), clock);
+  t.setExclusive(true);
+  t.open();
+  t.pack();
+  EXPECT_EQ(t.recordCount(), 10800);
+  t.setOrder("NAME");
+  t.first();
+  t.deleteRecord();
+  t.setOrder("PRICE");
+  t.last();
+  const std::string dearest = t.text("PRICE");
+  t.pack();
+  EXPECT_EQ(t.recordCount(), 10799);
+  t.last();
+  EXPECT_EQ(t.text("PRICE"), dearest);
+  t.finishPreparation();  // the index file, made anew for the packed records, is claimed then
+  t.close();
+  EXPECT_EQ(join(indexProblems(dir.path(), def)), "");
+  EXPECT_EQ(claimOf(dir / def.fileName), claimsAll(def));
+}

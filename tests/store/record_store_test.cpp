@@ -2,7 +2,11 @@
 // OS locks that keep a second program out.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "store/dbf_file.h"
+#include "store/file_stamp.h"
 #include "store/store_error.h"
 #include "tests/store/shop_fixture.h"
 
@@ -53,6 +57,59 @@ TEST(RecordStore, PackAtSignInRemovesDeletedRecordsAndLeavesTablesShared) {
   EXPECT_EQ(store::DbfFile::open(fx.base() / "cass.DBF", store::DbfFile::Mode::Shared)->recordCount(), 1u);
   // Shared now: a second reader is welcome.
   EXPECT_NO_THROW(store::DbfFile::open(fx.base() / "client.DBF", store::DbfFile::Mode::Shared));
+}
+
+// Most sign-ins find nothing deleted: the pack then leaves every file as it was, not a byte
+// or a time of it changed, and the tables opened again are the ones it found.
+TEST(RecordStore, PackWithNothingDeletedWritesNothing) {
+  ShopFixture fx;
+  RecordStore s(fx.base(), fx.clock);
+  s.openAll();
+  fx.addCassettes(s.cassettes(), {{"1", "Брат"}, {"2", "Брат 2"}});
+  s.closeAll();
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(fx.base())) files.push_back(e.path());
+  std::vector<std::optional<store::FileStamp>> before;
+  for (const auto& f : files) before.push_back(store::stampOf(f));
+  s.packAll();
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(store::stampOf(files[i]), before[i]) << files[i];
+  EXPECT_EQ(fx.codes(s.cassettes()), (std::vector<std::string>{"1", "2"}));
+}
+
+// Another program may write a table we hold shared: the records we held are not taken again
+// when the table opens next, though the file's size stayed the same.
+TEST(RecordStore, ATableAnotherProgramWroteWhileWeHeldItIsReadAgainAtTheNextOpening) {
+  ShopFixture fx;
+  RecordStore s(fx.base(), fx.clock);
+  s.openAll();
+  fx.addCassettes(s.cassettes(), {{"1", "Брат"}});
+  {
+    auto other = store::DbfFile::open(fx.base() / "cass.DBF", store::DbfFile::Mode::Shared);
+    std::string r(other->recordBytes(0));
+    r.replace(1 + other->fields()[1].offset, 4, "Svat");
+    other->writeRecord(0, r, store::Date{2026, 12, 21});
+  }
+  s.cassettes().close();
+  s.cassettes().open();
+  EXPECT_EQ(s.cassettes().text("NAME"), "Svat");
+}
+
+// The sign-in's progress dialog hears the pack within each table, not only between them.
+TEST(RecordStore, PackAtSignInTellsItsProgressWithinEachTable) {
+  ShopFixture fx;
+  RecordStore s(fx.base(), fx.clock);
+  s.openAll();
+  fx.addCassettes(s.cassettes(), {{"1", "Брат"}, {"2", "Брат 2"}});
+  s.cassettes().first();
+  s.cassettes().deleteRecord();
+  std::vector<std::pair<int, int>> heard;
+  s.packAll([&](int done, int total) { heard.emplace_back(done, total); });
+  ASSERT_GT(heard.size(), 6u);
+  for (size_t i = 1; i < heard.size(); ++i) {
+    EXPECT_LE(heard[i - 1].first, heard[i].first) << i;
+    EXPECT_EQ(heard[i].second, heard[0].second);
+  }
+  EXPECT_EQ(heard.back().first, heard.back().second);
 }
 
 TEST(RecordStore, ASecondProgramHoldingATableStopsThePack) {

@@ -1,0 +1,148 @@
+// The program's start up to the sign-in window, each run in a fresh process as the shop starts
+// it: the windows created, the tables opened, then the sign-in's pack under exclusive use and
+// the shared reopening, the dialog shown with its names. Its figure is the wall time from the
+// start of the process to the dialog on the screen; its counters are the process's memory at
+// that moment (peak_MB: the most it ever held; anon_MB and file_MB: what it holds of its own
+// and of mapped files), and ready_peak_MB: the most it held once the tags and index files,
+// made ready meanwhile, are all done.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <QApplication>
+#include <QComboBox>
+
+#include "app/Procat.h"
+#include "app/windows.h"
+#include "bench/window_bench.h"
+#include "signin/UnitParol.h"
+#include "store/record_store.h"
+#include "ui/dialogs.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One line of /proc/self/status in kilobytes ("VmHWM", "RssAnon", "RssFile").
+long statusKb(const char* name) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(name);
+  while (std::getline(in, line))
+    if (line.compare(0, n, name) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+  return -1;
+}
+
+// The child: starts the program on the shop in `dir` and stops once the sign-in dialog shows
+// its names, printing "names peak_kB anon_kB file_kB".
+int runStart(const fs::path& dir) {
+  int argc = 1;
+  char name[] = "start_bench";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  bench::SilentDialogs dialogs;
+  app::Program program(app::Services{bench::benchClock(), dialogs, dir, dir / "C"});
+  if (!program.create()) return 1;
+  TForm1& form1 = *program.windows().Form1;
+  form1.show();
+  // What the main window's showing does up to the dialog: the tables closed, the dialog shown
+  // (its showing packs and reopens them and fills the names).
+  form1.store().closeAll();
+  TPasswordDlg& dlg = *program.windows().PasswordDlg;
+  dlg.show();
+  QCoreApplication::processEvents();
+  const int names = dlg.findChild<QComboBox*>(QStringLiteral("ComboBox1"))->count();
+  std::printf("%d %ld %ld %ld\n", names, statusKb("VmHWM"), statusKb("RssAnon"), statusKb("RssFile"));
+  std::fflush(stdout);
+  // The tags and index files still being made while the cashier types the password.
+  for (store::Table* t : {&form1.Table1(), &form1.Table2(), &form1.Table3()}) t->finishPreparation();
+  std::printf("%ld\n", statusKb("VmHWM"));
+  std::fflush(stdout);
+  return dialogs.shown == 0 && names > 0 ? 0 : 1;
+}
+
+fs::path gShopDir;
+std::string gSelf;
+
+void BM_StartToSignInWindow(benchmark::State& state) {
+  long peak = 0, anon = 0, file = 0, peakReady = 0;
+  for (auto _ : state) {
+    int out[2];
+    if (pipe(out) != 0) {
+      state.SkipWithError("pipe");
+      break;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string dirArg = gShopDir.string();
+    char flag[] = "--start-in";
+    char* args[] = {gSelf.data(), flag, dirArg.data(), nullptr};
+    auto started = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, gSelf.c_str(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+      close(out[0]);
+      state.SkipWithError("cannot start the program");
+      break;
+    }
+    std::string line, settled;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    while (read(out[0], &c, 1) == 1 && c != '\n') settled += c;
+    close(out[0]);
+    peakReady = std::atol(settled.c_str());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int names = 0;
+    if (std::sscanf(line.c_str(), "%d %ld %ld %ld", &names, &peak, &anon, &file) != 4 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      state.SkipWithError(("the start failed: " + line).c_str());
+      break;
+    }
+    state.SetIterationTime(took.count());
+  }
+  state.counters["peak_MB"] = double(peak) / 1024;
+  state.counters["ready_peak_MB"] = double(peakReady) / 1024;
+  state.counters["anon_MB"] = double(anon) / 1024;
+  state.counters["file_MB"] = double(file) / 1024;
+}
+BENCHMARK(BM_StartToSignInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--start-in") == 0) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return runStart(argv[2]);
+  }
+  if (!bench::startWindowBench(argc, argv, "start_bench")) return 1;
+  bench::ScratchDir dir;
+  gShopDir = dir.path();
+  gSelf = fs::read_symlink("/proc/self/exe").string();
+  bench::writeTimedShop(dir.path() / "Base");
+  fs::create_directories(dir.path() / "C");
+  {  // the shop's first opening writes the index files, as the setup tool's tables have them
+    store::RecordStore rs(dir.path() / "Base", bench::benchClock());
+    rs.openAll();
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

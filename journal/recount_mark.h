@@ -1,0 +1,59 @@
+// pereschet.vip in the hidden folder: the overdue recount's own note of how far its walk has
+// come. It is written (and on the disk) before each batch of debits goes into the client
+// table, and removed only once posldate.vip holds the recount's day; a walk cut short by a
+// crash, a power cut or a failure is finished from it at the next sign-in, every due member
+// charged exactly once.
+//
+// The file, Windows-1251 text with lines separated by CR LF:
+//   21.12.26              the day the recount brings posldate.vip to
+//   1                     the days it charges (DaysSinceRecount)
+//   1200 345 2            the first cassette not yet walked (record number from 1), the debits
+//                         made so far, the overdue cassettes of unknown holders so far
+//   1203 17 -150,5        then the batch being written, one debit a line: the cassette, the
+//   1207 88 -20           client (record numbers from 1) and the client's balance once that
+//                         cassette's debit is made
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "journal/day_files.h"
+#include "store/amount.h"
+#include "store/date.h"
+
+namespace journal {
+
+inline constexpr const char* kRecountMarkFile = "pereschet.vip";
+
+struct RecountMark {
+  store::Date day;
+  int days = 0;
+  uint32_t next = 0;  // record number from 0 here
+  int charged = 0;
+  int unknownHolders = 0;
+  struct Debit {
+    uint32_t cassette = 0, client = 0;  // record numbers from 0 here
+    store::Amount balance;
+    bool operator==(const Debit&) const = default;
+  };
+  std::vector<Debit> batch;  // debits that may or may not have reached the client table yet
+  bool operator==(const RecountMark&) const = default;
+};
+
+std::string formatRecountMark(const RecountMark& mark);
+// nullopt for any text that is not exactly such a note.
+std::optional<RecountMark> parseRecountMark(std::string_view text, int currentYear);
+
+// The note in the hidden folder; nullopt when there is none. Throws JournalError naming the
+// file when it cannot be read or is not a note of ours.
+std::optional<RecountMark> readRecountMark(const Places& places, int currentYear);
+// Replaces the note whole and puts it on the disk before it returns. Throws JournalError.
+void saveRecountMark(const Places& places, const RecountMark& mark);
+// Throws JournalError when the note cannot be removed.
+void removeRecountMark(const Places& places);
+bool recountMarkExists(const Places& places);
+
+}  // namespace journal
