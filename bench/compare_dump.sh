@@ -5,7 +5,8 @@
 # Usage: bench/compare_dump.sh [BUILD_DIR [TABLE_FILE]]
 #   BUILD_DIR   the Release build folder (default: build-bench beside this script's folder)
 #   TABLE_FILE  a cass.DBF to read; by default make-bench-shop writes one into a temp folder,
-#               of $CASSETTES cassettes (100000 unless set)
+#               of $CASSETTES cassettes (else $VP_BENCH_CASSETTES, as bench/run.sh sets it;
+#               100000 unless set)
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +23,7 @@ if [[ -z $table ]]; then
     echo "compare_dump: $maker is not built (run bench/run.sh)" >&2
     exit 1
   fi
-  "$maker" "$work/shop" "${CASSETTES:-100000}" >/dev/null || exit 1
+  "$maker" "$work/shop" "${CASSETTES:-${VP_BENCH_CASSETTES:-100000}}" >/dev/null || exit 1
   table=$work/shop/cass.DBF
 fi
 echo "table: $table ($(stat -c %s "$table") bytes)"
