@@ -1136,7 +1136,17 @@ void Table::scan(const std::function<void(const RecordReader&)>& visit) const {
     // A view of a few records: just they, put in the file's order.
     std::vector<uint32_t> records = v.toVector();
     std::sort(records.begin(), records.end());
-    for (uint32_t r : records) visit(RecordReader(*this, file_->recordBytes(r)));
+    // The records are far apart in a large table: each is asked of the memory a few records
+    // ahead of its visit, so that the walk does not wait on one record at a time.
+    constexpr size_t kAhead = 16;
+    const size_t length = file_->recordLength();
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (i + kAhead < records.size()) {
+        const char* ahead = file_->recordBytes(records[i + kAhead]).data();
+        for (size_t at = 0; at < length; at += 64) __builtin_prefetch(ahead + at);
+      }
+      visit(RecordReader(*this, file_->recordBytes(records[i])));
+    }
     return;
   }
   for (uint32_t r = 0; r < n; ++r)
