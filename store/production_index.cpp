@@ -158,6 +158,7 @@ std::unique_ptr<mdx::MdxFile> ProductionIndex::writeWhole(const DbfFile& table, 
 void ProductionIndex::claimInTable() {
   std::vector<bool> tagged(table_.fields().size(), false);
   for (const mdx::TagSpec& tag : tags_) tagged[size_t(tag.field)] = true;
+  table_.resumeIndexFlag();
   table_.setIndexFlags(true, tagged);
   table_.sync();
 }
@@ -167,7 +168,10 @@ void ProductionIndex::openForUpdates() {
   if (fd < 0) failSystem("открыть для записи файл", path_, errno);
   fd_ = fd;
   unsynced_ = false;
+  ownStamp_ = stampOf(fd_);
 }
+
+bool ProductionIndex::changedOutside() const { return active() && stampOf(path_) != ownStamp_; }
 
 void ProductionIndex::recordWritten(uint32_t record, std::string_view oldBytes, const Date& today, bool write) {
   if (!active()) return;
@@ -224,6 +228,9 @@ void ProductionIndex::writeChanged(const Date& today) {
   const size_t size = image_->blockSize();
   std::vector<uint32_t> pages = image_->takeChangedBlocks(today);
   pendingDay_.reset();
+  // No other program may trust the index while its blocks are on their way: byte 28 is off
+  // on the disk before the first of them is written, until sync() has them all there.
+  if (!pages.empty()) table_.suspendIndexFlag();
   for (uint32_t page : pages) {
     const char* bytes = image_->block(page);
     size_t done = 0;
@@ -238,6 +245,7 @@ void ProductionIndex::writeChanged(const Date& today) {
     unsynced_ = true;
   }
   image_->blocksWritten(pages);
+  if (!pages.empty()) ownStamp_ = stampOf(fd_);
 }
 
 void ProductionIndex::sync() {
@@ -250,6 +258,11 @@ void ProductionIndex::sync() {
     return;
   }
   unsynced_ = false;
+  try {
+    table_.resumeIndexFlag();
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
 }
 
 std::unique_ptr<mdx::MdxFile> ProductionIndex::giveUp() {
@@ -266,6 +279,7 @@ void ProductionIndex::fail(const std::string& reason) {
   image_.reset();
   try {
     table_.setIndexFlags(false, {});
+    table_.resumeIndexFlag();
     table_.sync();
   } catch (const std::exception&) {
     // The table itself cannot be written then; its own writes will say so.

@@ -89,6 +89,10 @@ class ProductionIndex {
   // index is given up (nullptr when it was not kept current).
   std::unique_ptr<mdx::MdxFile> giveUp();
 
+  // Whether another program wrote or replaced the index file since we last did: our image
+  // of it is stale then and the file must be checked again. One stat.
+  bool changedOutside() const;
+
   // Why the index file was given up, once; nullopt when nothing went wrong since the last call.
   std::optional<std::string> takeNotice();
 
@@ -112,6 +116,7 @@ class ProductionIndex {
   std::filesystem::path path_;
   std::unique_ptr<mdx::MdxFile> image_;
   int fd_ = -1;
+  std::optional<FileStamp> ownStamp_;  // the file as our last write left it
   bool unsynced_ = false;
   bool reused_ = false;
   std::optional<Date> pendingDay_;  // blocks changed and held back, dated this day
