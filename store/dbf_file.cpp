@@ -425,7 +425,7 @@ void DbfFile::suspendIndexFlag() {
   header_[dbf::kOffMdxFlag] = 0;
   pwriteAll(std::string_view(header_).substr(dbf::kOffMdxFlag, 1), dbf::kOffMdxFlag);
   unsynced_ = true;
-  sync();
+  noteOwnWrite();
 }
 
 void DbfFile::resumeIndexFlag() {

@@ -136,10 +136,12 @@ class DbfFile {
   // Whether the file holds the record as we hold it (one read of the record).
   bool recordOnDiskIsOurs(uint32_t record) const;
 
-  // While an index file is being written, byte 28 is off on the disk, so that another dBASE
-  // program never trusts a torn index: suspend clears it and puts that on the disk (with
-  // whatever else is unsynced), resume sets it again as wanted, without a sync of its own
-  // (a lost write of it only leaves the index untrusted). Throws StoreError.
+  // While a post changes the records and the index file, byte 28 is off in the file, so that
+  // another dBASE program never trusts a stale or torn index, nor finds it set after we were
+  // killed in the middle: suspend clears it before the record is written, resume sets it
+  // again as wanted once the index file is synced. Neither syncs by itself: the clear goes
+  // with the post's own sync, and a lost set only leaves the index untrusted. Throws
+  // StoreError.
   void suspendIndexFlag();
   void resumeIndexFlag();
 

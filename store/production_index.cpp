@@ -173,6 +173,18 @@ void ProductionIndex::openForUpdates() {
 
 bool ProductionIndex::changedOutside() const { return active() && stampOf(path_) != ownStamp_; }
 
+void ProductionIndex::beforeChange(const std::string_view* oldBytes, std::string_view newBytes) {
+  if (!active()) return;
+  if (oldBytes) {
+    const bool keyMoves = std::any_of(tags_.begin(), tags_.end(), [&](const mdx::TagSpec& tag) {
+      const FieldInfo& f = table_.fields()[size_t(tag.field)];
+      return oldBytes->substr(1 + f.offset, size_t(f.width)) != newBytes.substr(1 + f.offset, size_t(f.width));
+    });
+    if (!keyMoves) return;
+  }
+  table_.suspendIndexFlag();
+}
+
 void ProductionIndex::recordWritten(uint32_t record, std::string_view oldBytes, const Date& today, bool write) {
   if (!active()) return;
   try {
@@ -229,7 +241,7 @@ void ProductionIndex::writeChanged(const Date& today) {
   std::vector<uint32_t> pages = image_->takeChangedBlocks(today);
   pendingDay_.reset();
   // No other program may trust the index while its blocks are on their way: byte 28 is off
-  // on the disk before the first of them is written, until sync() has them all there.
+  // before the first of them is written, until sync() has them all on the disk.
   if (!pages.empty()) table_.suspendIndexFlag();
   for (uint32_t page : pages) {
     const char* bytes = image_->block(page);
@@ -251,8 +263,8 @@ void ProductionIndex::writeChanged(const Date& today) {
 void ProductionIndex::sync() {
   if (!active()) return;
   if (pendingDay_) writePending(*pendingDay_);
-  if (!active() || !unsynced_) return;
-  if (::fdatasync(fd_) != 0) {
+  if (!active()) return;
+  if (unsynced_ && ::fdatasync(fd_) != 0) {
     int err = errno;
     fail("Не удалось сохранить на диск «" + path_.string() + "»: " + platform::systemErrorText(err) + ".");
     return;

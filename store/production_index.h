@@ -76,6 +76,10 @@ class ProductionIndex {
   // Whether the file found at opening could be used as it was (false: rebuilt or absent).
   bool reused() const { return reused_; }
 
+  // Before the data file takes a change of the record from `oldBytes` (nullptr for an
+  // append) to `newBytes`: when it moves a key, byte 28 goes off until sync() (see
+  // DbfFile::suspendIndexFlag). Throws StoreError when the table cannot be written.
+  void beforeChange(const std::string_view* oldBytes, std::string_view newBytes);
   // After the data file took the change: the record was rewritten (its bytes before are
   // given), or appended. The blocks it changed are written at once, or with `write` false
   // held until writePending() or sync().

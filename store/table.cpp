@@ -928,6 +928,10 @@ void Table::post() {
     record = *current_;
     view();  // made now if it was not: the record's row is found as it leaves it
     std::string old(file_->recordBytes(record));
+    if (productionIndex_) {
+      const std::string_view was = old;
+      productionIndex_->beforeChange(&was, buffer_);
+    }
     file_->writeRecord(record, buffer_, today());
     if (productionIndex_) productionIndex_->recordWritten(record, old, today(), !syncsHeld_);
     marks_.refresh(*file_, record);
@@ -940,6 +944,7 @@ void Table::post() {
     enterView(record);
   } else {
     oldRow = beforeInsert_ ? rowOf(*beforeInsert_) : 0;
+    if (productionIndex_) productionIndex_->beforeChange(nullptr, buffer_);
     record = file_->appendRecord(buffer_, today());
     if (productionIndex_) productionIndex_->recordAppended(record, today(), !syncsHeld_);
     marks_.refresh(*file_, record);

@@ -222,6 +222,23 @@ TEST_P(SharedTableWriter, AShownTableTakesTheOtherProgramsRecordsIn) {
   EXPECT_EQ(t.text("NAME"), "Брат 2");
 }
 
+// A program that writes a new table and renames it over ours: the next write goes to the file
+// the name holds now, and its records are kept.
+TEST_F(SharedTable, ATableRenamedOverOursIsTakenOnItsNextWrite) {
+  const std::filesystem::path copy = fx.base() / "cass-new.DBF";
+  std::filesystem::copy_file(tablePath(), copy);
+  peers::changeWithPythonDbf(copy, {{4, {{"NAME", "Кин-дза-дза!"}}}}, {{{"BARCODE", "200"}, {"NAME", "Доставка"}}});
+  std::filesystem::rename(copy, tablePath());
+  expected["104"] = "Кин-дза-дза!";
+  expected["200"] = "Доставка";
+  t.append();
+  t.setText("BARCODE", "300");
+  t.setText("NAME", "Наша");
+  t.post();
+  expected["300"] = "Наша";
+  expectAgreement();
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, SharedTableWriter, ::testing::Values(Writer::OurStore, Writer::PythonDbf),
                          [](const auto& info) { return std::string(info.param == Writer::OurStore ? "OurStore" : "PythonDbf"); });
 
