@@ -536,8 +536,12 @@ uint32_t DbfFile::takeAppended(std::string_view bytes) {
 
 void DbfFile::takeHeader(const OutsideChanges& changes) {
   header_ = changes.header;
-  if (flagSuspended_) header_[dbf::kOffMdxFlag] = 0;
   ownStamp_ = changes.stamp;
+  // A header written back as another program found it may claim an index we are writing.
+  if (flagSuspended_ && header_[dbf::kOffMdxFlag] != 0) {
+    flagSuspended_ = false;
+    suspendIndexFlag();
+  }
 }
 
 bool DbfFile::recordOnDiskIsOurs(uint32_t record) const {
