@@ -137,9 +137,18 @@ void Table::open() {
       }
       file_ = std::move(kept->file);
       kept.reset();  // a preparation of the records of before ends here, before they are read again
-      if (!reused) file_->reload();
+      if (!reused) {
+        std::optional<std::string> read;
+        if (lastRead_ && *lastRead_ < file_->recordCount()) read = std::string(file_->recordBytes(*lastRead_));
+        file_->reload();
+        if (lastRead_ && !(readBefore_ && readBefore_->record == *lastRead_) &&
+            (!read || *lastRead_ >= file_->recordCount() || file_->recordBytes(*lastRead_) != *read))
+          readBefore_ = ReadBefore{*lastRead_, read.value_or(std::string())};
+      }
     } else {
       file_ = DbfFile::open(filePath(), mode);
+      lastRead_.reset();
+      readBefore_.reset();
     }
     reportWork(0.2);
     orderField_ = -1;
@@ -258,6 +267,8 @@ void Table::takeOutsideChanges(Check check) {
 // One record another program changed: it follows as a post's record follows.
 void Table::takeOutsideRecord(uint32_t record, std::string_view bytes) {
   const std::string old(file_->recordBytes(record));
+  // The program may be about to write values it read from the record as it was.
+  if (lastRead_ == record && !(readBefore_ && readBefore_->record == record)) readBefore_ = ReadBefore{record, old};
   const bool wasLive = old[0] != '*', nowLive = bytes[0] != '*';
   if (wasLive && !nowLive)
     for (const auto& index : indexes_) index->remove(record);
@@ -291,6 +302,7 @@ void Table::takeOutsideAppend(std::string_view bytes) {
 // records keep their shape.
 void Table::readAfresh() {
   if (state_ == EditState::Edit) cancel();
+  if (lastRead_) readBefore_ = ReadBefore{*lastRead_, {}};
   const size_t length = file_->recordLength();
   try {
     preparation_.reset();
@@ -332,6 +344,7 @@ void Table::readAfresh() {
 // the record shows that program's data.
 void Table::refuseChanged() {
   if (state_ != EditState::Browse) cancel();
+  readBefore_.reset();
   if (!current_ || !inView(*current_)) settleAfterChange(0);
   ++generation_;
   throw StoreError("Запись таблицы «" + def_.fileName +
@@ -884,7 +897,7 @@ void Table::edit() {
   if (state_ != EditState::Browse) return;
   if (!current_) throw StoreError("В таблице «" + def_.fileName + "» нет записи для правки.");
   buffer_ = std::string(file_->recordBytes(*current_));
-  editBase_ = buffer_;
+  editBase_ = readBefore_ && readBefore_->record == *current_ ? readBefore_->bytes : buffer_;
   state_ = EditState::Edit;
   modified_ = false;
 }
@@ -966,7 +979,8 @@ void Table::deleteRecord() {
   if (!current_) throw StoreError("В таблице «" + def_.fileName + "» нет записи для удаления.");
   finishPreparation();
   uint32_t record = *current_;
-  const std::string seen(file_->recordBytes(record));
+  const std::string seen = readBefore_ && readBefore_->record == record ? readBefore_->bytes
+                                                                         : std::string(file_->recordBytes(record));
   takeOutsideChanges(Check::Write);
   if (record >= file_->recordCount() || !file_->recordOnDiskIsOurs(record)) takeOutsideChanges(Check::Force);
   if (record >= file_->recordCount() || file_->recordBytes(record) != seen) refuseChanged();
@@ -1029,6 +1043,8 @@ void Table::pack() {
     if (productionIndex_) before->image = productionIndex_->giveUp();
     productionIndex_.reset();
     file_->pack(today(), &before->newNumber);
+    lastRead_.reset();
+    readBefore_.reset();
     reportWork(0.5);
     marks_.clear();
     compileFilter();
@@ -1067,7 +1083,11 @@ void Table::holdSyncs(bool hold) {
 
 std::string_view Table::currentBytes() const {
   if (state_ != EditState::Browse) return buffer_;
-  if (file_ && current_) return file_->recordBytes(*current_);
+  if (file_ && current_) {
+    lastRead_ = current_;
+    if (readBefore_ && readBefore_->record == *current_) readBefore_.reset();  // read as it is now
+    return file_->recordBytes(*current_);
+  }
   return {};
 }
 

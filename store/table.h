@@ -328,7 +328,16 @@ class Table {
   EditState state_ = EditState::Browse;
   bool modified_ = false;
   std::string buffer_;  // the record being edited or inserted
-  std::string editBase_;  // the edited record as it was when the edit began
+  std::string editBase_;  // the edited record as the program last read it
+  // The record whose fields the program read last, and, when another program changed it
+  // since, its bytes as they were read: an edit of it starts from those, so that its post
+  // is refused rather than write values taken from the old ones.
+  mutable std::optional<uint32_t> lastRead_;
+  struct ReadBefore {
+    uint32_t record;
+    std::string bytes;  // empty when the records were read afresh: nothing is known of them
+  };
+  mutable std::optional<ReadBefore> readBefore_;
   std::optional<uint32_t> beforeInsert_;
 
   std::function<void()> afterPost_;

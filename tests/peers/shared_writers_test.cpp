@@ -207,6 +207,27 @@ TEST_P(SharedTableWriter, APostOnARecordChangedElsewhereIsRefused) {
   expectAgreement();
 }
 
+// A window reads a cassette, shows the table again (taking the other's edit in), then edits
+// the cassette with what it read: refused, as the values came from the record of before. Read
+// again after the showing, the same edit goes through.
+TEST_P(SharedTableWriter, AnEditOfValuesReadBeforeTheOthersChangeIsRefused) {
+  ASSERT_TRUE(t.locate("BARCODE", "102"));
+  const std::string read = t.text("NAME");
+  otherWrites(GetParam(), 2, "Их правка", "200", "Доставка");
+  t.open();
+  ASSERT_TRUE(t.locate("BARCODE", "102"));
+  t.edit();
+  t.setText("NAME", read + ", наша");
+  EXPECT_THROW(t.post(), store::StoreError);
+  EXPECT_EQ(t.text("NAME"), "Их правка");
+  t.edit();
+  t.setText("NAME", t.text("NAME") + ", наша");
+  t.post();
+  expected["102"] = "Их правка, наша";
+  expected["200"] = "Доставка";
+  expectAgreement();
+}
+
 // A window that shows the table again sees the other's records without any write of ours.
 TEST_P(SharedTableWriter, AShownTableTakesTheOtherProgramsRecordsIn) {
   t.setOrder("BARCODE");
