@@ -152,8 +152,9 @@ class Table {
   void append();
   // Writes the record (in place, or at the end for an append), then runs the after-post
   // handler. On disk when it returns. Throws StoreError and stays in the edit state; but
-  // when another program changed the record since the edit began, the edit is dropped, the
-  // record is current with that program's data, and the StoreError says so.
+  // when another program changed the record since this program last read a field of it (or,
+  // not read since, since the edit began), the edit is dropped, the record is current with
+  // that program's data, and the StoreError says so.
   void post();
   void cancel();
   // Marks the current record deleted (on disk), then runs the after-post handler. Refused
