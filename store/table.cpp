@@ -192,6 +192,14 @@ void Table::close() {
   // preparation still running goes on for the next opening.
   std::exception_ptr failure;
   try {
+    // What another program wrote is taken in first: the records are then kept as the file
+    // holds them, and what the program read of them before is still known at the next opening.
+    takeOutsideChanges(Check::Show);
+  } catch (...) {
+    failure = std::current_exception();
+    if (!file_) std::rethrow_exception(failure);
+  }
+  try {
     if (productionIndex_) keptIndex_ = productionIndex_->keep();
     productionIndex_.reset();
     if (file_->release()) {

@@ -220,10 +220,25 @@ TEST_P(SharedTableWriter, AnEditOfValuesReadBeforeTheOthersChangeIsRefused) {
   t.setText("NAME", read + ", наша");
   EXPECT_THROW(t.post(), store::StoreError);
   EXPECT_EQ(t.text("NAME"), "Их правка");
+  // Likewise when the window closed the table meanwhile, before or after the other's write.
+  for (bool closedFirst : {false, true}) {
+    const std::string again = t.text("NAME");
+    if (closedFirst) t.close();
+    otherWrites(GetParam(), 2, again + "!", closedFirst ? "202" : "201", "Доставка");
+    t.close();
+    t.open();
+    ASSERT_TRUE(t.gotoBookmark(store::Bookmark{2}));
+    t.edit();
+    t.setText("NAME", again + ", наша");
+    EXPECT_THROW(t.post(), store::StoreError) << (closedFirst ? "closed first" : "closed after");
+    EXPECT_EQ(t.text("NAME"), again + "!");
+  }
+  expected["201"] = "Доставка";
+  expected["202"] = "Доставка";
   t.edit();
   t.setText("NAME", t.text("NAME") + ", наша");
   t.post();
-  expected["102"] = "Их правка, наша";
+  expected["102"] = "Их правка!!, наша";
   expected["200"] = "Доставка";
   expectAgreement();
 }
