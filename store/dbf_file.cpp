@@ -220,6 +220,7 @@ void DbfFile::reload() {
 
 void DbfFile::load() {
   flagSuspended_ = false;
+  stampKnown_ = true;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) failSystem("Не удалось прочитать таблицу", path_, errno);
   ownStamp_ = stampOf(fd_);
@@ -247,6 +248,7 @@ void DbfFile::load() {
 bool DbfFile::release() {
   if (fd_ < 0) return releasedStamp_.has_value();
   sync();
+  setBatch(false);
   std::optional<FileStamp> now = stampOf(fd_);
   // Our own header as the file holds it: a program that wrote the file behind our back
   // shows here too, even where its write left the stamp as it was.
@@ -267,6 +269,7 @@ bool DbfFile::reacquire(const std::filesystem::path& path, Mode mode) {
     if (released && path == before && stampOf(fd_) == released &&
         readAt(fd_, path_, 0, header_.size()) == header_) {
       ownStamp_ = released;
+      stampKnown_ = true;
       return true;
     }
   } catch (...) {
@@ -437,7 +440,15 @@ void DbfFile::resumeIndexFlag() {
   noteOwnWrite();
 }
 
-void DbfFile::noteOwnWrite() { ownStamp_ = stampOf(fd_); }
+void DbfFile::noteOwnWrite() {
+  stampKnown_ = !batch_;
+  if (stampKnown_) ownStamp_ = stampOf(fd_);
+}
+
+void DbfFile::setBatch(bool on) {
+  batch_ = on;
+  if (!on && !stampKnown_ && fd_ >= 0) noteOwnWrite();
+}
 
 namespace {
 
@@ -456,6 +467,7 @@ bool sameLayout(const std::string& a, const std::string& b, size_t fields) {
 }  // namespace
 
 std::optional<DbfFile::OutsideChanges> DbfFile::outsideChanges(size_t most, bool force) {
+  if (!force && !stampKnown_ && readAt(fd_, path_, 0, header_.size()) == header_) return std::nullopt;
   std::optional<FileStamp> now = stampOf(path_);
   if (!now) now = stampOf(fd_);  // the name is gone: the file we hold is all there is
   OutsideChanges c;
@@ -537,6 +549,7 @@ uint32_t DbfFile::takeAppended(std::string_view bytes) {
 void DbfFile::takeHeader(const OutsideChanges& changes) {
   header_ = changes.header;
   ownStamp_ = changes.stamp;
+  stampKnown_ = true;
   // A header written back as another program found it may claim an index we are writing.
   if (flagSuspended_ && header_[dbf::kOffMdxFlag] != 0) {
     flagSuspended_ = false;
@@ -608,6 +621,7 @@ void DbfFile::sync() {
   syncFd(fd_, path_);
   unsynced_ = false;
   ownStamp_ = stampOf(fd_);
+  stampKnown_ = true;
 }
 
 void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
@@ -667,6 +681,7 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
   deletedCount_ = 0;
   unsynced_ = false;
   ownStamp_ = stampOf(fd_);
+  stampKnown_ = true;
 }
 
 }  // namespace store

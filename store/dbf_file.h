@@ -133,6 +133,10 @@ class DbfFile {
   void takeRecord(uint32_t record, std::string_view bytes);
   uint32_t takeAppended(std::string_view bytes);
   void takeHeader(const OutsideChanges& changes);
+  // While a batch of our own writes runs (a table's syncs held), the file's stamp is not taken
+  // after each of them: outsideChanges() then compares the header alone, and the end of the
+  // batch is to compare every record (`force`). release() ends a batch.
+  void setBatch(bool on);
   // Whether the file holds the record as we hold it (one read of the record).
   bool recordOnDiskIsOurs(uint32_t record) const;
 
@@ -175,6 +179,8 @@ class DbfFile {
   std::string header_;        // the header bytes as on disk
   std::string wantedFlags_;   // byte 28, then each field's flag, as the header should have them
   bool flagSuspended_ = false;  // byte 28 held off while the index file is written
+  bool batch_ = false;          // see setBatch()
+  bool stampKnown_ = true;      // ownStamp_ is the file as our last write left it
   std::vector<FieldInfo> fields_;
   size_t headerLength_ = 0;
   size_t recordLength_ = 0;

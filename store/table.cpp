@@ -123,7 +123,10 @@ int Table::requireField(std::string_view field) const {
 // --- open and close
 
 void Table::open() {
-  if (file_) return takeOutsideChanges(Check::Show);
+  if (file_) {
+    takeOutsideChanges(Check::Show);
+    return;
+  }
   reported_ = 0;
   const DbfFile::Mode mode = exclusive_ ? DbfFile::Mode::Exclusive : DbfFile::Mode::Shared;
   std::unique_ptr<Kept> kept = std::move(kept_);
@@ -237,10 +240,12 @@ void Table::close() {
 // what another program appended or changed is taken in, the tags, the index file, the filter
 // marks and the view following each record as they follow a post. Before a write the index
 // file is looked at too: a program may have rebuilt it, and then it is checked anew.
-void Table::takeOutsideChanges(Check check) {
+bool Table::takeOutsideChanges(Check check) {
   const size_t most = std::max<size_t>(256, file_->recordCount() / 64);
   std::optional<DbfFile::OutsideChanges> changes = file_->outsideChanges(most, check == Check::Force);
-  if (!changes && (check == Check::Show || !productionIndex_ || !productionIndex_->changedOutside())) return;
+  // A post whose syncs are held writes nothing to the index file: its look waits for the end.
+  const bool indexUnwritten = check == Check::Show || (check == Check::Write && syncsHeld_);
+  if (!changes && (indexUnwritten || !productionIndex_ || !productionIndex_->changedOutside())) return false;
   finishPreparation();
   const bool indexStale = productionIndex_ && productionIndex_->changedOutside();
   const int oldRow = viewValid_ && state_ != EditState::Insert ? rowOfCurrent() : -1;
@@ -270,6 +275,7 @@ void Table::takeOutsideChanges(Check check) {
   // The record being edited stays current whatever became of it: its post is refused.
   if (state_ != EditState::Edit && (!current_ || !inView(*current_))) settleAfterChange(std::max(oldRow, 0));
   deliverIndexNotice();
+  return changes && changes->wholesale;
 }
 
 // One record another program changed: it follows as a post's record follows.
@@ -1081,9 +1087,24 @@ void Table::flush() {
 void Table::holdSyncs(bool hold) {
   if (!file_ || hold == syncsHeld_) return;
   syncsHeld_ = hold;
+  file_->setBatch(hold);
   if (!hold) {
-    if (productionIndex_) productionIndex_->writePending(today());
-    flush();
+    // The batch's posts looked at the header and their own records only: every record is
+    // compared once now, before the index file takes the batch's blocks.
+    std::exception_ptr failure;
+    try {
+      // A file put in the table's place meanwhile never had the batch's writes.
+      if (takeOutsideChanges(Check::Force))
+        throw StoreError("Таблицу «" + def_.fileName + "» заменила другая программа, пока в неё записывались "
+                         "изменения; последние из них могли не сохраниться.");
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (file_) {
+      if (productionIndex_) productionIndex_->writePending(today());
+      flush();
+    }
+    if (failure) std::rethrow_exception(failure);
   }
 }
 

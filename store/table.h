@@ -196,7 +196,8 @@ class Table {
   void flush();
   // While held, posts and deletes write their bytes at once but leave the fdatasync of the
   // table and its index file to the flush() that follows (the recount puts a batch of debits
-  // on the disk together). Releasing it flushes.
+  // on the disk together); they look only at the header and their own record for other
+  // programs' writes. Releasing it compares every record once, then flushes.
   void holdSyncs(bool hold);
   bool syncsHeld() const { return syncsHeld_; }
 
@@ -280,7 +281,7 @@ class Table {
   void enterView(uint32_t record);
   void reportWork(double done) const;
   enum class Check { Show, Write, Force };
-  void takeOutsideChanges(Check check);
+  bool takeOutsideChanges(Check check);  // true when the table was read afresh
   void takeOutsideRecord(uint32_t record, std::string_view bytes);
   void takeOutsideAppend(std::string_view bytes);
   void readAfresh();

@@ -49,12 +49,14 @@ class SharedTable : public ::testing::Test {
 
   std::filesystem::path tablePath() const { return fx.base() / "cass.DBF"; }
 
-  // The other program edits the cassette that is record `record` and appends one.
-  void otherWrites(Writer writer, uint32_t record, const std::string& name, const std::string& newCode,
-                   const std::string& newName) {
+  // The other program edits the cassette that is record `record` and appends one (none with
+  // an empty code).
+  void otherWrites(Writer writer, uint32_t record, const std::string& name, const std::string& newCode = {},
+                   const std::string& newName = {}) {
     if (writer == Writer::PythonDbf) {
-      peers::changeWithPythonDbf(tablePath(), {{record, {{"NAME", name}}}},
-                                 {{{"BARCODE", newCode}, {"NAME", newName}, {"MESTO", store::kOnShelf}}});
+      std::vector<peers::Row> appends;
+      if (!newCode.empty()) appends.push_back({{"BARCODE", newCode}, {"NAME", newName}, {"MESTO", store::kOnShelf}});
+      peers::changeWithPythonDbf(tablePath(), {{record, {{"NAME", name}}}}, appends);
       return;
     }
     faults::ChildResult r = faults::runInChild([&](std::string& message) {
@@ -68,6 +70,7 @@ class SharedTable : public ::testing::Test {
       other.edit();
       other.setText("NAME", name);
       other.post();
+      if (newCode.empty()) return 0;
       other.append();
       other.setText("BARCODE", newCode);
       other.setText("NAME", newName);
@@ -240,6 +243,35 @@ TEST_P(SharedTableWriter, AnEditOfValuesReadBeforeTheOthersChangeIsRefused) {
   t.post();
   expected["102"] = "Их правка!!, наша";
   expected["200"] = "Доставка";
+  expectAgreement();
+}
+
+// A batch of posts with their syncs held (the recount's) looks only at the header and its own
+// records as it goes: a record the other changed is still refused, and the end of the batch
+// takes the rest of the other's writes in.
+TEST_P(SharedTableWriter, ABatchOfPostsKeepsTheOthersWritesToo) {
+  auto rename = [&](const std::string& code, const std::string& name) {
+    ASSERT_TRUE(t.locate("BARCODE", code));
+    t.edit();
+    t.setText("NAME", name);
+    t.post();
+  };
+  t.holdSyncs(true);
+  rename("100", "Брат, пакет");
+  ASSERT_TRUE(t.locate("BARCODE", "103"));
+  t.edit();
+  t.setText("NAME", "Наша");
+  otherWrites(GetParam(), 3, "Зорро");
+  EXPECT_THROW(t.post(), store::StoreError);
+  rename("101", "Ёжик, пакет");
+  otherWrites(GetParam(), 4, "Кин-дза-дза!");  // no record count changes: seen at the end
+  rename("102", "Аватар, пакет");
+  t.holdSyncs(false);
+  expected["100"] = "Брат, пакет";
+  expected["101"] = "Ёжик, пакет";
+  expected["102"] = "Аватар, пакет";
+  expected["103"] = "Зорро";
+  expected["104"] = "Кин-дза-дза!";
   expectAgreement();
 }
 
