@@ -283,6 +283,68 @@ void BM_PostMovingIndexKeys(benchmark::State& state) {
 BENCHMARK(BM_PostMovingIndexKeys)->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_PostMovingIndexKeys)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// What a window's showing of the open cassette table costs for the look at the file another
+// program may have written: Arg 0 nothing changed (one stat and the header); before each
+// showing another program renamed one cassette, which is then taken in with its keys: Arg 1
+// a program that writes the table alone (as python3-dbf does: our index file follows it),
+// Arg 2 a second copy of ours, which keeps the index file too (it is checked anew).
+void BM_ShowAfterOtherWrites(benchmark::State& state) {
+  const int writer = int(state.range(0));
+  bench::ScratchDir dir;
+  bench::copyShopFiles(gShop->base, dir.path());
+  store::RecordStore rs(dir.path(), bench::benchClock());
+  rs.openAll();
+  store::Table& t = rs.cassettes();
+  t.finishPreparation();
+  t.setOrder("BARCODE");
+  std::unique_ptr<store::DbfFile> bare =
+      writer == 1 ? store::DbfFile::open(t.filePath(), store::DbfFile::Mode::Shared) : nullptr;
+  std::unique_ptr<store::Table> ours = writer == 2 ? cassetteTable(dir.path()) : nullptr;
+  if (ours) {
+    ours->open();
+    ours->finishPreparation();
+    ours->setOrder("BARCODE");
+  }
+  const int name = t.fieldIndex("NAME");
+  size_t i = 0;
+  int n = 0;
+  for (auto _ : state) {
+    if (writer != 0) {
+      state.PauseTiming();
+      const std::string title = "Другая программа " + std::to_string(n++ % 997);
+      if (bare) {
+        const uint32_t record = uint32_t(i++ * 7919 % bare->recordCount());
+        std::string bytes(bare->recordBytes(record));
+        const store::FieldInfo& f = bare->fields()[size_t(name)];
+        std::string text = *bare->codePage().fromUtf8(title);
+        text.resize(size_t(f.width), ' ');
+        bytes.replace(1 + f.offset, size_t(f.width), text);
+        bare->writeRecord(record, bytes, store::Date{2004, 3, 15});
+      } else {
+        if (!ours->locate("BARCODE", nextKey(i))) {
+          state.SkipWithError("a barcode of the table was not found");
+          break;
+        }
+        ours->edit();
+        ours->setText("NAME", title);
+        ours->post();
+      }
+      state.ResumeTiming();
+    }
+    t.open();
+    benchmark::DoNotOptimize(t.recordCount());
+  }
+  const char* labels[] = {"unchanged", "one cassette renamed by a table-only writer",
+                          "one cassette renamed by a second copy"};
+  state.SetLabel(labels[writer]);
+  bare.reset();
+  ours.reset();
+  rs.closeAll();
+}
+BENCHMARK(BM_ShowAfterOtherWrites)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowAfterOtherWrites)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowAfterOtherWrites)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // A bare fdatasync of a 15 MB file on the shop's disk, for reading the issue mark: Arg 1
 // after rewriting one record's worth of bytes (what a post leaves), Arg 0 with nothing dirty.
 void BM_Fdatasync15MB(benchmark::State& state) {

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/system_error_text.h"
@@ -172,7 +174,22 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, Mode m
   return file;
 }
 
+// The lock is taken on the file the path names when it is opened; a pack of another copy of
+// the program may rename a new file over it meanwhile, so the path is looked at again once
+// the lock is ours, and the new file opened and locked in its turn.
 void DbfFile::openFile(const std::filesystem::path& path, Mode mode) {
+  for (int attempt = 0;; ++attempt) {
+    openAndLock(path, mode);
+    struct stat held {}, named {};
+    if (::fstat(fd_, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
+        (held.st_dev == named.st_dev && held.st_ino == named.st_ino) || attempt >= 20)
+      return;
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+void DbfFile::openAndLock(const std::filesystem::path& path, Mode mode) {
   path_ = path;
   mode_ = mode;
   writable_ = true;
@@ -206,7 +223,20 @@ void DbfFile::openFile(const std::filesystem::path& path, Mode mode) {
   }
 }
 
+void DbfFile::reload() {
+  struct stat held {}, named {};
+  if (::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+      (held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
+    ::close(fd_);
+    fd_ = -1;
+    openFile(path_, mode_);
+  }
+  load();
+}
+
 void DbfFile::load() {
+  flagSuspended_ = false;
+  stampKnown_ = true;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) failSystem("Не удалось прочитать таблицу", path_, errno);
   ownStamp_ = stampOf(fd_);
@@ -234,6 +264,7 @@ void DbfFile::load() {
 bool DbfFile::release() {
   if (fd_ < 0) return releasedStamp_.has_value();
   sync();
+  setBatch(false);
   std::optional<FileStamp> now = stampOf(fd_);
   // Our own header as the file holds it: a program that wrote the file behind our back
   // shows here too, even where its write left the stamp as it was.
@@ -254,6 +285,7 @@ bool DbfFile::reacquire(const std::filesystem::path& path, Mode mode) {
     if (released && path == before && stampOf(fd_) == released &&
         readAt(fd_, path_, 0, header_.size()) == header_) {
       ownStamp_ = released;
+      stampKnown_ = true;
       return true;
     }
   } catch (...) {
@@ -376,11 +408,15 @@ int DbfFile::fieldIndex(std::string_view name) const {
 
 void DbfFile::pwriteAll(std::string_view bytes, uint64_t offset) { writeAllAt(fd_, bytes, offset, path_); }
 
+void DbfFile::requireWritableFile() const {
+  if (!writable_) fail("Таблица " + fileLabel(path_) + " открыта только для чтения; изменения не сохранены.");
+}
+
 uint8_t DbfFile::languageDriver() const { return uint8_t(header_[dbf::kOffLanguageDriver]); }
 bool DbfFile::indexFlag() const { return header_[dbf::kOffMdxFlag] != 0; }
 
 void DbfFile::applyIndexFlags(std::string& h) const {
-  h[dbf::kOffMdxFlag] = wantedFlags_[0];
+  h[dbf::kOffMdxFlag] = flagSuspended_ ? '\0' : wantedFlags_[0];
   for (size_t i = 0; i < fields_.size(); ++i)
     h[dbf::kHeaderSize + dbf::kDescriptorSize * i + dbf::kOffFieldMdxFlag] = wantedFlags_[1 + i];
 }
@@ -409,14 +445,154 @@ void DbfFile::setIndexFlags(bool tableFlag, const std::vector<bool>& fieldFlags)
   pwriteAll(h, 0);
   header_ = std::move(h);
   unsynced_ = true;
+  noteOwnWrite();
 }
 
-static void requireWritable(const DbfFile& f) {
-  if (!f.writable()) fail("Таблица " + fileLabel(f.path()) + " открыта только для чтения; изменения не сохранены.");
+void DbfFile::suspendIndexFlag() {
+  if (flagSuspended_) return;
+  flagSuspended_ = true;
+  if (header_[dbf::kOffMdxFlag] == 0) return;
+  requireWritableFile();
+  header_[dbf::kOffMdxFlag] = 0;
+  pwriteAll(std::string_view(header_).substr(dbf::kOffMdxFlag, 1), dbf::kOffMdxFlag);
+  unsynced_ = true;
+  noteOwnWrite();
 }
+
+void DbfFile::resumeIndexFlag() {
+  if (!flagSuspended_) return;
+  flagSuspended_ = false;
+  if (fd_ < 0 || header_[dbf::kOffMdxFlag] == wantedFlags_[0]) return;
+  header_[dbf::kOffMdxFlag] = wantedFlags_[0];
+  pwriteAll(std::string_view(header_).substr(dbf::kOffMdxFlag, 1), dbf::kOffMdxFlag);
+  noteOwnWrite();
+}
+
+void DbfFile::noteOwnWrite() {
+  stampKnown_ = !batch_;
+  if (stampKnown_) ownStamp_ = stampOf(fd_);
+}
+
+void DbfFile::setBatch(bool on) {
+  batch_ = on;
+  if (!on && !stampKnown_ && fd_ >= 0) noteOwnWrite();
+}
+
+namespace {
+
+// The header with the production index flags left out, which other programs may write back
+// as they found them: what remains must be ours for the records to line up.
+bool sameLayout(const std::string& a, const std::string& b, size_t fields) {
+  if (a.size() != b.size()) return false;
+  if (a.compare(dbf::kOffHeaderLength, 4, b, dbf::kOffHeaderLength, 4) != 0) return false;
+  for (size_t i = 0; i < fields; ++i) {
+    const size_t at = dbf::kHeaderSize + dbf::kDescriptorSize * i;
+    if (a.compare(at, dbf::kOffFieldMdxFlag, b, at, dbf::kOffFieldMdxFlag) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<DbfFile::OutsideChanges> DbfFile::outsideChanges(size_t most, bool force) {
+  if (!force && !stampKnown_ && readAt(fd_, path_, 0, header_.size()) == header_) return std::nullopt;
+  std::optional<FileStamp> now = stampOf(path_);
+  if (!now) now = stampOf(fd_);  // the name is gone: the file we hold is all there is
+  OutsideChanges c;
+  if (now && ownStamp_ && (now->device != ownStamp_->device || now->inode != ownStamp_->inode)) {
+    c.wholesale = true;
+    return c;
+  }
+  std::string head = readAt(fd_, path_, 0, header_.size());
+  if (!force && now == ownStamp_ && head == header_) return std::nullopt;
+  if (!sameLayout(head, header_, fields_.size())) {
+    c.wholesale = true;
+    return c;
+  }
+  // Another program's append may have counted its record before writing it: a moment is
+  // given for the record to arrive.
+  uint64_t whole = 0;
+  uint32_t declared = 0;
+  for (int waited = 0;; ++waited) {
+    declared = get32(head, dbf::kOffRecordCount);
+    const uint64_t size = now ? uint64_t(now->size) : 0;
+    whole = size > headerLength_ ? (size - headerLength_) / recordLength_ : 0;
+    if (declared <= whole || waited >= 20) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    now = stampOf(fd_);
+    head = readAt(fd_, path_, 0, header_.size());
+    if (!sameLayout(head, header_, fields_.size())) {
+      c.wholesale = true;
+      return c;
+    }
+  }
+  const uint32_t count = uint32_t(std::min<uint64_t>(declared, whole));
+  if (count < recordCount_) {
+    c.wholesale = true;
+    return c;
+  }
+  if (count - recordCount_ > most) {
+    c.wholesale = true;
+    return c;
+  }
+  c.stamp = now;
+  // Ours compared record by record, a few megabytes at a time.
+  const size_t ours = size_t(recordCount_) * recordLength_;
+  const size_t piece = std::max<size_t>(1, (size_t(4) << 20) / recordLength_) * recordLength_;
+  std::string buffer(std::min(piece, ours), '\0');
+  for (size_t at = 0; at < ours; at += piece) {
+    const size_t n = std::min(piece, ours - at);
+    if (readInto(fd_, path_, headerLength_ + at, buffer.data(), n) != n) {
+      c.wholesale = true;
+      return c;
+    }
+    for (size_t r = 0; r < n; r += recordLength_) {
+      if (std::memcmp(buffer.data() + r, data_.data() + at + r, recordLength_) == 0) continue;
+      if (c.changed.size() >= most) {
+        c.wholesale = true;
+        return c;
+      }
+      c.changed.push_back(uint32_t((at + r) / recordLength_));
+      c.changedBytes.append(buffer.data() + r, recordLength_);
+    }
+  }
+  const size_t added = size_t(count - recordCount_) * recordLength_;
+  c.appendedBytes = readAt(fd_, path_, headerLength_ + ours, added);
+  if (c.appendedBytes.size() != added) c.wholesale = true;
+  c.header = std::move(head);
+  return c;
+}
+
+void DbfFile::takeRecord(uint32_t record, std::string_view bytes) {
+  deletedCount_ += (bytes[0] == dbf::kDeleted ? 1 : 0) - (isDeleted(record) ? 1 : 0);
+  std::memcpy(data_.data() + size_t(record) * recordLength_, bytes.data(), recordLength_);
+}
+
+uint32_t DbfFile::takeAppended(std::string_view bytes) {
+  data_.append(bytes);
+  if (bytes[0] == dbf::kDeleted) ++deletedCount_;
+  return recordCount_++;
+}
+
+void DbfFile::takeHeader(const OutsideChanges& changes) {
+  header_ = changes.header;
+  ownStamp_ = changes.stamp;
+  stampKnown_ = true;
+  // A header written back as another program found it may claim an index we are writing.
+  if (flagSuspended_ && header_[dbf::kOffMdxFlag] != 0) {
+    flagSuspended_ = false;
+    suspendIndexFlag();
+  }
+}
+
+bool DbfFile::recordOnDiskIsOurs(uint32_t record) const {
+  const std::string onDisk = readAt(fd_, path_, headerLength_ + uint64_t(record) * recordLength_, recordLength_);
+  return onDisk == recordBytes(record);
+}
+
 
 void DbfFile::writeRecord(uint32_t record, std::string_view bytes, const Date& today) {
-  requireWritable(*this);
+  requireWritableFile();
   if (record >= recordCount_ || bytes.size() != recordLength_) fail("Неверный номер записи таблицы.");
   uint64_t offset = headerLength_ + uint64_t(record) * recordLength_;
   pwriteAll(bytes, offset);
@@ -430,10 +606,11 @@ void DbfFile::writeRecord(uint32_t record, std::string_view bytes, const Date& t
   }
   deletedCount_ += (bytes[0] == dbf::kDeleted ? 1 : 0) - (isDeleted(record) ? 1 : 0);
   std::memcpy(data_.data() + size_t(record) * recordLength_, bytes.data(), recordLength_);
+  noteOwnWrite();
 }
 
 uint32_t DbfFile::appendRecord(std::string_view bytes, const Date& today) {
-  requireWritable(*this);
+  requireWritableFile();
   if (bytes.size() != recordLength_) fail("Неверная длина записи таблицы.");
   uint64_t end = headerLength_ + uint64_t(recordCount_) * recordLength_;
   std::string out(bytes);
@@ -456,6 +633,7 @@ uint32_t DbfFile::appendRecord(std::string_view bytes, const Date& today) {
   }
   data_.append(bytes);
   if (bytes[0] == dbf::kDeleted) ++deletedCount_;
+  noteOwnWrite();
   return recordCount_ - 1;
 }
 
@@ -471,10 +649,11 @@ void DbfFile::sync() {
   syncFd(fd_, path_);
   unsynced_ = false;
   ownStamp_ = stampOf(fd_);
+  stampKnown_ = true;
 }
 
 void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
-  requireWritable(*this);
+  requireWritableFile();
   if (mode_ != Mode::Exclusive)
     fail("Таблицу " + fileLabel(path_) + " можно сжать только при монопольном доступе.");
   if (newNumber) newNumber->clear();
@@ -526,11 +705,13 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
   fd_ = fd;
   header_ = std::move(header);
   wantedFlags_.assign(1 + fields_.size(), '\0');
+  flagSuspended_ = false;
   data_ = std::move(kept);
   recordCount_ = count;
   deletedCount_ = 0;
   unsynced_ = false;
   ownStamp_ = stampOf(fd_);
+  stampKnown_ = true;
 }
 
 }  // namespace store

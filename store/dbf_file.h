@@ -56,7 +56,9 @@ class DbfFile {
   // is still the one released, its records kept as they were; otherwise reload() must read
   // them afresh before anything else.
   bool reacquire(const std::filesystem::path& path, Mode mode);
-  void reload() { load(); }
+  // Reads the records afresh; when the path names another file now (a program that wrote
+  // a new table and renamed it over ours), that file is taken, with its lock.
+  void reload();
   bool released() const { return fd_ < 0; }
 
   // Writes a new empty table (Windows-1251, no records) with the rights `mode` (the umask
@@ -112,6 +114,43 @@ class DbfFile {
   bool indexFlag() const;
   bool hasUnsyncedWrites() const { return unsynced_; }
 
+  // What another program wrote to the file since our own last read or write: other dBASE
+  // programs take no lock, so a table held shared may change under us.
+  struct OutsideChanges {
+    // Read the table afresh (reload()): its records no longer line up with ours (fewer of
+    // them, other fields, another file under the name), or more changed than `most`.
+    bool wholesale = false;
+    std::vector<uint32_t> changed;  // records whose bytes differ, in record order
+    std::string changedBytes;       // their bytes now, one record length each
+    std::string appendedBytes;      // whole records after ours
+    std::string header;             // the header as the file has it
+    std::optional<FileStamp> stamp; // the file as it was seen before its records were read
+  };
+  // nullopt when the file is as we left it: one stat of the path and a read of the header.
+  // `force` compares the records even when stamp and header say nothing changed (a write
+  // within the clock tick of our own). Throws StoreError when the file cannot be read.
+  std::optional<OutsideChanges> outsideChanges(size_t most, bool force = false);
+  // Takes one of them into memory: a changed record, an appended one (its number answered),
+  // and at the end the header and stamp.
+  void takeRecord(uint32_t record, std::string_view bytes);
+  uint32_t takeAppended(std::string_view bytes);
+  void takeHeader(const OutsideChanges& changes);
+  // While a batch of our own writes runs (a table's syncs held), the file's stamp is not taken
+  // after each of them: outsideChanges() then compares the header alone, and the end of the
+  // batch is to compare every record (`force`). release() ends a batch.
+  void setBatch(bool on);
+  // Whether the file holds the record as we hold it (one read of the record).
+  bool recordOnDiskIsOurs(uint32_t record) const;
+
+  // While a post changes the records and the index file, byte 28 is off in the file, so that
+  // another dBASE program never trusts a stale or torn index, nor finds it set after we were
+  // killed in the middle: suspend clears it before the record is written, resume sets it
+  // again as wanted once the index file is synced. Neither syncs by itself: the clear goes
+  // with the post's own sync, and a lost set only leaves the index untrusted. Throws
+  // StoreError.
+  void suspendIndexFlag();
+  void resumeIndexFlag();
+
   // Removes deleted records for good: writes a new file beside the old one, flushes it and
   // renames it over the old one; needs exclusive use. Record numbers change: record r of
   // before is record newNumber[r] now, kGone for a record removed. Nothing at all is written
@@ -124,11 +163,14 @@ class DbfFile {
   // Takes the file at path_ and its lock, then reads the header and records: the one place
   // where a table's bytes come from the disk.
   void openFile(const std::filesystem::path& path, Mode mode);
+  void openAndLock(const std::filesystem::path& path, Mode mode);
+  void requireWritableFile() const;
   void load();
   void readHeader(const std::string& header, uint64_t fileSize);
   void writeHeaderFields(const Date& today);
   void applyIndexFlags(std::string& header) const;
   void pwriteAll(std::string_view bytes, uint64_t offset);
+  void noteOwnWrite();
 
   std::filesystem::path path_;
   Mode mode_ = Mode::Shared;
@@ -138,6 +180,9 @@ class DbfFile {
   const platform::CodePage* codePage_ = nullptr;
   std::string header_;        // the header bytes as on disk
   std::string wantedFlags_;   // byte 28, then each field's flag, as the header should have them
+  bool flagSuspended_ = false;  // byte 28 held off while the index file is written
+  bool batch_ = false;          // see setBatch()
+  bool stampKnown_ = true;      // ownStamp_ is the file as our last write left it
   std::vector<FieldInfo> fields_;
   size_t headerLength_ = 0;
   size_t recordLength_ = 0;

@@ -160,6 +160,7 @@ std::unique_ptr<mdx::MdxFile> ProductionIndex::writeWhole(const DbfFile& table, 
 void ProductionIndex::claimInTable() {
   std::vector<bool> tagged(table_.fields().size(), false);
   for (const mdx::TagSpec& tag : tags_) tagged[size_t(tag.field)] = true;
+  table_.resumeIndexFlag();
   table_.setIndexFlags(true, tagged);
   table_.sync();
 }
@@ -169,6 +170,21 @@ void ProductionIndex::openForUpdates() {
   if (fd < 0) failSystem("открыть для записи файл", path_, errno);
   fd_ = fd;
   unsynced_ = false;
+  ownStamp_ = stampOf(fd_);
+}
+
+bool ProductionIndex::changedOutside() const { return active() && stampOf(path_) != ownStamp_; }
+
+void ProductionIndex::beforeChange(const std::string_view* oldBytes, std::string_view newBytes) {
+  if (!active()) return;
+  if (oldBytes) {
+    const bool keyMoves = std::any_of(tags_.begin(), tags_.end(), [&](const mdx::TagSpec& tag) {
+      const FieldInfo& f = table_.fields()[size_t(tag.field)];
+      return oldBytes->substr(1 + f.offset, size_t(f.width)) != newBytes.substr(1 + f.offset, size_t(f.width));
+    });
+    if (!keyMoves) return;
+  }
+  table_.suspendIndexFlag();
 }
 
 void ProductionIndex::recordWritten(uint32_t record, std::string_view oldBytes, const Date& today, bool write) {
@@ -226,6 +242,9 @@ void ProductionIndex::writeChanged(const Date& today) {
   const size_t size = image_->blockSize();
   std::vector<uint32_t> pages = image_->takeChangedBlocks(today);
   pendingDay_.reset();
+  // No other program may trust the index while its blocks are on their way: byte 28 is off
+  // before the first of them is written, until sync() has them all on the disk.
+  if (!pages.empty()) table_.suspendIndexFlag();
   for (uint32_t page : pages) {
     const char* bytes = image_->block(page);
     size_t done = 0;
@@ -240,18 +259,24 @@ void ProductionIndex::writeChanged(const Date& today) {
     unsynced_ = true;
   }
   image_->blocksWritten(pages);
+  if (!pages.empty()) ownStamp_ = stampOf(fd_);
 }
 
 void ProductionIndex::sync() {
   if (!active()) return;
   if (pendingDay_) writePending(*pendingDay_);
-  if (!active() || !unsynced_) return;
-  if (::fdatasync(fd_) != 0) {
+  if (!active()) return;
+  if (unsynced_ && ::fdatasync(fd_) != 0) {
     int err = errno;
     fail("Не удалось сохранить на диск «" + path_.string() + "»: " + platform::systemErrorText(err) + ".");
     return;
   }
   unsynced_ = false;
+  try {
+    table_.resumeIndexFlag();
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
 }
 
 std::unique_ptr<mdx::MdxFile> ProductionIndex::giveUp() {
@@ -268,6 +293,7 @@ void ProductionIndex::fail(const std::string& reason) {
   image_.reset();
   try {
     table_.setIndexFlags(false, {});
+    table_.resumeIndexFlag();
     table_.sync();
   } catch (const std::exception&) {
     // The table itself cannot be written then; its own writes will say so.

@@ -76,6 +76,10 @@ class ProductionIndex {
   // Whether the file found at opening could be used as it was (false: rebuilt or absent).
   bool reused() const { return reused_; }
 
+  // Before the data file takes a change of the record from `oldBytes` (nullptr for an
+  // append) to `newBytes`: when it moves a key, byte 28 goes off until sync() (see
+  // DbfFile::suspendIndexFlag). Throws StoreError when the table cannot be written.
+  void beforeChange(const std::string_view* oldBytes, std::string_view newBytes);
   // After the data file took the change: the record was rewritten (its bytes before are
   // given), or appended. The blocks it changed are written at once, or with `write` false
   // held until writePending() or sync().
@@ -88,6 +92,10 @@ class ProductionIndex {
   // Before a pack: the file as it stands, for prepare() to build the packed table's from; the
   // index is given up (nullptr when it was not kept current).
   std::unique_ptr<mdx::MdxFile> giveUp();
+
+  // Whether another program wrote or replaced the index file since we last did: our image
+  // of it is stale then and the file must be checked again. One stat.
+  bool changedOutside() const;
 
   // Why the index file was given up, once; nullopt when nothing went wrong since the last call.
   std::optional<std::string> takeNotice();
@@ -112,6 +120,7 @@ class ProductionIndex {
   std::filesystem::path path_;
   std::unique_ptr<mdx::MdxFile> image_;
   int fd_ = -1;
+  std::optional<FileStamp> ownStamp_;  // the file as our last write left it
   bool unsynced_ = false;
   bool reused_ = false;
   std::optional<Date> pendingDay_;  // blocks changed and held back, dated this day

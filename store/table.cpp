@@ -123,7 +123,10 @@ int Table::requireField(std::string_view field) const {
 // --- open and close
 
 void Table::open() {
-  if (file_) return;
+  if (file_) {
+    takeOutsideChanges(Check::Show);
+    return;
+  }
   reported_ = 0;
   const DbfFile::Mode mode = exclusive_ ? DbfFile::Mode::Exclusive : DbfFile::Mode::Shared;
   std::unique_ptr<Kept> kept = std::move(kept_);
@@ -137,9 +140,18 @@ void Table::open() {
       }
       file_ = std::move(kept->file);
       kept.reset();  // a preparation of the records of before ends here, before they are read again
-      if (!reused) file_->reload();
+      if (!reused) {
+        std::optional<std::string> read;
+        if (lastRead_ && *lastRead_ < file_->recordCount()) read = std::string(file_->recordBytes(*lastRead_));
+        file_->reload();
+        if (lastRead_ && !(readBefore_ && readBefore_->record == *lastRead_) &&
+            (!read || *lastRead_ >= file_->recordCount() || file_->recordBytes(*lastRead_) != *read))
+          readBefore_ = ReadBefore{*lastRead_, read.value_or(std::string())};
+      }
     } else {
       file_ = DbfFile::open(filePath(), mode);
+      lastRead_.reset();
+      readBefore_.reset();
     }
     reportWork(0.2);
     orderField_ = -1;
@@ -183,6 +195,14 @@ void Table::close() {
   // preparation still running goes on for the next opening.
   std::exception_ptr failure;
   try {
+    // What another program wrote is taken in first: the records are then kept as the file
+    // holds them, and what the program read of them before is still known at the next opening.
+    takeOutsideChanges(Check::Show);
+  } catch (...) {
+    failure = std::current_exception();
+    if (!file_) std::rethrow_exception(failure);
+  }
+  try {
     if (productionIndex_) keptIndex_ = productionIndex_->keep();
     productionIndex_.reset();
     if (file_->release()) {
@@ -211,6 +231,139 @@ void Table::close() {
   syncsHeld_ = false;
   ++generation_;
   if (failure) std::rethrow_exception(failure);
+}
+
+// --- other programs' writes
+
+// Other dBASE programs write our tables without asking for a lock: before a window shows a
+// table and before each write of ours, the file is looked at (one stat and its header), and
+// what another program appended or changed is taken in, the tags, the index file, the filter
+// marks and the view following each record as they follow a post. Before a write the index
+// file is looked at too: a program may have rebuilt it, and then it is checked anew.
+bool Table::takeOutsideChanges(Check check) {
+  const size_t most = std::max<size_t>(256, file_->recordCount() / 64);
+  std::optional<DbfFile::OutsideChanges> changes = file_->outsideChanges(most, check == Check::Force);
+  // A post whose syncs are held writes nothing to the index file: its look waits for the end.
+  const bool indexUnwritten = check == Check::Show || (check == Check::Write && syncsHeld_);
+  if (!changes && (indexUnwritten || !productionIndex_ || !productionIndex_->changedOutside())) return false;
+  finishPreparation();
+  const bool indexStale = productionIndex_ && productionIndex_->changedOutside();
+  const int oldRow = viewValid_ && state_ != EditState::Insert ? rowOfCurrent() : -1;
+  if (changes && changes->wholesale) {
+    readAfresh();
+  } else {
+    // A stale image of the index file takes no keys: the file is checked against the
+    // records once they are all in.
+    if (indexStale) productionIndex_.reset();
+    if (changes) {
+      const size_t length = file_->recordLength();
+      const std::string_view changed = changes->changedBytes, appended = changes->appendedBytes;
+      for (size_t i = 0; i < changes->changed.size(); ++i)
+        takeOutsideRecord(changes->changed[i], changed.substr(i * length, length));
+      for (size_t at = 0; at < appended.size(); at += length) takeOutsideAppend(appended.substr(at, length));
+      file_->takeHeader(*changes);
+    }
+    if (indexStale) {
+      attachProductionIndex(nullptr);
+    } else if (productionIndex_ && !syncsHeld_) {
+      productionIndex_->writePending(today());
+      productionIndex_->sync();
+    }
+  }
+  ++generation_;
+  currentRowCache_ = -1;
+  // The record being edited stays current whatever became of it: its post is refused.
+  if (state_ != EditState::Edit && (!current_ || !inView(*current_))) settleAfterChange(std::max(oldRow, 0));
+  deliverIndexNotice();
+  return changes && changes->wholesale;
+}
+
+// One record another program changed: it follows as a post's record follows.
+void Table::takeOutsideRecord(uint32_t record, std::string_view bytes) {
+  const std::string old(file_->recordBytes(record));
+  // The program may be about to write values it read from the record as it was.
+  if (lastRead_ == record && !(readBefore_ && readBefore_->record == record)) readBefore_ = ReadBefore{record, old};
+  const bool wasLive = old[0] != '*', nowLive = bytes[0] != '*';
+  if (wasLive && !nowLive)
+    for (const auto& index : indexes_) index->remove(record);
+  file_->takeRecord(record, bytes);
+  if (productionIndex_) productionIndex_->recordWritten(record, old, today(), false);
+  marks_.refresh(*file_, record);
+  if (nowLive) {
+    for (const auto& index : indexes_) {
+      const FieldInfo& f = file_->fields()[size_t(index->field())];
+      if (!wasLive) index->add(record);
+      else if (file_->fieldBytes(record, index->field()) != std::string_view(old).substr(1 + f.offset, size_t(f.width)))
+        index->update(record, old);
+    }
+  }
+  leaveView(record, old);
+  enterView(record);
+}
+
+void Table::takeOutsideAppend(std::string_view bytes) {
+  const uint32_t record = file_->takeAppended(bytes);
+  if (productionIndex_) productionIndex_->recordAppended(record, today(), false);
+  marks_.refresh(*file_, record);
+  if (!file_->isDeleted(record))
+    for (const auto& index : indexes_) index->add(record);
+  enterView(record);
+}
+
+// The file no longer lines up with our records (another program packed it, or put another
+// file in its place): it is read again as an opening reads it, its tags and index file made
+// anew. An edit under way is dropped (its post is refused); an append goes on when the
+// records keep their shape.
+void Table::readAfresh() {
+  if (state_ == EditState::Edit) cancel();
+  if (lastRead_) readBefore_ = ReadBefore{*lastRead_, {}};
+  const size_t length = file_->recordLength();
+  try {
+    preparation_.reset();
+    productionIndex_.reset();
+    keptIndex_.reset();
+    indexes_.clear();
+    marks_.clear();
+    file_->reload();
+    orderField_ = -1;
+    tagFields_.clear();
+    for (const TagDef& tag : def_.tags) tagFields_.push_back(requireField(tag.field));
+    prepare();
+    compileFilter();
+    if (file_->recordCount() < kPreparedAside) finishPreparation();
+  } catch (...) {
+    // Nothing of before can be trusted: the table is closed, and the next opening tells why.
+    state_ = EditState::Browse;
+    modified_ = false;
+    buffer_.clear();
+    preparation_.reset();
+    productionIndex_.reset();
+    indexes_.clear();
+    marks_.clear();
+    file_.reset();
+    current_.reset();
+    view_.clear();
+    viewValid_ = false;
+    eof_ = bof_ = true;
+    ++generation_;
+    throw;
+  }
+  if (state_ == EditState::Insert && file_->recordLength() != length) cancel();
+  invalidateView();
+  if (current_ && *current_ >= file_->recordCount()) current_.reset();
+  if (beforeInsert_ && *beforeInsert_ >= file_->recordCount()) beforeInsert_.reset();
+}
+
+// The record was changed by another program since it was read here: nothing is written, and
+// the record shows that program's data.
+void Table::refuseChanged() {
+  if (state_ != EditState::Browse) cancel();
+  readBefore_.reset();
+  if (!current_ || !inView(*current_)) settleAfterChange(0);
+  ++generation_;
+  throw StoreError("Запись таблицы «" + def_.fileName +
+                   "» изменила другая программа, пока её правили здесь. Правка не сохранена; "
+                   "запись показана заново, с данными той программы.");
 }
 
 // Only forward: the steps of an opening or a pack may tell their shares in any order.
@@ -758,6 +911,7 @@ void Table::edit() {
   if (state_ != EditState::Browse) return;
   if (!current_) throw StoreError("В таблице «" + def_.fileName + "» нет записи для правки.");
   buffer_ = std::string(file_->recordBytes(*current_));
+  editBase_ = readBefore_ && readBefore_->record == *current_ ? readBefore_->bytes : buffer_;
   state_ = EditState::Edit;
   modified_ = false;
 }
@@ -786,12 +940,25 @@ void Table::post() {
   requireOpen();
   if (state_ == EditState::Browse) return;
   finishPreparation();
+  if (state_ == EditState::Edit) {
+    takeOutsideChanges(Check::Write);
+    // Even a write within the clock tick of our own shows in the record itself.
+    if (state_ == EditState::Edit && !file_->recordOnDiskIsOurs(*current_)) takeOutsideChanges(Check::Force);
+    if (state_ != EditState::Edit || file_->recordBytes(*current_) != editBase_) refuseChanged();
+  } else {
+    takeOutsideChanges(Check::Write);
+    if (state_ != EditState::Insert) refuseChanged();
+  }
   uint32_t record;
   int oldRow;
   if (state_ == EditState::Edit) {
     record = *current_;
     view();  // made now if it was not: the record's row is found as it leaves it
     std::string old(file_->recordBytes(record));
+    if (productionIndex_) {
+      const std::string_view was = old;
+      productionIndex_->beforeChange(&was, buffer_);
+    }
     file_->writeRecord(record, buffer_, today());
     if (productionIndex_) productionIndex_->recordWritten(record, old, today(), !syncsHeld_);
     marks_.refresh(*file_, record);
@@ -804,6 +971,7 @@ void Table::post() {
     enterView(record);
   } else {
     oldRow = beforeInsert_ ? rowOf(*beforeInsert_) : 0;
+    if (productionIndex_) productionIndex_->beforeChange(nullptr, buffer_);
     record = file_->appendRecord(buffer_, today());
     if (productionIndex_) productionIndex_->recordAppended(record, today(), !syncsHeld_);
     marks_.refresh(*file_, record);
@@ -825,6 +993,12 @@ void Table::deleteRecord() {
   if (!current_) throw StoreError("В таблице «" + def_.fileName + "» нет записи для удаления.");
   finishPreparation();
   uint32_t record = *current_;
+  const std::string seen = readBefore_ && readBefore_->record == record ? readBefore_->bytes
+                                                                         : std::string(file_->recordBytes(record));
+  takeOutsideChanges(Check::Write);
+  if (record >= file_->recordCount() || !file_->recordOnDiskIsOurs(record)) takeOutsideChanges(Check::Force);
+  if (record >= file_->recordCount() || file_->recordBytes(record) != seen) refuseChanged();
+  current_ = record;
   int row = rowOfCurrent();
   for (const auto& index : indexes_) index->remove(record);
   try {
@@ -862,6 +1036,7 @@ void Table::finishWrite(int oldRow) {
 void Table::pack() {
   requireOpen();
   checkBrowseMode();
+  takeOutsideChanges(Check::Write);
   reported_ = 0;
   if (file_->deletedCount() > 0) {
     // Work not begun is not wanted now; work under way is waited for and taken.
@@ -882,6 +1057,8 @@ void Table::pack() {
     if (productionIndex_) before->image = productionIndex_->giveUp();
     productionIndex_.reset();
     file_->pack(today(), &before->newNumber);
+    lastRead_.reset();
+    readBefore_.reset();
     reportWork(0.5);
     marks_.clear();
     compileFilter();
@@ -910,9 +1087,24 @@ void Table::flush() {
 void Table::holdSyncs(bool hold) {
   if (!file_ || hold == syncsHeld_) return;
   syncsHeld_ = hold;
+  file_->setBatch(hold);
   if (!hold) {
-    if (productionIndex_) productionIndex_->writePending(today());
-    flush();
+    // The batch's posts looked at the header and their own records only: every record is
+    // compared once now, before the index file takes the batch's blocks.
+    std::exception_ptr failure;
+    try {
+      // A file put in the table's place meanwhile never had the batch's writes.
+      if (takeOutsideChanges(Check::Force))
+        throw StoreError("Таблицу «" + def_.fileName + "» заменила другая программа, пока в неё записывались "
+                         "изменения; последние из них могли не сохраниться.");
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (file_) {
+      if (productionIndex_) productionIndex_->writePending(today());
+      flush();
+    }
+    if (failure) std::rethrow_exception(failure);
   }
 }
 
@@ -920,7 +1112,11 @@ void Table::holdSyncs(bool hold) {
 
 std::string_view Table::currentBytes() const {
   if (state_ != EditState::Browse) return buffer_;
-  if (file_ && current_) return file_->recordBytes(*current_);
+  if (file_ && current_) {
+    lastRead_ = current_;
+    if (readBefore_ && readBefore_->record == *current_) readBefore_.reset();  // read as it is now
+    return file_->recordBytes(*current_);
+  }
   return {};
 }
 

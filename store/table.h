@@ -91,8 +91,10 @@ class Table {
   void setExclusive(bool exclusive) { exclusive_ = exclusive; }
   bool exclusive() const { return exclusive_; }
 
-  // Opening an open table changes nothing. After opening, the current record is the first of
-  // the view. Throws StoreError (missing file, damaged table, held by another program).
+  // After opening, the current record is the first of the view. Opening an open table (what
+  // every window does before it shows one) takes in what other programs wrote to the file
+  // meanwhile, and changes nothing else; so does every post, delete and pack before it
+  // writes. Throws StoreError (missing file, damaged table, held by another program).
   void open();
   // A pending change is posted first (dropped when nothing was changed).
   void close();
@@ -152,10 +154,14 @@ class Table {
   void edit();
   void append();
   // Writes the record (in place, or at the end for an append), then runs the after-post
-  // handler. On disk when it returns. Throws StoreError and stays in the edit state.
+  // handler. On disk when it returns. Throws StoreError and stays in the edit state; but
+  // when another program changed the record since this program last read a field of it (or,
+  // not read since, since the edit began), the edit is dropped, the record is current with
+  // that program's data, and the StoreError says so.
   void post();
   void cancel();
-  // Marks the current record deleted (on disk), then runs the after-post handler.
+  // Marks the current record deleted (on disk), then runs the after-post handler. Refused
+  // like a post when another program has just changed the record.
   void deleteRecord();
   EditState state() const { return state_; }
   bool modified() const { return modified_; }
@@ -194,7 +200,8 @@ class Table {
   void flush();
   // While held, posts and deletes write their bytes at once but leave the fdatasync of the
   // table and its index file to the flush() that follows (the recount puts a batch of debits
-  // on the disk together). Releasing it flushes.
+  // on the disk together); they look only at the header and their own record for other
+  // programs' writes. Releasing it compares every record once, then flushes.
   void holdSyncs(bool hold);
   bool syncsHeld() const { return syncsHeld_; }
 
@@ -277,6 +284,12 @@ class Table {
   int leaveView(uint32_t record, std::string_view oldBytes);
   void enterView(uint32_t record);
   void reportWork(double done) const;
+  enum class Check { Show, Write, Force };
+  bool takeOutsideChanges(Check check);  // true when the table was read afresh
+  void takeOutsideRecord(uint32_t record, std::string_view bytes);
+  void takeOutsideAppend(std::string_view bytes);
+  void readAfresh();
+  [[noreturn]] void refuseChanged();
   const TableIndex* indexForField(int field) const;
   bool locateThroughTag(const std::vector<FieldMatcher>& matchers, const std::vector<Value>& values,
                         const LocateOptions& options, bool& found);
@@ -321,6 +334,16 @@ class Table {
   EditState state_ = EditState::Browse;
   bool modified_ = false;
   std::string buffer_;  // the record being edited or inserted
+  std::string editBase_;  // the edited record as the program last read it
+  // The record whose fields the program read last, and, when another program changed it
+  // since, its bytes as they were read: an edit of it starts from those, so that its post
+  // is refused rather than write values taken from the old ones.
+  mutable std::optional<uint32_t> lastRead_;
+  struct ReadBefore {
+    uint32_t record;
+    std::string bytes;  // empty when the records were read afresh: nothing is known of them
+  };
+  mutable std::optional<ReadBefore> readBefore_;
   std::optional<uint32_t> beforeInsert_;
 
   std::function<void()> afterPost_;

@@ -11,6 +11,7 @@
 
 #include "store/shared_state.h"
 #include "tests/catalog/catalog_fixture.h"
+#include "tests/peers/peer_tools.h"
 #include "tests/support/modal.h"
 #include "ui/data_grid.h"
 #include "ui/radio_group.h"
@@ -235,6 +236,28 @@ TEST(CatalogueDelete, AsksByCodeWithNoAsTheDefaultAndDeletesOnlyOnYes) {
   f.cassettes().open();
   EXPECT_EQ(f.cassettes().recordCount(), 1);
   EXPECT_EQ(f.dialogs.unanswered(), 0);
+}
+
+// A delivery python3-dbf appends while the catalogue is open: a delete of another cassette
+// keeps it, the next showing lists it, and the sign-in's pack after it keeps it too.
+TEST(CatalogueDelete, KeepsACassetteAnotherProgramAppendedMeanwhile) {
+  CatalogFixture f;
+  f.add({{.barcode = "D1", .name = "Первая"}, {.barcode = "D2", .name = "Вторая"}});
+  f.withCatalogue([&](TFormCass& c) {
+    peers::changeWithPythonDbf(f.cassettes().filePath(), {},
+                               {{{"BARCODE", "D3"}, {"NAME", "Доставка"}, {"MESTO", "склад"}}});
+    ASSERT_TRUE(f.cassettes().locate("BARCODE", "D2"));
+    f.dialogs.answerYes();
+    c.Button4->click();
+    EXPECT_EQ(f.shown(), (Codes{"D1", "D3"}));
+  });
+  f.form1().store().packAll();
+  auto peer = peers::readWithPeer(peers::Reader::PythonDbf, f.cassettes().filePath());
+  ASSERT_TRUE(peer);
+  std::vector<std::string> codes;
+  for (const peers::Row& row : peer->live) codes.push_back(row.at("BARCODE"));
+  EXPECT_EQ(codes, (Codes{"D1", "D3"}));
+  EXPECT_TRUE(peer->deleted.empty());
 }
 
 TEST(CatalogueDelete, AnEmptyViewAsksNothing) {

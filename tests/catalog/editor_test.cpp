@@ -11,6 +11,7 @@
 #include "catalog/Unit5.h"
 #include "store/shared_state.h"
 #include "tests/catalog/catalog_fixture.h"
+#include "tests/peers/peer_tools.h"
 #include "tests/support/modal.h"
 #include "ui/data_grid.h"
 #include "ui/radio_group.h"
@@ -175,6 +176,30 @@ TEST(CassetteEditor, EditingMayGiveAnotherCassettesCodeAndStaysOnTheEditedOne) {
       e.Button4->click();
     });
   });
+}
+
+// python3-dbf fixes a title while the administrator has the same cassette in the editor: the
+// editor's save is refused with the message, and the catalogue shows the other program's fix.
+TEST(CassetteEditor, ASaveOverAnotherProgramsEditIsRefusedAndTheirDataShown) {
+  CatalogFixture f;
+  f.add({{.barcode = "S1", .name = "Первая"}, {.barcode = "S2", .name = "Вторая"}});
+  f.withCatalogue([&](TFormCass& c) {
+    ASSERT_TRUE(f.cassettes().locate("BARCODE", "S2"));
+    c.DBGrid1->sync();
+    withEditor(f, c, false, [&](TForm5& e) {
+      peers::changeWithPythonDbf(f.cassettes().filePath(), {{1, {{"NAME", "Вторая, исправленная"}}}}, {});
+      e.Edit2->setText("Наша");
+      f.dialogs.answerYes();
+      e.Button1->click();
+    });
+    EXPECT_NE(f.dialogs.lastText().find("изменила другая программа"), std::string::npos) << f.dialogs.lastText();
+    ASSERT_TRUE(f.cassettes().locate("BARCODE", "S2"));
+    EXPECT_EQ(f.cassettes().text("NAME"), "Вторая, исправленная");
+  });
+  auto peer = peers::readWithPeer(peers::Reader::PythonDbf, f.cassettes().filePath());
+  ASSERT_TRUE(peer);
+  ASSERT_EQ(peer->live.size(), 2u);
+  EXPECT_EQ(peer->live[1].at("NAME"), "Вторая, исправленная");
 }
 
 TEST(CassetteEditor, ExitWritesNothingAndTheCatalogueIsBackOnTheCassette) {

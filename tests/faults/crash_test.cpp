@@ -13,6 +13,7 @@
 #include "store/table.h"
 #include "tests/peers/dbf_bytes.h"
 #include "tests/peers/peer_tools.h"
+#include "tests/store/index_file_check.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -31,6 +32,16 @@ const store::TableDef& crashDef() {
                                    {{"INDKEY", "KEY"}, {"INDSUMMA", "SUMMA"}},
                                    "",
                                    true};
+  return def;
+}
+
+// The same table keeping its production index file beside it.
+const store::TableDef& indexedCrashDef() {
+  static const store::TableDef def = [] {
+    store::TableDef d = crashDef();
+    d.productionIndex = true;
+    return d;
+  }();
   return def;
 }
 
@@ -91,11 +102,13 @@ std::vector<Row> shopRows(const std::vector<Row>& rows) {
   return out;
 }
 
-// The child: posts forever from where the table stands, reporting each post that returned.
-[[noreturn]] void postUntilKilled(const fs::path& dir, Simulation sim, int reportFd) {
+// The child: posts forever from where the table stands, reporting each post that returned,
+// resting `pause` microseconds after each.
+[[noreturn]] void postUntilKilled(const fs::path& dir, Simulation sim, int reportFd, useconds_t pause = 0,
+                                  const store::TableDef& def = crashDef()) {
   try {
     platform::SettableClock clock{{2024, 3, 15, 10, 30, 0, 0}};
-    store::Table t(crashDef(), dir, clock);
+    store::Table t(def, dir, clock);
     t.open();
     for (;;) {
       Simulation::Step step = sim.next();
@@ -110,6 +123,7 @@ std::vector<Row> shopRows(const std::vector<Row>& rows) {
       t.post();
       sim.advance();
       if (write(reportFd, &sim.posts, sizeof sim.posts) != sizeof sim.posts) _exit(4);
+      if (pause) usleep(pause);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "child failed: %s\n", e.what());
@@ -189,6 +203,54 @@ TEST(KilledWhilePosting, KeepsEveryReportedPostWholeAndNothingTorn) {
         << "dbfread sees\n" << testing::PrintToString(view->live);
     sim = match;
   }
+}
+
+// Byte 28 tells other dBASE programs to trust the index file: a kill in the middle of a post
+// may leave the index torn, but never behind a set byte 28.
+TEST(KilledWhilePosting, NeverLeavesByte28SetOverATornIndex) {
+  testing_support::TempDir dir;
+  store::DbfFile::create(dir / "crash.DBF", crashDef().fields, store::Date{2024, 3, 15});
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  Simulation sim;
+  int claimed = 0;
+  for (int round = 0; round < 40; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      postUntilKilled(dir.path(), sim, fds[1], 300, indexedCrashDef());  // at rest between posts some of the time
+    }
+    close(fds[1]);
+    for (int n = 0, seen = 0; seen < 2 && read(fds[0], &n, sizeof n) == sizeof n; ++seen) {
+    }
+    usleep(useconds_t(std::uniform_int_distribution<int>(0, 1500)(random)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int n = 0; read(fds[0], &n, sizeof n) == sizeof n;) {
+    }
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself";
+
+    const std::string bytes = testing_support::readBytes(dir / "crash.DBF");
+    if (bytes.size() > 28 && bytes[28] != 0) {
+      ++claimed;
+      EXPECT_EQ(testing_support::indexProblems(dir.path(), indexedCrashDef()), std::vector<std::string>{})
+          << "byte 28 is set over an index that does not fit the table (round " << round << ")";
+    }
+    // The next round goes on from the table as it stands.
+    platform::SettableClock clock{{2024, 3, 15, 10, 30, 0, 0}};
+    store::Table t(indexedCrashDef(), dir.path(), clock);
+    t.open();
+    const std::vector<Row> found = peers::tableRows(t);
+    t.close();
+    for (int extra = 0; extra < 1000 && shopRows(sim.rows()) != found; ++extra) sim.advance();
+    ASSERT_EQ(shopRows(sim.rows()), found) << "the table is no state the posts went through";
+  }
+  EXPECT_GT(claimed, 0) << "no kill left the index claimed: the trials proved nothing";
 }
 
 }  // namespace

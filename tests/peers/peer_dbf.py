@@ -5,6 +5,9 @@
 #   peer_dbf.py read READER TABLE [ENCODING]     READER: dbfread | dbf | gdal
 #   peer_dbf.py write-dbf TABLE FIELDS CSV [TYPE] python3-dbf, code page cp1251; TYPE db3
 #                                                (dBASE III, the default) or vfp
+#   peer_dbf.py change-dbf TABLE JSON            python3-dbf edits an existing table: JSON is
+#       {"edit": [[RECORD, {"field": "text"}]], "append": [{"field": "text"}]}, records
+#       numbered from 0 in file order, text fields only
 #
 # Output of read (UTF-8):
 #   encoding NAME                the code page the reader chose
@@ -160,11 +163,30 @@ def write_dbf(path, fields, csv_path, dbf_type="db3"):
         t.close()
 
 
+def change_dbf(path, changes_json):
+    """Edits and appends as another program would while our program holds the table."""
+    import json
+    import dbf
+    changes = json.loads(changes_json)
+    t = dbf.Table(path)
+    t.open(dbf.READ_WRITE)
+    try:
+        for number, values in changes.get("edit", []):
+            dbf.write(t[number], **{k.lower(): v for k, v in values.items()})
+        for values in changes.get("append", []):
+            t.append({k.lower(): v for k, v in values.items()})
+    finally:
+        t.close()
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "read":
         reader, path = argv[2], argv[3]
         encoding = argv[4] if len(argv) > 4 else None
         {"dbfread": read_dbfread, "dbf": read_dbf, "gdal": read_gdal}[reader](path, encoding)
+        return 0
+    if len(argv) == 4 and argv[1] == "change-dbf":
+        change_dbf(argv[2], argv[3])
         return 0
     if len(argv) in (5, 6) and argv[1] == "write-dbf":
         write_dbf(argv[2], argv[3], argv[4], *argv[5:])

@@ -157,6 +157,38 @@ void writeWithPythonDbf(const fs::path& table, const std::string& fieldSpec,
   if (r.status != 0) throw std::runtime_error("python3-dbf could not write the table:\n" + r.output);
 }
 
+namespace {
+
+std::string jsonText(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string jsonObject(const Row& row) {
+  std::string out = "{";
+  for (const auto& [name, value] : row) out += (out.size() > 1 ? ", " : "") + jsonText(name) + ": " + jsonText(value);
+  return out + "}";
+}
+
+}  // namespace
+
+void changeWithPythonDbf(const fs::path& table, const std::vector<std::pair<uint32_t, Row>>& edits,
+                         const std::vector<Row>& appends) {
+  std::string json = "{\"edit\": [";
+  for (size_t i = 0; i < edits.size(); ++i)
+    json += (i ? ", [" : "[") + std::to_string(edits[i].first) + ", " + jsonObject(edits[i].second) + "]";
+  json += "], \"append\": [";
+  for (size_t i = 0; i < appends.size(); ++i) json += (i ? ", " : "") + jsonObject(appends[i]);
+  json += "]}";
+  CommandResult r = runCommand(std::string(kPython) + " " + shellQuote(script()) + " change-dbf " +
+                               shellQuote(table.string()) + " " + shellQuote(json));
+  if (r.status != 0) throw std::runtime_error("python3-dbf could not change the table:\n" + r.output);
+}
+
 fs::path writeWithGdal(const fs::path& workDir, const std::string& layer,
                        const std::vector<store::FieldDef>& fields,
                        const std::vector<std::vector<std::string>>& rows, const std::string& encoding) {

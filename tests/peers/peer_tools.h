@@ -55,6 +55,12 @@ std::optional<PeerView> readWithPeer(Reader reader, const std::filesystem::path&
 void writeWithPythonDbf(const std::filesystem::path& table, const std::string& fieldSpec,
                         const std::vector<std::vector<std::string>>& rows, const std::string& type = "db3");
 
+// Changes an existing table with python3-dbf as another program would while ours holds it:
+// `edits` sets text fields of records (numbered from 0 in file order), then `appends` adds
+// records. Values are field name to text.
+void changeWithPythonDbf(const std::filesystem::path& table, const std::vector<std::pair<uint32_t, Row>>& edits,
+                         const std::vector<Row>& appends);
+
 // Writes a DBF-only shapefile layer with ogr2ogr -lco ENCODING=... (CP1251 unless told) from a
 // CSV of the rows (typed by a .csvt beside it). Returns the folder ogr2ogr made; the table is
 // `layer`.dbf in it, its code page named in `layer`.cpg.
