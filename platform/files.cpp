@@ -118,6 +118,12 @@ unsigned companionMode(const std::filesystem::path& file) {
   return (st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) | S_IRUSR | S_IWUSR;
 }
 
+void keepFromOthers(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
+  if ((st.st_mode & 077) != 0) (void)!::chmod(file.c_str(), st.st_mode & 07700);
+}
+
 bool createFolder(const std::filesystem::path& dir, std::error_code& ec) {
   ec.clear();
   if (::mkdir(dir.c_str(), kFolderMode) == 0) return true;

@@ -34,6 +34,9 @@ unsigned keptMode(unsigned oldMode);
 // The rights of a new file that holds what `file` holds (an index beside its table): read by
 // whom `file` is read, written by the owner only. kFileMode when `file` cannot be seen.
 unsigned companionMode(const std::filesystem::path& file);
+// Takes every right of other users from a file of ours that a shop made before these rights
+// were set left readable; nothing for a link, another user's file or a missing one.
+void keepFromOthers(const std::filesystem::path& file);
 
 // Makes the folder with kFolderMode; false (and no error) when it is there already.
 bool createFolder(const std::filesystem::path& dir, std::error_code& ec);

@@ -129,6 +129,12 @@ void Table::open() {
   }
   reported_ = 0;
   const DbfFile::Mode mode = exclusive_ ? DbfFile::Mode::Exclusive : DbfFile::Mode::Shared;
+  if (def_.secret && exclusive_) {
+    // The employees' password hashes: a shop made when these files were readable by all has
+    // them kept from other users once the sign-in holds the table alone.
+    platform::keepFromOthers(filePath());
+    platform::keepFromOthers(ProductionIndex::pathFor(filePath()));
+  }
   std::unique_ptr<Kept> kept = std::move(kept_);
   try {
     bool reused = false;

@@ -49,11 +49,14 @@ TEST_P(ShopFileModes, NoOtherUserWritesAnyNorReadsTheEmployees) {
   setup::NewShop shop = setup::initShop(f.exeDir(), f.driveC(), false, f.clock);
   ASSERT_EQ(shop.employees.size(), 1u);
 
-  // What an older run under umask 000 left, and an index file lost since.
+  // What an older run under umask 000 or before the employees' rights were set left, and an
+  // index file lost since.
   fs::permissions(f.base() / "cass.DBF", fs::perms(0666));
   fs::permissions(f.exeDir() / "posldate.vip", fs::perms(0666));
   fs::permissions(f.base() / "client.DBF", fs::perms(0640));
-  fs::remove(f.base() / "RABOTNIKI.MDX");
+  fs::remove(f.base() / "CLIENT.MDX");
+  fs::permissions(f.base() / "Rabotniki.DBF", fs::perms(0644));
+  fs::permissions(f.base() / "RABOTNIKI.MDX", fs::perms(0644));
   fs::remove_all(f.driveC() / "WINDOWS");  // the program's start makes the hidden folders
 
   ASSERT_TRUE(f.create());
@@ -77,6 +80,7 @@ TEST_P(ShopFileModes, NoOtherUserWritesAnyNorReadsTheEmployees) {
   }
   // Rights an administrator chose are kept through the rewrites; only write for all goes.
   EXPECT_EQ(modeOf(f.base() / "client.DBF"), 0640u);
+  EXPECT_EQ(modeOf(f.base() / "CLIENT.MDX"), 0640u);  // rebuilt, read by whom its table is read
   EXPECT_EQ(modeOf(f.base() / "cass.DBF"), 0644u);
   EXPECT_EQ(modeOf(f.exeDir() / "posldate.vip"), 0644u);
   if (GetParam().umask == 0) {
