@@ -9,7 +9,8 @@ ShopFixture::ShopFixture() : clock(platform::DateTime{2026, 12, 21, 10, 30, 0, 0
   store::Date today{2026, 12, 21};
   for (const store::TableDef* def :
        {&store::cassetteTableDef(), &store::clientTableDef(), &store::employeeTableDef()})
-    store::DbfFile::create(base() / def->fileName, def->fields, today);
+    store::DbfFile::create(base() / def->fileName, def->fields, today,
+                           def->secret ? platform::kSecretFileMode : platform::kFileMode);
 }
 
 void ShopFixture::addCassettes(store::Table& t, const std::vector<CassetteRow>& rows) {
