@@ -50,6 +50,21 @@ bool dropRoot() {
   return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
 }
 
+ChildResult runAsNobody(const std::filesystem::path& reach, int how,
+                        const std::function<int(std::string& message)>& body) {
+  return runInChild([&](std::string& message) {
+    if (!dropRoot()) {
+      message = "cannot become the user nobody";
+      return 3;
+    }
+    if (access(reach.c_str(), how) != 0) {
+      message = "the test folder is out of reach of the user nobody (set TMPDIR to a folder it can enter)";
+      return 4;
+    }
+    return body(message);
+  });
+}
+
 bool hasCyrillic(const std::string& text) {
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);

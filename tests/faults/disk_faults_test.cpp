@@ -188,15 +188,7 @@ TEST_P(NoWriteRights, RefusesWithAStoreErrorAndChangesNothing) {
   fs::permissions(file, c.file);
   fs::permissions(dir.path(), c.folder);
 
-  faults::ChildResult child = faults::runInChild([&](std::string& message) {
-    if (!faults::dropRoot()) {
-      message = "cannot become the user nobody";
-      return 3;
-    }
-    if (access(file.c_str(), R_OK) != 0) {
-      message = "the test folder is out of reach of the user nobody (set TMPDIR to a folder it can enter)";
-      return 4;
-    }
+  faults::ChildResult child = faults::runAsNobody(file, R_OK, [&](std::string& message) {
     try {
       store::Table t(diskDef(), dir.path(), clock);
       t.setExclusive(c.attempt == Attempt::Pack);

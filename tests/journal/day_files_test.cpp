@@ -133,15 +133,7 @@ TEST_F(DayFiles, SaveIntoAReadOnlyFolderFailsNamingTheFile) {
   // Root writes into read-only folders, so the attempt is made as the user nobody.
   for (fs::path p = places.hiddenDir; p != dir.path().parent_path(); p = p.parent_path())
     fs::permissions(p, fs::perms::all, fs::perm_options::add);
-  faults::ChildResult child = faults::runInChild([&](std::string& message) {
-    if (!faults::dropRoot()) {
-      message = "cannot become the user nobody";
-      return 3;
-    }
-    if (access(places.programDir.c_str(), X_OK) != 0) {
-      message = "the test folder is out of reach of the user nobody (set TMPDIR to a folder it can enter)";
-      return 4;
-    }
+  faults::ChildResult child = faults::runAsNobody(places.programDir, X_OK, [&](std::string& message) {
     Journal j;
     j.addEntry("x");
     try {

@@ -137,15 +137,7 @@ TEST_F(NewDayRecount, ARecountDateThatCannotBeReplacedLeavesTheDayChargedOnce) {
   fs::permissions(places.programDir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   auto signInAsNobody = [&] {
-    return faults::runInChild([&](std::string& message) {
-      if (!faults::dropRoot()) {
-        message = "cannot become the user nobody";
-        return 3;
-      }
-      if (access(places.programDir.c_str(), X_OK) != 0) {
-        message = "the test folder is out of reach of the user nobody (set TMPDIR to a folder it can enter)";
-        return 4;
-      }
+    return faults::runAsNobody(places.programDir, X_OK, [&](std::string& message) {
       store::RecordStore s(shop.base(), shop.clock);
       try {
         rental::runNewDayRecount(s, places, kToday, journal::checkRecountDate(places, kToday));
