@@ -14,6 +14,7 @@
 
 #include "app/Prog.h"
 #include "app/daily_backup.h"
+#include "backup/leftover_sweep.h"
 #include "catalog/UnitCass.h"
 #include "catalog/UnitDate.h"
 #include "clients/UnitClient.h"
@@ -208,6 +209,7 @@ bool TForm1::FormCreate() {
   store::Date now = today(services_.clock);
   s.DayFileName = now.shortText() + ".vip";
   s.HiddenDayDir = places_.hiddenDir.string();
+  backup::sweepShopLeftovers(places_);  // what a killed program or setup command left behind
 
   try {
     if (auto day = journal::loadDayFile(places_, s.DayFileName)) {

@@ -142,7 +142,9 @@ class Staging {
                     isEmployeeFile(target) ? platform::kSecretFileMode : platform::kFileMode);
     if (fd < 0) fail(target, errno);
     staged_.push_back({temp, target, fd, false});
-    if (hadOld && ::fchmod(fd, platform::keptMode(old.st_mode)) != 0) fail(target, errno);
+    // The employees' files stay their owner's alone, whatever a link's target had.
+    const unsigned mode = isEmployeeFile(target) ? platform::keptMode(old.st_mode) & 07700 : platform::keptMode(old.st_mode);
+    if (hadOld && ::fchmod(fd, mode) != 0) fail(target, errno);
     copyInto(fd, source, target);
     if (::fsync(fd) != 0) fail(target, errno);
     if (table && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) fail(target, errno);

@@ -58,7 +58,7 @@ TempFile createTempBeside(const std::filesystem::path& path, unsigned mode) {
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path candidate =
         dir / (base + std::to_string(counter++) + "-" + std::to_string(random() % 1000000));
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       if (markInUse(fd, candidate)) return TempFile(fd, candidate);
       ::close(fd);  // swept away before it was marked: another name
@@ -119,9 +119,14 @@ unsigned companionMode(const std::filesystem::path& file) {
 }
 
 void keepFromOthers(const std::filesystem::path& file) {
+  // Through a link too (a table kept on another disk): the file read is the one kept tight.
+  // Only rights are taken away, and only from a file of ours.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
   struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
-  if ((st.st_mode & 077) != 0) (void)!::chmod(file.c_str(), st.st_mode & 07700);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    (void)!::fchmod(fd, st.st_mode & 07700);
+  ::close(fd);
 }
 
 bool createFolder(const std::filesystem::path& dir, std::error_code& ec) {

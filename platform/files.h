@@ -35,7 +35,7 @@ unsigned keptMode(unsigned oldMode);
 // whom `file` is read, written by the owner only. kFileMode when `file` cannot be seen.
 unsigned companionMode(const std::filesystem::path& file);
 // Takes every right of other users from a file of ours that a shop made before these rights
-// were set left readable; nothing for a link, another user's file or a missing one.
+// were set left readable, through a link to it too; nothing for another user's file or a missing one.
 void keepFromOthers(const std::filesystem::path& file);
 
 // Makes the folder with kFolderMode; false (and no error) when it is there already.

@@ -10,7 +10,8 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev libarchive-dev
   python3 python3-dbfread python3-dbf gdal-bin
   libdbd-xbase-perl fp-compiler fp-units-db unrtf
-  tigervnc-standalone-server
+  tigervnc-standalone-server tigervnc-tools xauth
+  clang libclang-rt-14-dev
   "$@"
 )
 

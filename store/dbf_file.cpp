@@ -364,7 +364,9 @@ void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldD
   // or not at all, and an existing table is never replaced.
   std::filesystem::path temp = path;
   temp += ".new";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // A leftover of a creation killed midway goes first (a link as a link, never followed).
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) failSystem("Не удалось создать таблицу", path, errno);
   try {
     writeAllAt(fd, bytes, 0, path);
@@ -682,7 +684,10 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
   temp += ".pack";
   // Readable by its owner alone until it has the table's rights: what the table keeps from
   // other users is never shown to them meanwhile, nor left behind by a kill.
-  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, platform::kSecretFileMode);
+  // Holding the table alone, any file of that name is a dead pack's, or planted: it goes
+  // (a link as a link), and the new one is made afresh, never through a link.
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, platform::kSecretFileMode);
   if (fd < 0) failSystem("Не удалось сжать таблицу", path_, errno);
   try {
     struct stat st {};

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/leftover_sweep.h"
 #include "platform/clock.h"
 #include "platform/places.h"
 #include "tools/csv_dump.h"
@@ -86,6 +87,11 @@ fs::path driveC() {
   return v && *v ? fs::path(v) : platform::driveCRoot();
 }
 
+// What a killed program or command left among the shop's files goes before a command works on it.
+void sweepLeftovers(const fs::path& dir) {
+  backup::sweepShopLeftovers({dir, platform::hiddenDayDir(driveC())});
+}
+
 [[noreturn]] void wrongArguments(std::string_view command) {
   throw SetupError("Неверные аргументы команды " + std::string(command) +
                    ". Справка: videoprokat-setup --help");
@@ -105,6 +111,7 @@ int runInit(const std::vector<std::string_view>& args) {
   }
   if (dirs.size() != 1 || dirs[0].empty()) wrongArguments("init");
   const fs::path dir(dirs[0]);
+  sweepLeftovers(dir);
   setup::NewShop shop = setup::initShop(dir, driveC(), demo, platform::systemClock());
   say("Магазин создан в папке «" + dir.string() + "»" + (demo ? " и заполнен для пробы." : "."));
   if (!shop.keptHiddenRecountDate.empty())
@@ -123,6 +130,7 @@ int runInit(const std::vector<std::string_view>& args) {
 int runEmployee(const std::vector<std::string_view>& args) {
   if (args.empty()) wrongArguments("employee");
   const std::string_view action = args[0];
+  if (args.size() >= 2) sweepLeftovers(fs::path(args[1]));
   const platform::Clock& clock = platform::systemClock();
   if (action == "list") {
     if (args.size() != 2) wrongArguments("employee list");
@@ -165,6 +173,7 @@ int runDump(const std::vector<std::string_view>& args) {
 
 int runBackup(const std::vector<std::string_view>& args) {
   if (args.size() != 2 || args[0].empty() || args[1].empty()) wrongArguments("backup");
+  sweepLeftovers(fs::path(args[0]));
   backup::WrittenArchive written = setup::backupShop(fs::path(args[0]), fs::path(args[1]), driveC(), platform::systemClock());
   say("Копия магазина записана в архив «" + written.path.string() + "».");
   for (const fs::path& old : written.removed) say("Удалён старый архив «" + old.string() + "».");
@@ -173,6 +182,7 @@ int runBackup(const std::vector<std::string_view>& args) {
 
 int runRestore(const std::vector<std::string_view>& args) {
   if (args.size() != 2 || args[0].empty() || args[1].empty()) wrongArguments("restore");
+  sweepLeftovers(fs::path(args[0]));
   backup::RestoreResult restored =
       setup::restoreShop(fs::path(args[0]), fs::path(args[1]), driveC(), platform::systemClock());
   say("Магазин восстановлен из архива «" + std::string(args[1]) + "» (файлов: " + std::to_string(restored.files) + ").");

@@ -16,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "store/dbf_file.h"
+#include "store/shop_tables.h"
 #include "store/table.h"
 #include "tests/faults/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -189,6 +190,50 @@ TEST_F(Leftovers, KeepsWhatIsInUseALinkAFolderOrAnotherUsers) {
   ::close(fd);  // its writer is gone
   openOnce(true);
   EXPECT_FALSE(fs::exists(writing));
+}
+
+// A link planted under the pack's own name: the pack makes its file afresh beside the table,
+// the link's target outside the shop is never written, and the table stays a file.
+TEST_F(Leftovers, APackNeverWritesThroughAPlantedLink) {
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directory(elsewhere);
+  writeBytes(elsewhere / "precious.DBF", "the administrator's");
+  fs::create_symlink(elsewhere / "precious.DBF", dir / "cass.DBF.pack");
+  {
+    store::Table t(cassDef(), dir.path(), clock);
+    t.setExclusive(true);
+    t.open();
+    t.pack();
+    EXPECT_EQ(t.recordCount(), kRecords - kRecords / 3);
+  }
+  EXPECT_EQ(readBytes(elsewhere / "precious.DBF"), "the administrator's");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "cass.DBF")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "cass.DBF.pack")));
+  EXPECT_EQ(liveRecords(), kRecords - kRecords / 3);
+}
+
+// The employees' table kept on another disk through a link: the sign-in's exclusive opening
+// takes other users' rights from the file the link names, as from the table itself.
+TEST(SecretTableBehindALink, HasItsTargetKeptFromOtherUsers) {
+  testing_support::TempDir dir;
+  platform::SettableClock clock{{2026, 3, 15, 10, 30, 0, 0}};
+  const fs::path base = dir / "Base", disk = dir / "disk";
+  fs::create_directories(base);
+  fs::create_directories(disk);
+  store::createTable(store::employeeTableDef(), disk, store::Date{2026, 3, 15});
+  for (const char* name : {"Rabotniki.DBF", "RABOTNIKI.MDX"}) {
+    if (!fs::exists(disk / name)) continue;
+    fs::permissions(disk / name, fs::perms(0644));
+    fs::create_symlink(disk / name, base / name);
+  }
+  store::Table t(store::employeeTableDef(), base, clock);
+  t.setExclusive(true);
+  t.open();
+  t.close();
+  for (const char* name : {"Rabotniki.DBF", "RABOTNIKI.MDX"}) {
+    if (!fs::exists(disk / name)) continue;
+    EXPECT_EQ(unsigned(fs::status(disk / name).permissions()) & 077, 0u) << name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The demo's screen on a machine without one: served over VNC to this machine only, on the
-# next free port when 5900 is taken, and stopped with a clear message when every port is.
+# next free port when 5900 is taken, and stopped with a clear message when every port is; the
+# VNC screen asks for this run's password and the X display for this run's cookie.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 screen="$root/scripts/vnc-screen.sh"
@@ -43,10 +44,27 @@ release_ports() {
   rm -f "$work/held"
 }
 
+# Connects to the X display $DISPLAY with no authority and with the cookie of $XAUTHORITY;
+# prints "x-without:N x-with:N", N the server's answer (0 refused, 1 accepted).
+cat >"$work/xcheck.py" <<'EOF'
+import os, socket, struct, subprocess, sys
+display = os.environ["DISPLAY"].lstrip(":").split(".")[0]
+def answer(name=b"", data=b""):
+    s = socket.socket(socket.AF_UNIX)
+    s.connect("/tmp/.X11-unix/X" + display)
+    pad = lambda b: b + b"\0" * (-len(b) % 4)
+    s.sendall(struct.pack("<cxHHHHxx", b"l", 11, 0, len(name), len(data)) + pad(name) + pad(data))
+    reply = s.recv(1)
+    s.close()
+    return reply[0] if reply else -1
+cookie = subprocess.run(["xauth", "list", os.environ["DISPLAY"]], capture_output=True, text=True).stdout.split()
+print("x-without:%d x-with:%d" % (answer(), answer(b"MIT-MAGIC-COOKIE-1", bytes.fromhex(cookie[-1])) if cookie else -1))
+EOF
+
 # 1. Port 5900 taken: the screen comes up on another port, on the loopback only, and goes with
 #    the command, whose status it hands on.
 hold_ports 5900 5900
-"$screen" bash -c 'echo "screen $DISPLAY $QT_QPA_PLATFORM"; sleep 2; exit 7' >"$work/out" 2>&1 &
+"$screen" bash -c 'echo "screen $DISPLAY $QT_QPA_PLATFORM"; python3 "$0"; sleep 2; exit 7' "$work/xcheck.py" >"$work/out" 2>&1 &
 run=$!
 port=""
 for _ in $(seq 100); do
@@ -72,11 +90,25 @@ else
     exec 3<&-
   fi
   [[ "$banner" == RFB\ * ]] || fail "no VNC server answers on 127.0.0.1:$port (got '$banner')"
+  # The security types it offers: VNC authentication (2), never none (1).
+  offered=$(python3 - "$port" <<'EOF'
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
+s.recv(12)
+s.sendall(b"RFB 003.008\n")
+n = s.recv(1)[0]
+print(" ".join(str(b) for b in s.recv(n)) if n else "none")
+EOF
+  ) || offered="?"
+  [ "$offered" = 2 ] || fail "the VNC screen offers security types '$offered', not the password alone"
+  password=$(sed -n 's/^Пароль VNC на этот запуск: \(.*\)$/\1/p' "$work/out")
+  [ ${#password} -eq 8 ] || fail "no password of eight characters printed: $(cat "$work/out")"
 fi
 status=0
 wait "$run" || status=$?
 [ "$status" = 7 ] || fail "the command's status 7 came back as $status"
 grep -q "screen :[0-9]* xcb" "$work/out" || fail "the command did not run on the screen: $(cat "$work/out")"
+grep -q "x-without:0 x-with:1" "$work/out" || fail "the X display does not ask for this run's cookie: $(cat "$work/out")"
 [ -z "$port" ] || ! ss -Hltn "sport = :$port" | grep -q . || fail "the screen outlived the command"
 release_ports
 
