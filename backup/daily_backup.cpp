@@ -5,7 +5,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <functional>
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "backup/rotation.h"
 #include "backup/zip_archive.h"
 #include "platform/files.h"
+#include "platform/leftovers.h"
 #include "platform/system_error_text.h"
 
 namespace backup {
@@ -58,6 +61,8 @@ bool isLeftover(const std::string& name) {
   return name.rfind(".videoprokat-", 0) == 0 && name.find(".zip.tmp-") != std::string::npos;
 }
 
+constexpr const char* kStagingPrefix = ".videoprokat-staging-";
+
 std::vector<std::string> namesIn(const fs::path& folder) {
   std::vector<std::string> out;
   std::error_code ec;
@@ -72,21 +77,30 @@ void makeFolder(const fs::path& folder) {
   if (ec) throw BackupError("Не удалось создать папку " + quoted(folder) + ": " + platform::systemErrorText(ec.value()));
 }
 
-fs::path writeLocked(const fs::path& folder, const std::string& name, const std::string& bytes, const FolderLock& lock) {
+// The archive `name` in `folder` from what `produce` writes, under a temporary name until whole.
+fs::path writeLocked(const fs::path& folder, const std::string& name,
+                     const std::function<void(const std::function<void(std::string_view)>&)>& produce,
+                     const FolderLock& lock) {
   if (lock.held()) {
     for (const std::string& n : namesIn(folder)) {
       std::error_code ec;
       if (isLeftover(n)) fs::remove(folder / n, ec);
+      // A staging folder whose in-use lock nobody holds: its backup was killed.
+      if (n.rfind(kStagingPrefix, 0) == 0) platform::removeLeftover(folder / n, platform::LeftoverKind::Folder);
     }
   }
   fs::path target = folder / name;
   try {
     // An archive holds the employees' password hashes: its owner alone reads it.
-    platform::writeFileAtomically(target, bytes, platform::kSecretFileMode);
+    platform::writeFileAtomically(target, produce, platform::kSecretFileMode);
   } catch (const platform::FileError& e) {
     throw BackupError(e.what());
   }
   return target;
+}
+
+fs::path writeLocked(const fs::path& folder, const std::string& name, const std::string& bytes, const FolderLock& lock) {
+  return writeLocked(folder, name, [&](const std::function<void(std::string_view)>& write) { write(bytes); }, lock);
 }
 
 }  // namespace
@@ -105,26 +119,80 @@ fs::path writeArchiveFile(const fs::path& folder, const std::string& name, const
   return writeLocked(folder, name, bytes, lock);
 }
 
+// A folder of our own beside the archives, marked in use while it exists.
+class DailyArchiveJob::Staging {
+ public:
+  explicit Staging(const fs::path& folder) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0;; ++attempt) {
+      path_ = folder / (kStagingPrefix + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+      std::error_code ec;
+      if (platform::createFolder(path_, ec)) {
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ >= 0 && platform::markInUse(fd_, path_)) return;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+      } else if (ec && (ec != std::errc::file_exists || attempt > 100)) {
+        throw BackupError("Не удалось создать папку " + quoted(path_) + ": " + platform::systemErrorText(ec.value()));
+      }
+    }
+  }
+  ~Staging() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+DailyArchiveJob::DailyArchiveJob(const journal::Places& places, const fs::path& folder, const store::Date& day,
+                                 const Progress& progress)
+    : folder_(folder), day_(day) {
+  makeFolder(folder);
+  staging_ = std::make_unique<Staging>(folder);
+  snapshot_ = stageSnapshot(places, staging_->path(), {}, progress);
+}
+
+DailyArchiveJob::~DailyArchiveJob() = default;
+
+WrittenArchive DailyArchiveJob::finish() {
+  WrittenArchive out;
+  const std::string name = dailyArchiveName(day_);
+  FolderLock lock(folder_);
+  out.path = writeLocked(
+      folder_, name, [&](const std::function<void(std::string_view)>& write) { writeArchive(snapshot_, write); }, lock);
+  staging_.reset();
+  for (const std::string& old : archivesToRemove(namesIn(folder_), kKeptArchives, name)) {
+    std::error_code ec;
+    if (fs::remove(folder_ / old, ec)) out.removed.push_back(folder_ / old);
+  }
+  return out;
+}
+
 WrittenArchive writeDailyArchive(const journal::Places& places, const fs::path& folder, const store::Date& day,
                                  const Progress& progress) {
-  makeFolder(folder);
   int steps = 0;
-  Snapshot snapshot = takeSnapshot(places, {}, [&](int done, int total) {
-    steps = total + 2;  // then packing and writing
+  DailyArchiveJob job(places, folder, day, [&](int done, int total) {
+    steps = total + 1;  // then packing and writing
     if (progress) progress(done, steps);
   });
-  std::string bytes = writeArchive(snapshot);
-  if (progress) progress(steps - 1, steps);
-  WrittenArchive out;
-  const std::string name = dailyArchiveName(day);
-  FolderLock lock(folder);
-  out.path = writeLocked(folder, name, bytes, lock);
-  for (const std::string& old : archivesToRemove(namesIn(folder), kKeptArchives, name)) {
-    std::error_code ec;
-    if (fs::remove(folder / old, ec)) out.removed.push_back(folder / old);
-  }
+  WrittenArchive out = job.finish();
   if (progress) progress(steps, steps);
   return out;
+}
+
+fs::path writeShopArchive(const journal::Places& places, const fs::path& folder, const std::string& name,
+                          const SnapshotOptions& options) {
+  makeFolder(folder);
+  DailyArchiveJob::Staging staging(folder);
+  StagedSnapshot snapshot = stageSnapshot(places, staging.path(), options);
+  FolderLock lock(folder);
+  return writeLocked(
+      folder, name, [&](const std::function<void(std::string_view)>& write) { writeArchive(snapshot, write); }, lock);
 }
 
 }  // namespace backup

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,32 @@ struct WrittenArchive {
   std::vector<std::filesystem::path> removed;  // by the rotation
 };
 
+// A daily archive in two steps: the snapshot copied into a staging folder of its own inside
+// the archives' folder (quick: the moment the archive holds), then packed into the archive,
+// which may take a while and may run on another thread. The staging folder goes with the
+// object; one a killed program left is swept by the next backup into that folder.
+class DailyArchiveJob {
+ public:
+  // Takes the snapshot. Throws BackupError with the reason; the shop is only read.
+  DailyArchiveJob(const journal::Places& places, const std::filesystem::path& folder, const store::Date& day,
+                  const Progress& progress = {});
+  ~DailyArchiveJob();
+  DailyArchiveJob(const DailyArchiveJob&) = delete;
+  DailyArchiveJob& operator=(const DailyArchiveJob&) = delete;
+
+  // Writes the archive of `day` (replacing one of the same day), then the rotation. Once.
+  // Throws BackupError with the reason.
+  WrittenArchive finish();
+
+  class Staging;  // the folder of the copies, marked in use while it exists
+
+ private:
+  std::unique_ptr<Staging> staging_;
+  std::filesystem::path folder_;
+  store::Date day_;
+  StagedSnapshot snapshot_;
+};
+
 // The snapshot of the shop as the daily archive of `day` in `folder` (made when missing;
 // its parent must exist), replacing one of the same day; then the rotation. Throws
 // BackupError with the reason; the shop is only read.
@@ -37,5 +64,10 @@ WrittenArchive writeDailyArchive(const journal::Places& places, const std::files
 // `snapshot` as the archive `name` in `folder`, with the same care, no rotation.
 std::filesystem::path writeArchiveFile(const std::filesystem::path& folder, const std::string& name,
                                        const Snapshot& snapshot);
+
+// The shop as it stands (see SnapshotOptions) as the archive `name` in `folder`, staged and
+// streamed as the daily archive is, no rotation.
+std::filesystem::path writeShopArchive(const journal::Places& places, const std::filesystem::path& folder,
+                                       const std::string& name, const SnapshotOptions& options);
 
 }  // namespace backup

@@ -279,9 +279,9 @@ RestoreResult restoreShop(const journal::Places& places, const fs::path& archive
 
   RestoreResult result;
   if (!listShopFiles(places).empty()) {
-    Snapshot current = takeSnapshot(places, {.locks = TableLocks::AlreadyHeld, .requireTables = false});
     fs::path folder = backupFolderOf(places.programDir);
-    result.keptArchive = writeArchiveFile(folder, keptArchiveName(clock.now()), current);
+    result.keptArchive = writeShopArchive(places, folder, keptArchiveName(clock.now()),
+                                          {.locks = TableLocks::AlreadyHeld, .requireTables = false});
   }
 
   Staging staging;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -38,49 +40,63 @@ Stamp stampOf(const struct stat& st) {
   throw BackupError("Не удалось прочитать файл «" + path.string() + "»: " + platform::systemErrorText(err));
 }
 
-struct FileRead {
-  ShopFile file;
-  Stamp before, after;
-  std::string bytes;
-  bool missing = false;  // gone between listing and reading (a day file being replaced)
-  bool operator==(const FileRead& o) const {
-    return file == o.file && before == o.before && after == o.after && missing == o.missing && bytes == o.bytes;
-  }
-};
+[[noreturn]] void cannotCopy(const fs::path& path, int err) {
+  throw BackupError("Не удалось скопировать файл «" + path.string() + "» для резервной копии: " +
+                    platform::systemErrorText(err));
+}
 
-FileRead readStamped(const ShopFile& file) {
-  FileRead r{file, {}, {}, {}, false};
-  int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+// How the copy of one file went.
+enum class Copied { Whole, Changed, Missing };
+
+// Copies `file` to `to` (made afresh, never through a link), its stamp before and after the
+// same as `expected`. In the kernel where it can: no byte of it passes through our memory.
+Copied copyStamped(const ShopFile& file, const Stamp& expected, const fs::path& to) {
+  int in = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
     if (errno != ENOENT) cannotRead(file.path, errno);
-    r.missing = true;
-    return r;
+    return Copied::Missing;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    cannotRead(file.path, err);
-  }
-  r.before = stampOf(st);
-  r.bytes.reserve(size_t(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      cannotRead(file.path, err);
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
     }
-    if (n == 0) break;
-    r.bytes.append(buffer, size_t(n));
+  } closeIn{in};
+  struct stat st {};
+  if (::fstat(in, &st) != 0) cannotRead(file.path, errno);
+  if (!(stampOf(st) == expected)) return Copied::Changed;
+  ::unlink(to.c_str());
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, platform::kSecretFileMode);
+  if (out < 0) cannotCopy(to, errno);
+  Closer closeOut{out};
+  off_t left = st.st_size;
+  bool inKernel = true;
+  std::vector<char> buffer;
+  while (left > 0) {
+    ssize_t n = -1;
+    if (inKernel) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+        inKernel = false;
+        continue;
+      }
+    } else {
+      if (buffer.empty()) buffer.resize(1 << 16);
+      n = ::read(in, buffer.data(), std::min(buffer.size(), size_t(left)));
+      for (ssize_t done = 0; n > 0 && done < n;) {
+        ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) cannotCopy(to, errno);
+        done += w;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) cannotRead(file.path, errno);
+    if (n == 0) return Copied::Changed;  // shorter than it was: cut meanwhile
+    left -= n;
   }
-  int statRc = ::fstat(fd, &st);
-  ::close(fd);
-  if (statRc != 0) cannotRead(file.path, errno);
-  r.after = stampOf(st);
-  return r;
+  if (::fstat(in, &st) != 0) cannotRead(file.path, errno);
+  return stampOf(st) == expected ? Copied::Whole : Copied::Changed;
 }
 
 // The three tables in shared use for the length of one attempt. Busy when an exclusive user
@@ -118,16 +134,6 @@ class SharedTableLocks {
   std::vector<int> fds_;
 };
 
-std::vector<FileRead> readPass(const std::vector<ShopFile>& files, int& done, int total, const Progress& progress) {
-  std::vector<FileRead> out;
-  out.reserve(files.size());
-  for (const ShopFile& f : files) {
-    out.push_back(readStamped(f));
-    if (progress) progress(++done, total);
-  }
-  return out;
-}
-
 std::vector<Stamp> stampsOf(const std::vector<ShopFile>& files) {
   std::vector<Stamp> out;
   for (const ShopFile& f : files) {
@@ -149,10 +155,29 @@ void waitForQuiet(const std::vector<ShopFile>& files) {
   }
 }
 
-bool settled(const std::vector<FileRead>& pass) {
-  for (const FileRead& r : pass)
-    if (r.missing || !(r.before == r.after) || r.bytes.size() != size_t(r.before.size)) return false;
+// The file times the system gives move in steps of a few milliseconds: a file changed less
+// than this before our look might change again within the same step, unseen.
+constexpr int64_t kTimeStepNs = 30'000'000;
+
+int64_t nowNs() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool quietSince(const std::vector<Stamp>& stamps, int64_t since) {
+  for (const Stamp& st : stamps)
+    if (st.modifiedNs > since || st.changedNs > since) return false;
   return true;
+}
+
+// The folders of the archive names under the staging folder.
+void makeStagingFolders(const fs::path& folder) {
+  for (const char* sub : {kBaseFolder, kHiddenFolder}) {
+    std::error_code ec;
+    platform::createFolder(folder / fs::path(sub).parent_path(), ec);
+    if (ec) cannotCopy(folder / sub, ec.value());
+  }
 }
 
 }  // namespace
@@ -163,7 +188,9 @@ const SnapshotFile* Snapshot::find(std::string_view name) const {
   return nullptr;
 }
 
-Snapshot takeSnapshot(const journal::Places& places, const SnapshotOptions& options, const Progress& progress) {
+StagedSnapshot stageSnapshot(const journal::Places& places, const fs::path& folder, const SnapshotOptions& options,
+                             const Progress& progress) {
+  makeStagingFolders(folder);
   fs::path busy;  // the table an exclusive user held at the last attempt
   for (int attempt = 0; attempt < options.attempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10 * attempt, 100)));
@@ -184,16 +211,26 @@ Snapshot takeSnapshot(const journal::Places& places, const SnapshotOptions& opti
     busy.clear();
     if (options.locks == TableLocks::Take && !locks.take(files, busy)) continue;
     waitForQuiet(files);
-    int done = 0, total = int(files.size()) * 2;
-    std::vector<FileRead> first = readPass(files, done, total, progress);
-    if (!settled(first)) continue;
-    // A file added or removed meanwhile (the day's first save) shows in a new listing.
-    if (!(listShopFiles(places) == files)) continue;
-    std::vector<FileRead> second = readPass(files, done, total, progress);
-    if (!(first == second)) continue;
-    Snapshot snapshot;
-    for (FileRead& r : first)
-      snapshot.files.push_back({r.file.name, std::move(r.bytes), r.before.modifiedNs / 1000000000});
+    const int64_t start = nowNs();
+    const std::vector<Stamp> before = stampsOf(files);
+    if (!quietSince(before, start - kTimeStepNs)) {
+      // Changed a moment ago: a later write within the same step of the file times would
+      // not show. Once quiet for a step, it would.
+      std::this_thread::sleep_for(std::chrono::nanoseconds(kTimeStepNs));
+      continue;
+    }
+    StagedSnapshot snapshot;
+    bool whole = true;
+    for (size_t i = 0; i < files.size() && whole; ++i) {
+      fs::path to = folder / files[i].name;
+      whole = copyStamped(files[i], before[i], to) == Copied::Whole;
+      snapshot.files.push_back({files[i].name, to, before[i].modifiedNs / 1000000000});
+      if (progress) progress(int(i) + 1, int(files.size()));
+    }
+    if (!whole) continue;
+    // Every file as it was before the first copy, and no file added or removed meanwhile
+    // (the day's first save): the copies hold one moment of the shop.
+    if (!(stampsOf(files) == before) || !(listShopFiles(places) == files)) continue;
     return snapshot;
   }
   if (!busy.empty())
@@ -202,6 +239,27 @@ Snapshot takeSnapshot(const journal::Places& places, const SnapshotOptions& opti
                       "восстановлением); копия не снята. Повторите позже.");
   throw BackupError("Файлы магазина всё время менялись, пока с них снималась копия; копия не снята. "
                     "Повторите позже.");
+}
+
+Snapshot takeSnapshot(const journal::Places& places, const SnapshotOptions& options, const Progress& progress) {
+  std::string pattern = (fs::temp_directory_path() / "videoprokat-snapshot-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) cannotCopy(pattern, errno);
+  const fs::path folder = pattern;
+  struct Remove {
+    fs::path folder;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } remove{folder};
+  StagedSnapshot staged = stageSnapshot(places, folder, options, progress);
+  Snapshot snapshot;
+  for (const StagedFile& f : staged.files) {
+    std::optional<std::string> bytes = platform::readFile(f.path);
+    if (!bytes) cannotRead(f.path, ENOENT);
+    snapshot.files.push_back({f.name, std::move(*bytes), f.modified});
+  }
+  return snapshot;
 }
 
 }  // namespace backup

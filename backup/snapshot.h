@@ -1,18 +1,21 @@
-// A consistent snapshot of the shop: the bytes of every file of it as they all stood at one
-// moment, taken while the program may be posting.
+// A consistent snapshot of the shop: every file of it as they all stood at one moment, taken
+// while the program may be posting.
 //
 // The program posts in shared use, so a shared lock of ours does not keep its posts out.
 // What it does keep out is every exclusive user (the pack at sign-in, a restore, the
-// employee commands), which replaces whole files. Against posts the snapshot reads every file
-// twice, one pass after the other, each file bracketed by its inode, size, change and
-// modification times, and takes the first pass only when the second found every byte and
-// every stamp the same. Any write that landed while a pass ran shows as a difference, so an
-// accepted snapshot is the shop exactly as it stood between the two passes: a moment a crash
-// could have stopped it at, which the store and the journal are made to come back from.
-// Otherwise it waits a little and tries again.
+// employee commands), which replaces whole files. Against posts each file is copied once,
+// into a staging folder, and the copy is taken only when every file's inode, size, change
+// and modification times are the same after the last copy as before the first, and no file
+// had changed for a good while before the first (the system's clock for file times moves in
+// steps of some milliseconds: a write in the same step as our look would not show). Any
+// write that landed meanwhile shows as a changed stamp, so an accepted snapshot is the shop
+// exactly as it stood while it was copied: a moment a crash could have stopped it at, which
+// the store and the journal are made to come back from. Otherwise it waits a little and
+// tries again. Nothing of the files is held in memory but one buffer.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,8 +50,24 @@ struct SnapshotOptions {
   int attempts = 40;          // attempts before giving up, some seven seconds in all
 };
 
-// Throws BackupError when a file cannot be read, when a table is missing (with
-// requireTables), or when the files kept changing through every attempt.
+// A snapshot copied into a staging folder: each file under its archive name there.
+struct StagedFile {
+  std::string name;             // as in the archive: "Base/cass.DBF"
+  std::filesystem::path path;   // its copy
+  int64_t modified = 0;         // seconds since 1970, for the archive's listing
+};
+struct StagedSnapshot {
+  std::vector<StagedFile> files;  // tables first, as listShopFiles() gives them
+};
+
+// Copies the shop into `folder` (an empty folder of the caller's). Throws BackupError when a
+// file cannot be read or copied, when a table is missing (with requireTables), or when the
+// files kept changing through every attempt.
+StagedSnapshot stageSnapshot(const journal::Places& places, const std::filesystem::path& folder,
+                             const SnapshotOptions& options = {}, const Progress& progress = {});
+
+// The same snapshot in memory (staged in a folder of the system's temporary folder, read
+// back, the folder removed): for a small shop and for the tests.
 Snapshot takeSnapshot(const journal::Places& places, const SnapshotOptions& options = {},
                       const Progress& progress = {});
 

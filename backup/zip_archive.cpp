@@ -5,7 +5,13 @@
 #include <archive_entry.h>
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -258,6 +264,96 @@ class IntoSnapshot : public EntrySink {
 };
 
 }  // namespace
+
+namespace {
+
+// The bytes of a staged copy, a block at a time.
+template <typename Take>
+void readCopy(const std::filesystem::path& path, Take&& take) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  auto failed = [&](int err) {
+    if (fd >= 0) ::close(fd);
+    throw BackupError("Не удалось прочитать копию файла «" + path.string() + "»: " + std::strerror(err));
+  };
+  if (fd < 0) failed(errno);
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed(errno);
+    if (n == 0) break;
+    try {
+      take(std::string_view(buffer.data(), size_t(n)));
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+  }
+  ::close(fd);
+}
+
+la_ssize_t toWriter(archive*, void* client, const void* buffer, size_t length) {
+  auto& w = *static_cast<std::pair<const std::function<void(std::string_view)>*, std::exception_ptr>*>(client);
+  try {
+    (*w.first)(std::string_view(static_cast<const char*>(buffer), length));
+  } catch (...) {
+    w.second = std::current_exception();
+    return -1;
+  }
+  return la_ssize_t(length);
+}
+
+}  // namespace
+
+void writeArchive(const StagedSnapshot& snapshot, const std::function<void(std::string_view)>& write) {
+  std::string manifest;
+  int64_t newest = 0;
+  for (const StagedFile& f : snapshot.files) {
+    Sha256 sha;
+    readCopy(f.path, [&](std::string_view bytes) { sha.add(bytes); });
+    manifest += sha.hex() + "  " + f.name + "\n";
+    newest = std::max(newest, f.modified);
+  }
+  std::pair<const std::function<void(std::string_view)>*, std::exception_ptr> client{&write, nullptr};
+  std::unique_ptr<archive, WriteFree> a(archive_write_new());
+  if (!a) throw BackupError("Не удалось записать архив: не хватает памяти.");
+  auto failed = [&]() {
+    if (client.second) std::rethrow_exception(client.second);
+    libraryFailed(a.get());
+  };
+  if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
+      archive_write_set_options(a.get(), "zip:compression=deflate") != ARCHIVE_OK ||
+      archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
+      archive_write_open(a.get(), &client, nullptr, toWriter, nullptr) != ARCHIVE_OK)
+    failed();
+  try {
+    addEntry(a.get(), kManifestName, manifest, newest);
+    for (const StagedFile& f : snapshot.files) {
+      std::error_code ec;
+      const uint64_t size = std::filesystem::file_size(f.path, ec);
+      if (ec) throw BackupError("Не удалось прочитать копию файла «" + f.path.string() + "»: " + ec.message());
+      std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
+      archive_entry_set_pathname(entry.get(), f.name.c_str());
+      archive_entry_set_size(entry.get(), la_int64_t(size));
+      archive_entry_set_filetype(entry.get(), AE_IFREG);
+      archive_entry_set_perm(entry.get(), 0644);
+      archive_entry_set_mtime(entry.get(), time_t(f.modified), 0);
+      if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) failed();
+      uint64_t written = 0;
+      readCopy(f.path, [&](std::string_view bytes) {
+        written += bytes.size();
+        if (written > size) throw BackupError("Копия файла «" + f.path.string() + "» выросла, пока её сжимали.");
+        if (archive_write_data(a.get(), bytes.data(), bytes.size()) != la_ssize_t(bytes.size())) failed();
+      });
+      if (written != size) throw BackupError("Копия файла «" + f.path.string() + "» укоротилась, пока её сжимали.");
+    }
+  } catch (const BackupError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw BackupError(std::string("Не удалось записать архив: ") + e.what() + ".");
+  }
+  if (archive_write_close(a.get()) != ARCHIVE_OK) failed();
+}
 
 Snapshot readArchive(std::string_view bytes, const std::string& label) {
   std::unique_ptr<archive, ReadFree> a(archive_read_new());

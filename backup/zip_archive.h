@@ -21,6 +21,11 @@ inline constexpr const char* kManifestName = "manifest.sha256";
 // The archive's bytes. Throws BackupError when the library fails.
 std::string writeArchive(const Snapshot& snapshot);
 
+// The archive of a staged snapshot, streamed through `write` a block at a time: each copy is
+// read twice, for the manifest's SHA-256 and for the zip, never whole in memory. Throws
+// BackupError when a copy cannot be read or the library fails; what `write` throws passes.
+void writeArchive(const StagedSnapshot& snapshot, const std::function<void(std::string_view)>& write);
+
 // The snapshot an archive holds, every byte checked. Throws BackupError naming `label` (the
 // archive's file name) when it is no zip, is damaged, lacks its manifest, holds anything
 // the manifest does not list exactly, two names equal but for case, or more than the limits

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Procat.h"
+#include "app/daily_backup.h"
 #include "backup/zip_archive.h"
 #include "store/shared_state.h"
 #include "tests/app/program_fixture.h"
@@ -16,6 +17,7 @@ using testing_support::writeBytes;
 TEST(DailyBackup, TheFirstSignInOfTheDayWritesTheDaysArchiveAndLaterOnesLeaveIt) {
   ProgramFixture f;
   f.startAsAdministrator();
+  app::waitForDailyBackup(&f.form1());  // packed beside the window
   const fs::path archive = f.exeDir() / "Backup/videoprokat-2026-12-21.zip";
   ASSERT_TRUE(fs::exists(archive)) << f.dialogs.lastText();
   const std::string bytes = readBytes(archive);

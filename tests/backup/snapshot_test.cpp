@@ -92,7 +92,8 @@ Counters countersOf(const backup::Snapshot& snapshot) {
 }
 
 // The other program posts a round in the middle of a snapshot, at every point of it in turn:
-// between any two files of either pass, and, racing, during the reading of a file.
+// after any file's copy (the last one's too, before the final look at the stamps), and,
+// racing, during the copying of the next.
 TEST(Snapshot, TakenWhilePostsRunHoldsOneMomentOfTheShop) {
   BackupShop shop;
   padCassettes(shop.base(), 1000);
@@ -117,8 +118,8 @@ TEST(Snapshot, TakenWhilePostsRunHoldsOneMomentOfTheShop) {
     }
   };
 
-  const int steps = 2 * int(backup::listShopFiles(shop.places()).size());
-  for (int at = 1; at < steps; ++at) {
+  const int steps = int(backup::listShopFiles(shop.places()).size());
+  for (int at = 1; at <= steps; ++at) {
     for (bool wait : {true, false}) {
       SCOPED_TRACE("a round after step " + std::to_string(at) + (wait ? "" : ", racing the next read"));
       bool posted = false;
