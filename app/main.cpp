@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/icon.h"
-#include "app/windows.h"
+#include "app/program.h"
 #include "platform/clock.h"
 #include "platform/places.h"
 #include "ui/look.h"
@@ -18,5 +18,5 @@ int main(int argc, char** argv) {
   ui::loadQtTranslations(application);
 
   ui::QtDialogs dialogs;
-  return app::run(app::Services{platform::systemClock(), dialogs, platform::programDir(), platform::driveCRoot()});
+  return app::run(shop::Services{platform::systemClock(), dialogs, platform::programDir(), platform::driveCRoot()});
 }

@@ -67,7 +67,7 @@ double axisTop(double highest) {
 
 }  // namespace
 
-TFormTakings::TFormTakings(const app::Services& services, std::filesystem::path dayDir, QWidget* parent)
+TFormTakings::TFormTakings(const shop::Services& services, std::filesystem::path dayDir, QWidget* parent)
     : ui::ModalForm(parent), services_(services), book_(std::move(dayDir)) {
   setObjectName(QStringLiteral("FormTakings"));
   setWindowTitle(QStringLiteral("Выручка"));

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/services.h"
+#include "shop/services.h"
 #include "journal/takings.h"
 #include "ui/modal_form.h"
 
@@ -21,7 +21,7 @@ class QValueAxis;
 class TFormTakings : public ui::ModalForm {
   Q_OBJECT
  public:
-  TFormTakings(const app::Services& services, std::filesystem::path dayDir, QWidget* parent);
+  TFormTakings(const shop::Services& services, std::filesystem::path dayDir, QWidget* parent);
   ~TFormTakings() override;
 
   // Shows the month (and the twelve months up to it) in the open window.
@@ -64,7 +64,7 @@ class TFormTakings : public ui::ModalForm {
   void copySelectedRows();
   void showDamaged();
 
-  const app::Services& services_;
+  const shop::Services& services_;
   journal::TakingsBook book_;
   int year_ = 0, month_ = 0;
   std::vector<std::pair<int, int>> months_;  // the twelve of the lower chart
