@@ -82,7 +82,8 @@ bool openTheDay(ShopDay& day, const platform::Clock& clock, const fs::path& driv
 }
 
 void makeHiddenFolders(const fs::path& driveC) {
-  // The stand-in for drive C: first (a new account has none), then one level at a time.
+  // The root of the hidden folder first, which a new account does not have yet, then each
+  // level in turn; one that cannot be made is passed over.
   std::error_code ec;
   platform::createFolders(driveC, ec);
   fs::path level = driveC;

@@ -39,8 +39,8 @@ store::Date today(const platform::Clock& clock);
 // program.
 bool openTheDay(ShopDay& day, const platform::Clock& clock, const std::filesystem::path& driveC, Teller& teller);
 
-// The hidden day folder, level by level under the stand-in for drive C:; a level that cannot be
-// made is passed over. No other user may write into any of them.
+// The hidden day folder, level by level under the root that stands for drive C:; a level
+// that cannot be made is passed over. No other user may write into any of them.
 void makeHiddenFolders(const std::filesystem::path& driveC);
 
 // The sign-in's check of `user` with the typed `password`, which is wiped whatever happens.
