@@ -109,7 +109,7 @@ QStringList qList(const std::vector<std::string>& cells) {
 
 }  // namespace
 
-TFormTakings::TFormTakings(const app::Services& services, std::filesystem::path dayDir, QWidget* parent)
+TFormTakings::TFormTakings(const shop::Services& services, std::filesystem::path dayDir, QWidget* parent)
     : ui::ModalForm(parent), services_(services), book_(std::move(dayDir)) {
   setObjectName(QStringLiteral("FormTakings"));
   setWindowTitle(QStringLiteral("Выручка"));

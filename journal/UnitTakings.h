@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "app/services.h"
+#include "shop/services.h"
 #include "journal/TakingsReport.h"
 #include "journal/takings.h"
 #include "ui/modal_form.h"
@@ -25,7 +25,7 @@ class QValueAxis;
 class TFormTakings : public ui::ModalForm {
   Q_OBJECT
  public:
-  TFormTakings(const app::Services& services, std::filesystem::path dayDir, QWidget* parent);
+  TFormTakings(const shop::Services& services, std::filesystem::path dayDir, QWidget* parent);
   ~TFormTakings() override;
 
   // Shows the month (and the twelve months up to it) in the open window.
@@ -88,7 +88,7 @@ class TFormTakings : public ui::ModalForm {
   journal::ReportPage reportPage() const;
   store::Date today() const;
 
-  const app::Services& services_;
+  const shop::Services& services_;
   journal::TakingsBook book_;
   int year_ = 0, month_ = 0;
   std::vector<std::pair<int, int>> months_;  // the twelve of the lower chart
