@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/icon.h"
-#include "app/windows.h"
+#include "app/program.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/places.h"
@@ -85,5 +85,5 @@ int main(int argc, char** argv) {
   ui::loadQtTranslations(application);
 
   ui::QtDialogs dialogs;
-  return app::run(app::Services{platform::systemClock(), dialogs, shop, platform::driveCRoot()});
+  return app::run(shop::Services{platform::systemClock(), dialogs, shop, platform::driveCRoot()});
 }
