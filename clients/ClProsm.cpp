@@ -8,13 +8,13 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "shop/shop_day.h"
 #include "clients/UnitClient.h"
 #include "platform/clock.h"
+#include "shop/shared_state.h"
+#include "shop/shop_day.h"
 #include "store/date.h"
 #include "store/field_codec.h"
 #include "store/filter.h"
-#include "shop/shared_state.h"
 #include "store/value.h"
 #include "ui/controls.h"
 #include "ui/data_grid.h"

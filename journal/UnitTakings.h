@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "shop/services.h"
 #include "journal/TakingsReport.h"
 #include "journal/takings.h"
+#include "shop/services.h"
 #include "ui/modal_form.h"
 
 class QLabel;

@@ -8,11 +8,11 @@
 
 #include <QString>
 
-#include "shop/shop_day.h"
 #include "platform/clock.h"
 #include "rental/desk_rules.h"
-#include "store/date.h"
 #include "shop/shared_state.h"
+#include "shop/shop_day.h"
+#include "store/date.h"
 #include "store/shop_tables.h"
 #include "ui/dialogs.h"
 
