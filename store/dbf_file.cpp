@@ -234,6 +234,7 @@ void DbfFile::reload() {
 
 void DbfFile::load() {
   flagSuspended_ = false;
+  carried_ = false;
   stampKnown_ = true;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) failSystem("Не удалось прочитать таблицу", path_, errno);
@@ -266,7 +267,8 @@ bool DbfFile::release() {
   std::optional<FileStamp> now = stampOf(fd_);
   // Our own header as the file holds it: a program that wrote the file behind our back
   // shows here too, even where its write left the stamp as it was.
-  const bool ours = now && now == ownStamp_ && readAt(fd_, path_, 0, header_.size()) == header_;
+  const bool ours = !carried_ && now && now == ownStamp_ && readAt(fd_, path_, 0, header_.size()) == header_;
+  carried_ = false;
   platform::durable::close(fd_);
   fd_ = -1;
   releasedStamp_.reset();
@@ -488,9 +490,22 @@ bool sameLayout(const std::string& a, const std::string& b, size_t fields) {
 
 }  // namespace
 
+std::optional<DbfFile::OutsideChanges> DbfFile::changesInHeldFile() {
+  const std::filesystem::path named = path_;
+  path_.clear();  // no name to look at: the file we hold is all there is
+  try {
+    auto changes = outsideChanges(SIZE_MAX, true);
+    path_ = named;
+    return changes;
+  } catch (...) {
+    path_ = named;
+    throw;
+  }
+}
+
 std::optional<DbfFile::OutsideChanges> DbfFile::outsideChanges(size_t most, bool force) {
   if (!force && !stampKnown_ && readAt(fd_, path_, 0, header_.size()) == header_) return std::nullopt;
-  std::optional<FileStamp> now = stampOf(path_);
+  std::optional<FileStamp> now = path_.empty() ? std::nullopt : stampOf(path_);
   if (!now) now = stampOf(fd_);  // the name is gone: the file we hold is all there is
   OutsideChanges c;
   if (now && ownStamp_ && (now->device != ownStamp_->device || now->inode != ownStamp_->inode)) {
@@ -656,11 +671,11 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
   kept.reset(data_.size() - size_t(deletedCount_) * recordLength_);
   kept.shrink(0);
   uint32_t count = 0;
-  if (newNumber) newNumber->assign(recordCount_, kGone);
+  std::vector<uint32_t> numbers(recordCount_, kGone);
   for (uint32_t r = 0; r < recordCount_; ++r) {
     if (isDeleted(r)) continue;
     kept.append(recordBytes(r));
-    if (newNumber) (*newNumber)[r] = count;
+    numbers[r] = count;
     ++count;
   }
   std::string header = header_;
@@ -688,6 +703,16 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
     char eof = char(dbf::kEndOfFile);
     writeAllAt(fd, std::string_view(&eof, 1), header.size() + kept.size(), path_);
     if (platform::durable::fsync(fd) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
+    // The copy holds the records as we read them: the table must still be that one, every
+    // record compared, then once more its size and header at the very moment of the rename.
+    const std::optional<FileStamp> seen = stampOf(path_);
+    const std::optional<OutsideChanges> meanwhile = changesInHeldFile();
+    if (!meanwhile || meanwhile->wholesale || !meanwhile->changed.empty() || !meanwhile->appendedBytes.empty() || !seen || !ownStamp_ || seen->inode != ownStamp_->inode ||
+        seen->device != ownStamp_->device)
+      throw PackOvertaken("Таблицу " + fileLabel(path_) + " изменила другая программа, пока она сжималась.");
+    const std::optional<FileStamp> last = stampOf(fd_);
+    if (!last || last->size != seen->size || readAt(fd_, path_, 0, header_.size()) != header_)
+      throw PackOvertaken("Таблицу " + fileLabel(path_) + " изменила другая программа, пока она сжималась.");
     if (platform::durable::rename(temp.c_str(), path_.c_str()) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
   } catch (...) {
     platform::durable::close(fd);
@@ -695,6 +720,16 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
     throw;
   }
   syncDir(path_.parent_path());
+  // A program that had the old file open may have written to it in the moment between the
+  // last look and the rename: its records go into the new file too.
+  try {
+    if (std::optional<OutsideChanges> late = changesInHeldFile();
+        late && !late->wholesale && (!late->changed.empty() || !late->appendedBytes.empty()))
+      carryOver(fd, *late, numbers, count, header);
+  } catch (const StoreError&) {
+    // The old file cannot be read any more: nothing can be carried over from it.
+  }
+  if (newNumber) *newNumber = std::move(numbers);
   platform::durable::close(fd_);
   fd_ = fd;
   header_ = std::move(header);
@@ -706,6 +741,36 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
   unsynced_ = false;
   ownStamp_ = stampOf(fd_);
   stampKnown_ = true;
+  if (carried_) {
+    // Those records are in the file, not in memory, nor in the indexes the caller renumbers:
+    // the table is to be read afresh (release() will not keep these records).
+    ownStamp_.reset();
+    stampKnown_ = false;
+    throw PackOvertaken("Таблицу " + fileLabel(path_) + " изменила другая программа, пока она сжималась.");
+  }
+}
+
+void DbfFile::carryOver(int into, const OutsideChanges& late, const std::vector<uint32_t>& newNumber, uint32_t count,
+                        std::string& header) {
+  std::string appended;
+  for (size_t i = 0; i < late.changed.size(); ++i) {
+    const std::string_view bytes = std::string_view(late.changedBytes).substr(i * recordLength_, recordLength_);
+    const uint32_t r = late.changed[i];
+    if (newNumber[r] != kGone)
+      writeAllAt(into, bytes, header.size() + uint64_t(newNumber[r]) * recordLength_, path_);
+    else if (bytes[0] != dbf::kDeleted)
+      appended.append(bytes);  // a record we removed as deleted, written anew meanwhile
+  }
+  appended += late.appendedBytes;
+  const uint32_t more = uint32_t(appended.size() / recordLength_);
+  appended.push_back(char(dbf::kEndOfFile));
+  writeAllAt(into, appended, header.size() + uint64_t(count) * recordLength_, path_);
+  put32(header, dbf::kOffRecordCount, count + more);
+  writeAllAt(into, std::string_view(header).substr(0, dbf::kHeaderSize), 0, path_);
+  if (platform::durable::fsync(into) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
+  // Memory keeps the records as packed, and the header that counts them.
+  put32(header, dbf::kOffRecordCount, count);
+  carried_ = true;
 }
 
 }  // namespace store
