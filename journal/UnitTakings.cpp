@@ -211,7 +211,10 @@ void TFormTakings::buildCharts() {
     if (index >= 0 && index < int(months_.size())) showMonthLater(months_[size_t(index)].first, months_[size_t(index)].second);
   });
   // The charts are pictures of the tables: the keys and a screen reader go to the tables.
-  for (QChartView* view : {ChartDays, ChartMonths}) view->setFocusPolicy(Qt::NoFocus);
+  for (QChartView* view : {ChartDays, ChartMonths}) {
+    view->setFocusPolicy(Qt::NoFocus);
+    view->viewport()->installEventFilter(this);
+  }
 }
 
 void TFormTakings::buildTables() {
@@ -231,6 +234,11 @@ void TFormTakings::buildTables() {
 }
 
 bool TFormTakings::eventFilter(QObject* watched, QEvent* event) {
+  // A double click on a bar is two clicks: the chart's scene is not told of the double click,
+  // which would leave the bar holding the mouse, so that later clicks on other bars went to it.
+  if (event->type() == QEvent::MouseButtonDblClick &&
+      (watched == ChartDays->viewport() || watched == ChartMonths->viewport()))
+    return true;
   // Enter on a month of the table opens it (and does not press «Закрыть»).
   if (watched == TableMonths && event->type() == QEvent::KeyPress) {
     int key = static_cast<QKeyEvent*>(event)->key();
@@ -307,12 +315,18 @@ void TFormTakings::showMonth(int year, int month) {
   for (auto [y, mo] : months_) {
     const journal::MonthTakings& each = book_.month(y, mo);
     monthTotals_.push_back(each.total);
-    labels << q(journal::monthLabel(y, mo));
+    // Under a bar only the month: its year is in the chart's title and in the table beside it.
+    labels << q(journal::monthLabel(y, mo)).section(QLatin1Char(' '), 0, 0);
     totals << roubles(each.total);
     highest = std::max(highest, roubles(each.total));
   }
   setValues(MonthSet, totals);
   monthAxis_->setCategories(labels);
+  {
+    auto [fy, fm] = months_.front();
+    ChartMonths->chart()->setTitle(q("Выручка по месяцам, " + journal::monthLabel(fy, fm) + " – " +
+                                     journal::monthLabel(year, month) + ", руб."));
+  }
   monthValues_->setRange(0, axisTop(highest));
 
   fillMonthsTable();
@@ -340,7 +354,8 @@ void TFormTakings::fillMonthsTable() {
     TableMonths->setItem(row, 1, cell(q(journal::moneyText(monthTotals_[size_t(row)])), false, false));
   }
   TableMonths->resizeColumnToContents(0);
-  TableMonths->setCurrentCell(TableMonths->rowCount() - 1, 0);
+  TableMonths->setCurrentCell(TableMonths->rowCount() - 1, 0);  // the month shown
+  TableMonths->scrollToBottom();
 }
 
 void TFormTakings::fillTable(const journal::MonthTakings& m) {

@@ -16,6 +16,7 @@
 #include "tests/faults/child_process.h"
 #include "tests/peers/peer_tools.h"
 #include "tests/store/shop_fixture.h"
+#include "tools/shop_records.h"
 
 namespace {
 
@@ -39,12 +40,8 @@ struct Shop {
     store::RecordStore s(fx.base(), fx.clock);
     store::Table& c = s.clients();
     c.open();
-    for (const char* card : {"1", "2", "3", "4", "5"}) {
-      c.append();
-      c.setText("NOMER", card);
-      c.setText("BALANS", "-5");
-      c.post();
-    }
+    for (const char* card : {"1", "2", "3", "4", "5"})
+      setup::appendRecord(c, setup::ClientRecord{.nomer = card, .skidka = "", .kasset = "", .balans = "-5"});
     // PRICE 10, SROK 1: issued 10 days ago it is late for both days; 2 days ago, for one.
     auto held = [](const char* code, const char* card, const char* issued, const char* price = "10") {
       return CassetteRow{.barcode = code, .name = "Фильм", .price = price, .mesto = card, .vydano = issued};
