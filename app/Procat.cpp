@@ -30,7 +30,7 @@
 #include "signin/Unit2.h"
 #include "signin/UnitParol.h"
 #include "signin/old_password.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "store/password_hash.h"
 #include "store/shop_tables.h"
 #include "store/shared_state.h"

@@ -21,7 +21,7 @@
 #include "store/shop_tables.h"
 #include "store/store_error.h"
 #include "store/table.h"
-#include "store/text_fold.h"
+#include "store/values/text_fold.h"
 
 namespace backup {
 

@@ -13,8 +13,8 @@
 #include <system_error>
 
 #include "platform/code_page.h"
-#include "store/date.h"
-#include "store/dbf_file.h"
+#include "store/values/date.h"
+#include "store/dbf/dbf_file.h"
 #include "store/shop_tables.h"
 
 namespace bench {

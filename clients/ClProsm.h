@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "app/windows.h"
-#include "store/amount.h"
+#include "store/values/amount.h"
 #include "store/table.h"
 #include "ui/modal_form.h"
 

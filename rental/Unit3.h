@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/windows.h"
-#include "store/amount.h"
+#include "store/values/amount.h"
 #include "ui/modal_form.h"
 
 class QLabel;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "store/amount.h"
+#include "store/values/amount.h"
 
 namespace store {
 

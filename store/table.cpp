@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "platform/files.h"
-#include "store/field_codec.h"
-#include "store/production_index.h"
+#include "store/dbf/field_codec.h"
+#include "store/mdx/production_index.h"
 #include "store/store_error.h"
 #include "store/view/record_fields.h"
 #include "store/view/table_parts.h"

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "store/amount.h"
-#include "store/date.h"
-#include "store/dbf_file.h"
+#include "store/values/amount.h"
+#include "store/values/date.h"
+#include "store/dbf/dbf_file.h"
 #include "store/storage/record_storage.h"
-#include "store/filter.h"
-#include "store/filter_marks.h"
-#include "store/record_sequence.h"
-#include "store/value.h"
+#include "store/values/filter.h"
+#include "store/view/filter_marks.h"
+#include "store/view/record_sequence.h"
+#include "store/values/value.h"
 
 namespace store {
 

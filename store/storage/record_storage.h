@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/code_page.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "store/file_stamp.h"
-#include "store/record_memory.h"
+#include "store/storage/record_memory.h"
 
 namespace store {
 

@@ -2,7 +2,7 @@
 // its field should hold.
 #include "store/view/record_fields.h"
 
-#include "store/field_codec.h"
+#include "store/dbf/field_codec.h"
 #include "store/store_error.h"
 
 namespace store::fields {

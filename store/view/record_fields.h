@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "store/amount.h"
-#include "store/date.h"
+#include "store/values/amount.h"
+#include "store/values/date.h"
 #include "store/storage/record_storage.h"
 
 namespace store::fields {

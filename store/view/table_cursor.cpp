@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "store/store_error.h"
-#include "store/text_fold.h"
+#include "store/values/text_fold.h"
 #include "store/view/table_parts.h"
 
 namespace store {

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "store/field_matcher.h"
-#include "store/filter.h"
-#include "store/filter_marks.h"
-#include "store/record_sequence.h"
+#include "store/view/field_matcher.h"
+#include "store/values/filter.h"
+#include "store/view/filter_marks.h"
+#include "store/view/record_sequence.h"
 #include "store/table.h"
-#include "store/table_index.h"
-#include "store/value.h"
+#include "store/view/table_index.h"
+#include "store/values/value.h"
 
 namespace store {
 

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "store/field_codec.h"
+#include "store/dbf/field_codec.h"
 #include "store/store_error.h"
 #include "store/view/table_parts.h"
 

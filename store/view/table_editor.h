@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/amount.h"
-#include "store/date.h"
+#include "store/values/amount.h"
+#include "store/values/date.h"
 #include "store/table.h"
 
 namespace store {

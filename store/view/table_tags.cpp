@@ -8,7 +8,7 @@
 #include <future>
 #include <semaphore>
 
-#include "store/mdx_keys.h"
+#include "store/mdx/mdx_keys.h"
 #include "store/store_error.h"
 #include "store/view/table_parts.h"
 

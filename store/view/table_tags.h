@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "store/mdx_file.h"
-#include "store/production_index.h"
-#include "store/table_index.h"
+#include "store/mdx/mdx_file.h"
+#include "store/mdx/production_index.h"
+#include "store/view/table_index.h"
 
 namespace store {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "store/file_stamp.h"
 #include "store/store_error.h"
 #include "tests/store/shop_fixture.h"

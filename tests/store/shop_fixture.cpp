@@ -1,6 +1,6 @@
 #include "tests/store/shop_fixture.h"
 
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 
 namespace testing_support {
 
