@@ -239,7 +239,7 @@ void DbfFile::load() {
   stampKnown_ = true;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) failSystem("Не удалось прочитать таблицу", path_, errno);
-  ownStamp_ = stampOf(fd_);
+  ownStamp_ = platform::stampOf(fd_);
   releasedStamp_.reset();
   uint64_t fileSize = uint64_t(st.st_size);
   fields_.clear();
@@ -265,24 +265,24 @@ bool DbfFile::release() {
   if (fd_ < 0) return releasedStamp_.has_value();
   sync();
   setBatch(false);
-  std::optional<FileStamp> now = stampOf(fd_);
+  std::optional<platform::FileStamp> now = platform::stampOf(fd_);
   // Our own header as the file holds it: a program that wrote the file behind our back
   // shows here too, even where its write left the stamp as it was.
   const bool ours = now && now == ownStamp_ && readAt(fd_, path_, 0, header_.size()) == header_;
   ::close(fd_);
   fd_ = -1;
   releasedStamp_.reset();
-  if (ours && settle(*now)) releasedStamp_ = now;
+  if (ours && platform::settle(*now)) releasedStamp_ = now;
   return releasedStamp_.has_value();
 }
 
 bool DbfFile::reacquire(const std::filesystem::path& path, Mode mode) {
   const std::filesystem::path before = path_;
-  std::optional<FileStamp> released = std::move(releasedStamp_);
+  std::optional<platform::FileStamp> released = std::move(releasedStamp_);
   releasedStamp_.reset();
   openFile(path, mode);
   try {
-    if (released && path == before && stampOf(fd_) == released &&
+    if (released && path == before && platform::stampOf(fd_) == released &&
         readAt(fd_, path_, 0, header_.size()) == header_) {
       ownStamp_ = released;
       stampKnown_ = true;
@@ -464,7 +464,7 @@ void DbfFile::resumeIndexFlag() {
 
 void DbfFile::noteOwnWrite() {
   stampKnown_ = !batch_;
-  if (stampKnown_) ownStamp_ = stampOf(fd_);
+  if (stampKnown_) ownStamp_ = platform::stampOf(fd_);
 }
 
 void DbfFile::setBatch(bool on) {
@@ -490,8 +490,8 @@ bool sameLayout(const std::string& a, const std::string& b, size_t fields) {
 
 std::optional<DbfFile::OutsideChanges> DbfFile::outsideChanges(size_t most, bool force) {
   if (!force && !stampKnown_ && readAt(fd_, path_, 0, header_.size()) == header_) return std::nullopt;
-  std::optional<FileStamp> now = stampOf(path_);
-  if (!now) now = stampOf(fd_);  // the name is gone: the file we hold is all there is
+  std::optional<platform::FileStamp> now = platform::stampOf(path_);
+  if (!now) now = platform::stampOf(fd_);  // the name is gone: the file we hold is all there is
   OutsideChanges c;
   if (now && ownStamp_ && (now->device != ownStamp_->device || now->inode != ownStamp_->inode)) {
     c.wholesale = true;
@@ -513,7 +513,7 @@ std::optional<DbfFile::OutsideChanges> DbfFile::outsideChanges(size_t most, bool
     whole = size > headerLength_ ? (size - headerLength_) / recordLength_ : 0;
     if (declared <= whole || waited >= 20) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    now = stampOf(fd_);
+    now = platform::stampOf(fd_);
     head = readAt(fd_, path_, 0, header_.size());
     if (!sameLayout(head, header_, fields_.size())) {
       c.wholesale = true;
@@ -642,7 +642,7 @@ void DbfFile::sync() {
   if (!unsynced_) return;
   syncFd(fd_, path_);
   unsynced_ = false;
-  ownStamp_ = stampOf(fd_);
+  ownStamp_ = platform::stampOf(fd_);
   stampKnown_ = true;
 }
 
@@ -704,7 +704,7 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
   recordCount_ = count;
   deletedCount_ = 0;
   unsynced_ = false;
-  ownStamp_ = stampOf(fd_);
+  ownStamp_ = platform::stampOf(fd_);
   stampKnown_ = true;
 }
 

@@ -13,7 +13,7 @@
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "store/values/date.h"
-#include "store/file_stamp.h"
+#include "platform/file_stamp.h"
 #include "store/storage/record_memory.h"
 #include "store/storage/record_storage.h"
 
@@ -133,8 +133,8 @@ class DbfFile final : public RecordStorage {
   bool stampKnown_ = true;      // ownStamp_ is the file as our last write left it
   size_t headerLength_ = 0;
   // The file as our own last write (or the reading) left it, and as release() left it.
-  std::optional<FileStamp> ownStamp_;
-  std::optional<FileStamp> releasedStamp_;
+  std::optional<platform::FileStamp> ownStamp_;
+  std::optional<platform::FileStamp> releasedStamp_;
 };
 
 }  // namespace store

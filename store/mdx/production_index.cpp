@@ -45,7 +45,7 @@ ProductionIndex::ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags,
     : table_(table), tags_(std::move(tags)), path_(pathFor(table.path())), progress_(std::move(progress)) {
   // A table we may not write keeps whatever index file it has: nothing here may change.
   if (!table_.writable() || tags_.empty()) return;
-  const bool unchanged = kept && kept->image && kept->path == path_ && stampOf(path_) == kept->index &&
+  const bool unchanged = kept && kept->image && kept->path == path_ && platform::stampOf(path_) == kept->index &&
                          std::equal(kept->tags.begin(), kept->tags.end(), tags_.begin(), tags_.end(),
                                     [](const mdx::TagSpec& a, const mdx::TagSpec& b) {
                                       return a.name == b.name && a.field == b.field;
@@ -170,10 +170,10 @@ void ProductionIndex::openForUpdates() {
   if (fd < 0) failSystem("открыть для записи файл", path_, errno);
   fd_ = fd;
   unsynced_ = false;
-  ownStamp_ = stampOf(fd_);
+  ownStamp_ = platform::stampOf(fd_);
 }
 
-bool ProductionIndex::changedOutside() const { return active() && stampOf(path_) != ownStamp_; }
+bool ProductionIndex::changedOutside() const { return active() && platform::stampOf(path_) != ownStamp_; }
 
 void ProductionIndex::beforeChange(const std::string_view* oldBytes, std::string_view newBytes) {
   if (!active()) return;
@@ -259,7 +259,7 @@ void ProductionIndex::writeChanged(const Date& today) {
     unsynced_ = true;
   }
   image_->blocksWritten(pages);
-  if (!pages.empty()) ownStamp_ = stampOf(fd_);
+  if (!pages.empty()) ownStamp_ = platform::stampOf(fd_);
 }
 
 void ProductionIndex::sync() {
@@ -308,10 +308,10 @@ std::unique_ptr<KeptIndex> ProductionIndex::keep() {
   if (!active()) return nullptr;
   sync();
   if (!active()) return nullptr;
-  std::optional<FileStamp> stamp = stampOf(fd_);
+  std::optional<platform::FileStamp> stamp = platform::stampOf(fd_);
   ::close(fd_);
   fd_ = -1;
-  if (!stamp || !settle(*stamp)) return nullptr;
+  if (!stamp || !platform::settle(*stamp)) return nullptr;
   auto kept = std::make_unique<KeptIndex>();
   kept->index = *stamp;
   kept->image = std::move(image_);

@@ -18,7 +18,7 @@
 
 #include "store/values/date.h"
 #include "store/dbf/dbf_file.h"
-#include "store/file_stamp.h"
+#include "platform/file_stamp.h"
 #include "store/mdx/mdx_file.h"
 
 namespace store {
@@ -29,7 +29,7 @@ struct KeptIndex {
   std::unique_ptr<mdx::MdxFile> image;
   std::vector<mdx::TagSpec> tags;
   std::filesystem::path path;
-  FileStamp index;
+  platform::FileStamp index;
 };
 
 // What a table's index file turned out to be: taken as it was, when the checker finds it
@@ -120,7 +120,7 @@ class ProductionIndex {
   std::filesystem::path path_;
   std::unique_ptr<mdx::MdxFile> image_;
   int fd_ = -1;
-  std::optional<FileStamp> ownStamp_;  // the file as our last write left it
+  std::optional<platform::FileStamp> ownStamp_;  // the file as our last write left it
   bool unsynced_ = false;
   bool reused_ = false;
   std::optional<Date> pendingDay_;  // blocks changed and held back, dated this day

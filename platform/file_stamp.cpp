@@ -1,4 +1,5 @@
-#include "store/file_stamp.h"
+// File stamps: one stat, and the wait for the file system's clock tick to pass.
+#include "platform/file_stamp.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -6,13 +7,13 @@
 #include <algorithm>
 #include <thread>
 
-namespace store {
-namespace {
-
-FileStamp stampFrom(const struct stat& st) {
+namespace platform {
+FileStamp stampOf(const struct stat& st) {
   return FileStamp{st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                    int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
+
+namespace {
 
 int64_t coarseNow() {
   timespec now {};
@@ -25,13 +26,13 @@ int64_t coarseNow() {
 std::optional<FileStamp> stampOf(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return stampFrom(st);
+  return stampOf(st);
 }
 
 std::optional<FileStamp> stampOf(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
-  return stampFrom(st);
+  return stampOf(st);
 }
 
 bool settle(const FileStamp& stamp) {
@@ -46,4 +47,4 @@ bool settle(const FileStamp& stamp) {
   return true;
 }
 
-}  // namespace store
+}  // namespace platform
