@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "shop/shared_state.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "ui/date_box.h"
 #include "ui/fonts.h"
 

@@ -16,7 +16,6 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class QPrinter;
 class QChartView;
 class QBarSet;
 class QBarCategoryAxis;

@@ -12,8 +12,8 @@
 #include "rental/desk_rules.h"
 #include "shop/shared_state.h"
 #include "shop/shop_day.h"
-#include "store/date.h"
 #include "store/shop_tables.h"
+#include "store/values/date.h"
 #include "ui/dialogs.h"
 
 namespace rental {

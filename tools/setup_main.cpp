@@ -143,15 +143,13 @@ int runEmployee(const std::vector<std::string_view>& args) {
       setup::addEmployee(base, stored, password.view(), clock);
       say("Сотрудник «" + stored + "» добавлен.");
     } else {
-      setup::setEmployeePassword(base, stored, password.view(), clock);
-      say("Пароль сотрудника «" + stored + "» изменён.");
+      say("Пароль сотрудника «" + setup::setEmployeePassword(base, stored, password.view(), clock) + "» изменён.");
     }
     return 0;
   }
   if (action == "remove") {
     std::string stored = setup::checkEmployeeName(name, setup::employeeNameWidth(base, clock));
-    setup::removeEmployee(base, stored, clock);
-    say("Сотрудник «" + stored + "» удалён.");
+    say("Сотрудник «" + setup::removeEmployee(base, stored, clock) + "» удалён.");
     return 0;
   }
   throw SetupError("Неизвестное действие employee " + std::string(action) +
