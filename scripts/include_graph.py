@@ -8,6 +8,7 @@ day files and the history window, and only the window may use what the windows a
   include_graph.py          prints which part includes which
   include_graph.py --check  fails, saying why, on a circle between parts, on a window that
                             includes the main window, or on a lower layer reaching up
+  --root DIR                looks at the sources under DIR instead of this checkout
 """
 import os
 import re
@@ -102,6 +103,9 @@ def circles(edges):
 
 
 def main():
+    global ROOT
+    if "--root" in sys.argv[1:]:
+        ROOT = os.path.abspath(sys.argv[sys.argv.index("--root") + 1])
     edges, faults = graph()
     for circle in circles(edges):
         steps = [edges[a][b] for a, b in zip(circle, circle[1:] + circle[:1])]
