@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 
@@ -283,6 +284,35 @@ QStringList outOfReach(QWidget* window) {
                                    .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height());
   }
   return out;
+}
+
+// Greyed text as it is drawn, thin strokes and all, in every greyed box and grid of text
+// (the cassette editor's arrival date, the employees' grid): at least 4.5:1.
+QStringList faintlyDrawn(QWidget* window) {
+  QStringList out;
+  auto check = [&](QWidget* control, QWidget* drawn, QRect area) {
+    const double ratio = test::drawnContrast(drawn, area);
+    if (ratio < 4.5)
+      out << control->objectName() + QStringLiteral(": greyed text drawn at %1:1").arg(ratio, 0, 'f', 2);
+  };
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (w->isEnabled() || !w->isVisibleTo(window)) continue;
+    if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->text().isEmpty()) check(e, e, {});
+    if (auto* v = qobject_cast<QTableView*>(w); v && v->model() && v->model()->rowCount() > 0) {
+      QRect row = v->visualRect(v->model()->index(0, 0));
+      for (int c = 1; c < v->model()->columnCount(); ++c) row |= v->visualRect(v->model()->index(0, c));
+      check(v, v->viewport(), row.adjusted(1, 1, -1, -1) & v->viewport()->rect());
+    }
+  }
+  return out;
+}
+
+TEST(Readable, GreyedTextAsDrawnStandsOutFromItsBackground) {
+  DemoShop shop([](QWidget* w) { return faintlyDrawn(w); });
+  visitAll(shop);
+  EXPECT_TRUE(shop.seen.contains("Form2"));
+  for (const auto& [window, found] : shop.findings)
+    EXPECT_TRUE(found.isEmpty()) << window.toStdString() << ":\n  " << found.join("\n  ").toStdString();
 }
 
 // Every window opens within the screen's free area and scrolls what does not fit: run on the
