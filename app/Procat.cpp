@@ -27,7 +27,7 @@
 #include "shop/shared_state.h"
 #include "signin/Unit2.h"
 #include "signin/UnitParol.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/progress.h"

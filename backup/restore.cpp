@@ -22,7 +22,7 @@
 #include "platform/leftovers.h"
 #include "platform/system_error_text.h"
 #include "store/shop_tables.h"
-#include "store/text_fold.h"
+#include "store/values/text_fold.h"
 
 namespace backup {
 

@@ -17,7 +17,7 @@
 #include "catalog/UnitDate.h"
 #include "catalog/UnitHit.h"
 #include "platform/clock.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "shop/shared_state.h"
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"

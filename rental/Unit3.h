@@ -9,7 +9,7 @@
 #include "shop/shop_day.h"
 #include "shop/services.h"
 #include "shop/windows.h"
-#include "store/amount.h"
+#include "store/values/amount.h"
 #include "ui/modal_form.h"
 
 class QLabel;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shop/shop_day.h"
-#include "store/date.h"
+#include "store/values/date.h"
 
 namespace shop {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "store/shop_tables.h"
 
 namespace store {

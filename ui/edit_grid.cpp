@@ -14,7 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-#include "store/field_codec.h"
+#include "store/dbf/field_codec.h"
 #include "store/store_error.h"
 #include "store/table.h"
 #include "ui/dialogs.h"

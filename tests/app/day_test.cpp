@@ -8,7 +8,7 @@
 
 #include "app/Procat.h"
 #include "journal/recount_mark.h"
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "catalog/UnitDate.h"
 #include "journal/UnitHistory.h"
 #include "platform/places.h"

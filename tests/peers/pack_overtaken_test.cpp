@@ -10,7 +10,7 @@
 #include <set>
 
 #include "platform/durable_io.h"
-#include "store/dbf_format.h"
+#include "store/dbf/dbf_format.h"
 #include "store/record_store.h"
 #include "store/shop_tables.h"
 #include "tests/peers/peer_tools.h"
