@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -13,35 +12,28 @@
 #include <QTimer>
 
 #include "app/Prog.h"
-#include "app/daily_backup.h"
-#include "backup/leftover_sweep.h"
 #include "catalog/UnitCass.h"
 #include "catalog/UnitDate.h"
 #include "clients/UnitClient.h"
 #include "journal/UnitHistory.h"
 #include "journal/UnitTakings.h"
-#include "journal/recount_date.h"
+#include "journal/recount_mark.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
-#include "platform/places.h"
 #include "rental/Unit3.h"
 #include "rental/Vozvrat.h"
-#include "rental/new_day_recount.h"
+#include "shop/day_start.h"
+#include "shop/shared_state.h"
 #include "signin/Unit2.h"
 #include "signin/UnitParol.h"
-#include "signin/old_password.h"
-#include "store/date.h"
-#include "store/password_hash.h"
-#include "store/shop_tables.h"
-#include "store/shared_state.h"
-#include "store/store_error.h"
+#include "store/values/date.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/progress.h"
 
 namespace fs = std::filesystem;
-using store::shared;
+using shop::shared;
 
 namespace {
 
@@ -50,19 +42,23 @@ const QColor kWindowColour(114, 199, 199);  // 13092722
 const char* const MonthNames[12] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
                                     "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
 
-store::Date today(const platform::Clock& clock) {
-  platform::DateTime t = clock.now();
-  return store::Date(t.year, t.month, t.day);
-}
-
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-int characters(std::string_view utf8) {
-  int n = 0;
-  for (size_t pos = 0; pos < utf8.size(); ++n)
-    if (!platform::nextUtf8(utf8, pos)) ++pos;
-  return n;
-}
+// What the day's start tells, shown as the main window's boxes and progress window.
+class WindowTeller final : public shop::Teller {
+ public:
+  WindowTeller(QWidget* parent, ui::Dialogs& dialogs) : parent_(parent), dialogs_(dialogs) {}
+  void information(const std::string& text) override { dialogs_.information(parent_, q(text)); }
+  void error(const std::string& text) override { dialogs_.error(parent_, q(text)); }
+  void withProgress(const std::string& caption, const std::function<void(const Progress&)>& work) override {
+    ui::Progress progress(parent_, q(caption));
+    work([&](int done, int total) { progress.report(done, total); });
+  }
+
+ private:
+  QWidget* parent_;
+  ui::Dialogs& dialogs_;
+};
 
 }  // namespace
 
@@ -81,21 +77,20 @@ class ClockArea : public QWidget {
   TForm1* form_;
 };
 
-TForm1::TForm1(const app::Services& services, app::Windows& windows)
+TForm1::TForm1(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows)
     : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
       services_(services),
-      windows_(windows),
-      places_{services.exeDir, platform::hiddenDayDir(services.driveC)} {
+      day_(day),
+      windows_(windows) {
   setWindowTitle(QStringLiteral("ВЕСТОР-ВИДЕО"));
   setObjectName(QStringLiteral("Form1"));
-  fs::path base = platform::findNoCase(services.exeDir, "Base");
-  store_ = std::make_unique<store::RecordStore>(base.empty() ? services.exeDir / "Base" : base,
-                                                services.clock);
+  // A day file that cannot be written is told over the main window, whichever window saved.
+  day_.setErrorHandler([this](const std::string& message) { services_.dialogs.error(this, q(message)); });
   // An index file that cannot be written is told once the work in hand is over: a box shown
   // in the middle of a post would let the grids read a table that is half-way through it.
-  store_->setIndexNoticeHandler([this](const std::string& message) {
+  day_.store().setIndexNoticeHandler([this](const std::string& message) {
     QTimer::singleShot(0, this, [this, text = q(message)] { services_.dialogs.error(this, text); });
   });
   buildControls();
@@ -201,55 +196,13 @@ void TForm1::buildMenu() {
 }
 
 bool TForm1::FormCreate() {
-  store::SharedState& s = shared();
-  s.DayCash = store::Amount();
-  s.ExeDir = services_.exeDir.string();
-  if (!s.ExeDir.empty() && s.ExeDir.back() != '/') s.ExeDir += '/';
-  QDir::setCurrent(q(s.ExeDir));
-  store::Date now = today(services_.clock);
-  s.DayFileName = now.shortText() + ".vip";
-  s.HiddenDayDir = places_.hiddenDir.string();
-  backup::sweepShopLeftovers(places_);  // what a killed program or setup command left behind
-
-  try {
-    if (auto day = journal::loadDayFile(places_, s.DayFileName)) {
-      journal_.setText(std::move(day->text));
-      s.DayCash = day->takings;
-    }
-  } catch (const journal::JournalError& e) {
-    services_.dialogs.error(this, q(e.what()));
-    return false;  // journalLoaded_ stays false: the file is never written over
-  }
+  WindowTeller teller(this, services_.dialogs);
+  if (!shop::openTheDay(day_, services_.clock, services_.driveC, teller)) return false;  // journalLoaded_ stays false: never written over
   journalLoaded_ = true;
-  s.TodayStr = now.shortText();
-  createHiddenDayDir();
-  QDir::setCurrent(q(s.ExeDir));
-
-  try {
-    store_->closeAll();
-    store_->openAll();
-  } catch (const std::exception& e) {
-    // The sign-in that follows cannot pack the tables and ends the program.
-    services_.dialogs.error(this, q(e.what()));
-  }
   setDateLabel();
   Timer1Timer();
   Timer1->start();
   return true;
-}
-
-void TForm1::createHiddenDayDir() {
-  // The stand-in for drive C: first, as the old platform's root was always there (a new
-  // account has none), then one level at a time; a level that cannot be made is passed over.
-  // No other user may write into any of them.
-  std::error_code ec;
-  platform::createFolders(services_.driveC, ec);
-  fs::path level = services_.driveC;
-  for (const char* part : {"WINDOWS", "History", "procHis", "video", "otchet", "dnevnoy", "1", "2",
-                           "3", "4", "5", "6", "7"}) {
-    level /= part;
-    platform::createFolder(level, ec);
-  }
 }
 
 void TForm1::setDateLabel() {
@@ -266,17 +219,6 @@ void TForm1::setDateLabel() {
   LabelDate->setFont(font);
 }
 
-bool TForm1::Save() {
-  store::SharedState& s = shared();
-  try {
-    journal::saveDayFile(places_, s.DayFileName, journal_, s.DayCash);
-    return true;
-  } catch (const std::exception& e) {
-    services_.dialogs.error(this, q(e.what()));
-    return false;
-  }
-}
-
 std::string TForm1::NewDate(std::string_view date, int days) const {
   auto d = store::parseShortDate(date, services_.clock.now().year);
   if (!d) return {};
@@ -284,15 +226,15 @@ std::string TForm1::NewDate(std::string_view date, int days) const {
 }
 
 void TForm1::FormShow() {
-  store_->closeAll();
+  day_.store().closeAll();
   // A recount cut short names cassettes and clients by their record numbers: the sign-in's
   // pack leaves them as they are until the recount is finished.
-  store_->holdPack(journal::recountMarkExists(places_));
+  day_.store().holdPack(journal::recountMarkExists(day_.places()));
   auto* dlg = windows_.PasswordDlg;
   dlg->showModal();
   bool packFailed = dlg->packFailed();
   try {
-    store_->openAll();
+    day_.store().openAll();
   } catch (const std::exception& e) {
     services_.dialogs.error(this, q(e.what()));
   }
@@ -300,7 +242,6 @@ void TForm1::FormShow() {
 }
 
 bool TForm1::checkSignIn(bool packFailed) {
-  store::SharedState& s = shared();
   if (packFailed) {
     // Another copy of the program holds the tables. At start this copy ends without writing
     // the day file, which the other copy keeps; on a change of user nothing changes.
@@ -308,80 +249,24 @@ bool TForm1::checkSignIn(bool packFailed) {
     return false;
   }
   auto* dlg = windows_.PasswordDlg;
-  std::string user = dlg->chosenName();
-  bool ok = false;
-  bool oldForm = false;  // the employee's PAROL is still scrambled, as the old layout kept it
-  {
-    // The typed password lives only in the dialog's box and this buffer, wiped after the check.
-    std::string password = dlg->takePassword();
-    s.UserPassword.clear();
-    store::Table& t3 = Table3();
-    try {
-      if (!user.empty() && t3.isOpen() && t3.locate("FAM", user, {.caseInsensitive = true, .partialKey = false})) {
-        std::string stored = t3.text("PAROL");
-        // A scrambled password is never compared: anyone can read it back from the table.
-        oldForm = !store::isPasswordHash(stored);
-        ok = !oldForm && characters(password) <= store::kMaxPasswordLength && store::verifyPassword(password, stored);
-      }
-    } catch (const std::exception& e) {
-      services_.dialogs.error(this, q(e.what()));
-      ok = false;
-    }
-    std::fill(password.begin(), password.end(), '\0');
-  }
-  if (oldForm) {
-    services_.dialogs.information(this, q(signin::oldPasswordMessage(services_.exeDir, user)));
-    endProgram(true);
-    return false;
-  }
-  if (!ok) {
-    services_.dialogs.information(this, QStringLiteral("Доступ не разрешен!!!"));
-    endProgram(true);
-    return false;
-  }
-  s.CurrentUser = user;
-  s.AdminMode = user == store::kAdministrator;
+  WindowTeller teller(this, services_.dialogs);
+  // The typed password lives only in the dialog's box and this buffer, wiped by the check.
+  std::string password = dlg->takePassword();
+  if (!goOn(shop::checkSignIn(day_, teller, dlg->chosenName(), password))) return false;
   signedIn_ = true;
   // The administrator's buttons follow the new user at once, whatever happens to the save.
-  Button1->setEnabled(s.AdminMode);
-  Button3->setEnabled(s.AdminMode);
-  N13->setEnabled(s.AdminMode);
-  platform::DateTime now = services_.clock.now();
-  journal_.addEntry("\r\nвошел " + user + "\t" + today(services_.clock).shortText() + "\t\t" +
-                    store::longTimeText(now.hour, now.minute, now.second) + "\r\n");
-  if (!Save()) return true;
-  app::backUpTheDay(this, services_, places_);
-  runRecountDateCheck();
+  const bool admin = shared().AdminMode;
+  Button1->setEnabled(admin);
+  Button3->setEnabled(admin);
+  N13->setEnabled(admin);
+  goOn(shop::beginTheShift(day_, services_.clock, teller));
   return true;
 }
 
-void TForm1::runRecountDateCheck() {
-  journal::RecountCheck check;
-  try {
-    check = journal::checkRecountDate(places_, today(services_.clock));
-  } catch (const std::exception& e) {
-    services_.dialogs.error(this, q(e.what()));
-    return;
-  }
-  if (check.outcome == journal::RecountDate::Damaged) {
-    services_.dialogs.information(this, QStringLiteral("Система повреждена, вызовите администратора!"));
-    endProgram(true, 1);
-    return;
-  }
-  if (check.outcome != journal::RecountDate::RecountDue) return;
-  services_.dialogs.information(this, QStringLiteral("Прошел кассовый день, необходимо провести пересчет базы!"));
-  try {
-    ui::Progress progress(this, QStringLiteral("Пересчет базы..."));
-    rental::runNewDayRecount(*store_, places_, today(services_.clock), check,
-                             [&](int done, int total) { progress.report(done, total); });
-  } catch (const rental::RecountStopped& e) {
-    services_.dialogs.error(this, q(e.what()));
-    // Debits the note holds may be missing from the clients: nothing may touch them before
-    // the next start writes them again.
-    if (e.debitsInDoubt) endProgram(true);
-  } catch (const std::exception& e) {
-    services_.dialogs.error(this, q(e.what()));
-  }
+bool TForm1::goOn(shop::Next next) {
+  if (next == shop::Next::GoOn) return true;
+  endProgram(true, next == shop::Next::EndFailed ? 1 : 0);
+  return false;
 }
 
 void TForm1::endProgram(bool saveJournal, int exitStatus) {
@@ -398,6 +283,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
   Timer1->stop();
   if (saveOnClose_ && journalLoaded_) Save();
+  // The day's archive still being packed is finished before the program ends.
+  if (std::string failed = shop::finishDailyBackup(); !failed.empty()) services_.dialogs.error(this, q(failed));
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
@@ -414,18 +301,18 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 
 void TForm1::ButtonVydachaClick() { windows_.Form3->showModal(); }
 
-void TForm1::ButtonVozvratClick() { rental::returnCassette(services_, windows_, this); }
+void TForm1::ButtonVozvratClick() { rental::returnCassette(services_, day_, this); }
 
 void TForm1::ButtonCassClick() { windows_.FormCass->showModal(); }
 
 void TForm1::ButtonClientClick() { windows_.FormClient->showModal(); }
 
 void TForm1::Button1Click() {
-  store::SharedState& s = shared();
+  shop::SharedState& s = shared();
   s.DateAnswer = "-";
   windows_.DataDlg->showModal();
   if (s.DateAnswer == "-") return;
-  fs::path file = journal::placeOf(places_.hiddenDir, s.DateAnswer + ".vip");  // 05.03.04.VIP as well
+  fs::path file = journal::placeOf(day_.places().hiddenDir, s.DateAnswer + ".vip");  // 05.03.04.VIP as well
   std::optional<std::string> bytes;
   try {
     bytes = platform::readFile(file);
@@ -444,7 +331,7 @@ void TForm1::Button3Click() { windows_.Form2->showModal(); }
 
 void TForm1::N6Click() { close(); }
 void TForm1::N11Click() { windows_.FormProg->showModal(); }
-void TForm1::N13Click() { TFormTakings(services_, places_.hiddenDir, this).showModal(); }
+void TForm1::N13Click() { TFormTakings(services_, day_.places().hiddenDir, this).showModal(); }
 void TForm1::N12Click() { close(); }
 
 void TForm1::Timer1Timer() {

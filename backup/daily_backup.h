@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backup/snapshot.h"
-#include "store/date.h"
+#include "store/values/date.h"
 
 namespace backup {
 

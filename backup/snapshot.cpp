@@ -14,6 +14,7 @@
 
 #include "backup/backup_error.h"
 #include "backup/shop_files.h"
+#include "platform/file_stamp.h"
 #include "platform/files.h"
 #include "platform/system_error_text.h"
 
@@ -23,18 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Stamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  int64_t modifiedNs = 0, changedNs = 0;
-  bool operator==(const Stamp&) const = default;
-};
-
-Stamp stampOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-          int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
+using platform::FileStamp;
+using platform::stampOf;
 
 [[noreturn]] void cannotRead(const fs::path& path, int err) {
   throw BackupError("Не удалось прочитать файл «" + path.string() + "»: " + platform::systemErrorText(err));
@@ -50,7 +41,7 @@ enum class Copied { Whole, Changed, Missing };
 
 // Copies `file` to `to` (made afresh, never through a link), its stamp before and after the
 // same as `expected`. In the kernel where it can: no byte of it passes through our memory.
-Copied copyStamped(const ShopFile& file, const Stamp& expected, const fs::path& to) {
+Copied copyStamped(const ShopFile& file, const FileStamp& expected, const fs::path& to) {
   int in = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     if (errno != ENOENT) cannotRead(file.path, errno);
@@ -134,11 +125,11 @@ class SharedTableLocks {
   std::vector<int> fds_;
 };
 
-std::vector<Stamp> stampsOf(const std::vector<ShopFile>& files) {
-  std::vector<Stamp> out;
+std::vector<FileStamp> stampsOf(const std::vector<ShopFile>& files) {
+  std::vector<FileStamp> out;
   for (const ShopFile& f : files) {
     struct stat st {};
-    out.push_back(::stat(f.path.c_str(), &st) == 0 ? stampOf(st) : Stamp{});
+    out.push_back(::stat(f.path.c_str(), &st) == 0 ? stampOf(st) : FileStamp{});
   }
   return out;
 }
@@ -146,10 +137,10 @@ std::vector<Stamp> stampsOf(const std::vector<ShopFile>& files) {
 // Waits, a little at most, for a moment when no file has changed for a few milliseconds: the
 // passes then start at the beginning of a pause between posts rather than in the middle of one.
 void waitForQuiet(const std::vector<ShopFile>& files) {
-  std::vector<Stamp> last = stampsOf(files);
+  std::vector<FileStamp> last = stampsOf(files);
   for (int waited = 0; waited < 300; waited += 3) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    std::vector<Stamp> now = stampsOf(files);
+    std::vector<FileStamp> now = stampsOf(files);
     if (now == last) return;
     last = std::move(now);
   }
@@ -165,9 +156,9 @@ int64_t nowNs() {
   return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-bool quietSince(const std::vector<Stamp>& stamps, int64_t since) {
-  for (const Stamp& st : stamps)
-    if (st.modifiedNs > since || st.changedNs > since) return false;
+bool quietSince(const std::vector<FileStamp>& stamps, int64_t since) {
+  for (const FileStamp& st : stamps)
+    if (st.modified > since || st.changed > since) return false;
   return true;
 }
 
@@ -212,7 +203,7 @@ StagedSnapshot stageSnapshot(const journal::Places& places, const fs::path& fold
     if (options.locks == TableLocks::Take && !locks.take(files, busy)) continue;
     waitForQuiet(files);
     const int64_t start = nowNs();
-    const std::vector<Stamp> before = stampsOf(files);
+    const std::vector<FileStamp> before = stampsOf(files);
     if (!quietSince(before, start - kTimeStepNs)) {
       // Changed a moment ago: a later write within the same step of the file times would
       // not show. Once quiet for a step, it would.
@@ -224,7 +215,7 @@ StagedSnapshot stageSnapshot(const journal::Places& places, const fs::path& fold
     for (size_t i = 0; i < files.size() && whole; ++i) {
       fs::path to = folder / files[i].name;
       whole = copyStamped(files[i], before[i], to) == Copied::Whole;
-      snapshot.files.push_back({files[i].name, to, before[i].modifiedNs / 1000000000});
+      snapshot.files.push_back({files[i].name, to, before[i].modified / 1000000000});
       if (progress) progress(int(i) + 1, int(files.size()));
     }
     if (!whole) continue;

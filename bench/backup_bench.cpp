@@ -22,11 +22,11 @@
 #include <QTimer>
 
 #include "app/Procat.h"
-#include "app/daily_backup.h"
-#include "app/windows.h"
+#include "app/program.h"
 #include "bench/window_bench.h"
 #include "journal/recount_date.h"
 #include "platform/places.h"
+#include "shop/day_start.h"
 #include "signin/UnitParol.h"
 #include "store/record_store.h"
 #include "store/shop_tables.h"
@@ -59,7 +59,7 @@ int runSignIn(const fs::path& dir) {
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   bench::SilentDialogs dialogs;
-  app::Program program(app::Services{bench::benchClock(), dialogs, dir, dir / "C"});
+  app::Program program(shop::Services{bench::benchClock(), dialogs, dir, dir / "C"});
   if (!program.create()) return 1;
   TForm1& form1 = *program.windows().Form1;
   form1.show();
@@ -82,7 +82,7 @@ int runSignIn(const fs::path& dir) {
   const Clock::time_point signedIn = Clock::now();
   answer.stop();
   const long peak = statusKb("VmHWM");
-  app::waitForDailyBackup(&form1);
+  if (!shop::finishDailyBackup().empty()) return 1;
   const Clock::time_point packed = Clock::now();
   std::printf("%.4f %ld %ld %.3f\n", std::chrono::duration<double>(signedIn - ok).count(), peak, statusKb("VmHWM"),
               std::chrono::duration<double>(packed - signedIn).count());

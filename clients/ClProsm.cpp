@@ -2,17 +2,20 @@
 // client list's SaveClient; a payment goes straight to the client's record and the journal.
 #include "clients/ClProsm.h"
 
+#include <tuple>
+
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/Procat.h"
 #include "clients/UnitClient.h"
 #include "platform/clock.h"
-#include "store/date.h"
-#include "store/filter.h"
-#include "store/shared_state.h"
-#include "store/value.h"
+#include "shop/shared_state.h"
+#include "shop/shop_day.h"
+#include "store/dbf/field_codec.h"
+#include "store/values/date.h"
+#include "store/values/filter.h"
+#include "store/values/value.h"
 #include "ui/controls.h"
 #include "ui/data_grid.h"
 #include "ui/date_box.h"
@@ -65,8 +68,8 @@ std::string timeNow(const platform::Clock& clock) {
 
 }  // namespace
 
-TFormClProsm::TFormClProsm(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ModalForm(parent), services_(services), windows_(windows) {
+TFormClProsm::TFormClProsm(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent)
+    : ui::ModalForm(parent), services_(services), day_(day), windows_(windows) {
   setObjectName(QStringLiteral("FormClProsm"));
   // Each showing names the case: a new client or an existing one.
   setWindowTitle(QStringLiteral("Редактирование базы клиентов:"));
@@ -143,7 +146,7 @@ void TFormClProsm::buildControls() {
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(252, 36, 373, 170);
   // The title gives up a pixel so that the five columns fit inside the grid's frame.
-  DBGrid1->bind(&windows_.Form1->Table1(),
+  DBGrid1->bind(&day_.Table1(),
                 {ui::pixelColumn("BARCODE", "Код", 49, false), ui::pixelColumn("NAME", "Название", 180, false),
                  ui::pixelColumn("PRICE", "Цена", 39, true), ui::pixelColumn("SROK", "Срок", 30, true),
                  ui::pixelColumn("VYDANO", "Дата выдачи", 73, false)});
@@ -166,9 +169,9 @@ void TFormClProsm::showStoreError(const std::exception& e) { services_.dialogs.e
 
 void TFormClProsm::FormShow() {
   const TClientValues& v = windows_.FormClient->ClientValues;
-  const bool adding = store::shared().AddMode;
-  store::Table& t2 = windows_.Form1->Table2();
-  store::Table& t1 = windows_.Form1->Table1();
+  const bool adding = shop::shared().AddMode;
+  store::Table& t2 = day_.Table2();
+  store::Table& t1 = day_.Table1();
   try {
     ClientEditMark = t2.bookmark();
     fieldBoxes_->takeWidths(t2);
@@ -202,8 +205,8 @@ void TFormClProsm::FormShow() {
 // Every employee registers new clients; only the administrator changes existing ones or a
 // discount; every employee takes payments from existing clients.
 void TFormClProsm::setEnabling() {
-  const bool adding = store::shared().AddMode;
-  const bool admin = store::shared().AdminMode;
+  const bool adding = shop::shared().AddMode;
+  const bool admin = shop::shared().AdminMode;
   const bool editable = adding || admin;
   for (QWidget* w : std::initializer_list<QWidget*>{EditNomer, EditFam, EditName, EditOt, EditSer, EditPnom,
                                                     MaskEdit1, EditPkem, EditAdr, EditTel, EditBal, Button1})
@@ -252,12 +255,12 @@ bool TFormClProsm::checkEntry() {
   if (EditAdr->text().isEmpty()) return refuse(kFillEverything, EditAdr);
   if (EditTel->text().isEmpty())
     return refuse(QStringLiteral("Домашний телефон - обязательное условие регистрации!!!"), EditTel);
-  if (!store::shared().AddMode) return true;  // an edited card or person may match another client
+  if (!shop::shared().AddMode) return true;  // an edited card or person may match another client
   TFormClient* list = windows_.FormClient;
   try {
     if (list->PoiskNomer(EditNomer->text())) return refuse(QStringLiteral("Клиент с  такой картой уже есть!"), EditNomer);
     if (list->PoiskFam(EditFam->text(), EditName->text(), EditOt->text(), EditPnom->text())) {
-      QString balance = q(windows_.Form1->Table2().text("BALANS"));
+      QString balance = q(day_.Table2().text("BALANS"));
       return refuse(QStringLiteral("Клиент с  такими данными уже есть!\r\nЕго БАЛАНС-") + balance +
                         QStringLiteral("\r\nБудьте внимательны!!!"),
                     EditFam);
@@ -291,13 +294,13 @@ void TFormClProsm::Button1Click() {
                                      EditTel->text(),   EditSkidka->text(), EditBal->text()};
   if (!list->SaveClient()) return;
   try {
-    windows_.Form1->Memo1().addEntry("\r\nновый клиент\t" + timeNow(services_.clock) + "\r\n" + "\t" +
+    day_.Memo1().addEntry("\r\nновый клиент\t" + timeNow(services_.clock) + "\r\n" + "\t" +
                                      s(list->ClientValues.Nomer));
   } catch (const std::exception& e) {
     showStoreError(e);
     return;
   }
-  if (!windows_.Form1->Save()) return;
+  if (!day_.Save()) return;
   close();
 }
 
@@ -308,7 +311,7 @@ void TFormClProsm::Button2Click() {
 }
 
 void TFormClProsm::Button3Click() {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   try {
     t2.open();
     t2.gotoBookmark(ClientEditMark);
@@ -319,10 +322,10 @@ void TFormClProsm::Button3Click() {
 }
 
 void TFormClProsm::FormClose() {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   try {
     t2.open();
-    if (!store::shared().AddMode) t2.gotoBookmark(ClientEditMark);
+    if (!shop::shared().AddMode) t2.gotoBookmark(ClientEditMark);
   } catch (const std::exception& e) {
     showStoreError(e);
   }
@@ -331,6 +334,7 @@ void TFormClProsm::FormClose() {
 std::optional<store::Amount> TFormClProsm::askPayment() {
   QString answer = services_.dialogs.input(this, QStringLiteral("Проплата"), QStringLiteral("Введите сумму платежа"),
                                            QString());
+  lastPaymentText_ = answer.trimmed();
   // Decimal comma, brought to four decimals half to even; empty, a full stop, letters or a
   // minus are no payment.
   store::Amount::Parsed parsed = store::Amount::parse(s(answer), ',');
@@ -343,11 +347,31 @@ std::optional<store::Amount> TFormClProsm::askPayment() {
   return std::nullopt;
 }
 
+// Why a payment cannot go into a number field of the client's record: more decimals than the
+// field keeps, or a sum too big for it; nullopt when it fits (or the field is no number).
+std::optional<QString> TFormClProsm::paymentMisfit(const store::Table& t2, const char* field, const char* caption,
+                                                   store::Amount payment, store::Amount sum) const {
+  const int i = t2.fieldIndex(field);
+  if (i < 0) return std::nullopt;
+  const store::FieldInfo& f = t2.fields()[size_t(i)];
+  if (f.type != store::FieldType::Numeric && f.type != store::FieldType::Float) return std::nullopt;
+  const QString name = QString::fromUtf8(caption);
+  if (int(store::codec::Decimal::fromAmount(payment).fraction.size()) > f.decimals) {
+    const QString places = f.decimals == 0 ? QStringLiteral("в нём только целые рубли")
+                                           : QStringLiteral("в нём не больше %1 знаков после запятой").arg(f.decimals);
+    return QStringLiteral("Сумма %1 не помещается в поле «%2»: %3. Платеж не принят.")
+        .arg(lastPaymentText_, name, places);
+  }
+  if (auto why = store::codec::numberRefusal(f, store::codec::Decimal::fromAmount(sum), sum.text(), s(name)))
+    return q(*why) + QStringLiteral(" Платеж не принят.");
+  return std::nullopt;
+}
+
 void TFormClProsm::Button4Click() {
   std::optional<store::Amount> amount = askPayment();
   if (!amount) return;
-  store::SharedState& shared = store::shared();
-  store::Table& t2 = windows_.Form1->Table2();
+  shop::SharedState& shared = shop::shared();
+  store::Table& t2 = day_.Table2();
   const QString card = EditNomer->text();
   store::Amount cash;
   try {
@@ -364,6 +388,13 @@ void TFormClProsm::Button4Click() {
     // before the takings or the journal change.
     store::Amount balance = t2.amount("BALANS") + *amount;
     store::Amount paid = t2.amount("SUMMNAKOP") + *amount;
+    // Said by the names the staff see, before the store would say it by the fields'.
+    for (auto [field, caption, sum] : {std::tuple{"BALANS", "Баланс", balance}, {"SUMMNAKOP", "Накопленная сумма", paid}}) {
+      if (std::optional<QString> why = paymentMisfit(t2, field, caption, *amount, sum)) {
+        services_.dialogs.information(this, *why);
+        return;
+      }
+    }
     t2.edit();
     t2.setAmount("BALANS", balance);
     t2.setAmount("SUMMNAKOP", paid);
@@ -373,7 +404,7 @@ void TFormClProsm::Button4Click() {
     return;
   }
 
-  journal::Journal& journal = windows_.Form1->Memo1();
+  journal::Journal& journal = day_.Memo1();
   const std::string journalBefore = journal.text();
   const store::Amount cashBefore = shared.DayCash;
   try {
@@ -387,7 +418,7 @@ void TFormClProsm::Button4Click() {
     return;
   }
   shared.DayCash = cash;
-  if (!windows_.Form1->Save()) {
+  if (!day_.Save()) {
     // The day file could not take the payment: it is not taken at all.
     shared.DayCash = cashBefore;
     journal.setText(journalBefore);

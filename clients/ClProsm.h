@@ -7,8 +7,10 @@
 
 #include <QString>
 
-#include "app/windows.h"
-#include "store/amount.h"
+#include "shop/services.h"
+#include "shop/shop_day.h"
+#include "shop/windows.h"
+#include "store/values/amount.h"
 #include "store/table.h"
 #include "ui/modal_form.h"
 
@@ -26,7 +28,7 @@ class UpDown;
 class TFormClProsm : public ui::ModalForm {
   Q_OBJECT
  public:
-  TFormClProsm(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TFormClProsm(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent);
   ~TFormClProsm() override;
 
   // Handlers.
@@ -86,9 +88,13 @@ class TFormClProsm : public ui::ModalForm {
   QString confirmationText() const;
   // Reads the amount typed into the payment box; nothing when it was refused (said why).
   std::optional<store::Amount> askPayment();
+  std::optional<QString> paymentMisfit(const store::Table& t2, const char* field, const char* caption,
+                                       store::Amount payment, store::Amount sum) const;
+  QString lastPaymentText_;  // the payment as typed, for a refusal
   void showStoreError(const std::exception& e);
 
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
+  shop::Windows& windows_;
   std::unique_ptr<ui::FieldBoxes> fieldBoxes_;  // the boxes over the client table's fields
 };

@@ -2,7 +2,7 @@
 #include <exception>
 #include <string>
 
-#include "store/mdx_file.h"
+#include "store/mdx/mdx_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

@@ -3,7 +3,8 @@
 # then each fuzz target for a few seconds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+# With what the package test needs to build and check the Debian package.
+"$root/scripts/install-deps.sh" dpkg-dev lintian appstream
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVP_SANITIZE=ON
 cmake --build "$build"

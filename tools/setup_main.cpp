@@ -60,7 +60,10 @@ constexpr const char* kUsage =
     "      числа с десятичной точкой, даты ГГГГ-ММ-ДД, дата и время ГГГГ-ММ-ДД ЧЧ:ММ:СС,\n"
     "      примечания из файла .DBT или .FPT рядом, двоичные данные как \\x и\n"
     "      шестнадцатеричные цифры; удалённые записи пропускаются). Кодировка — по байту\n"
-    "      языка таблицы, иначе по файлу .cpg рядом, иначе Windows-1251.\n"
+    "      языка таблицы, иначе по файлу .cpg рядом, иначе UTF-8, если весь текст\n"
+    "      таблицы записан в UTF-8, иначе Windows-1251. Таблица, в заголовке которой\n"
+    "      записей больше, чем в файле, и примечание за концом файла .DBT\n"
+    "      отвергаются как повреждённые.\n"
     "\n"
     "  videoprokat-setup backup ПАПКА КУДА\n"
     "      Снимает копию магазина (три таблицы с индексами, posldate.vip и дневные\n"
@@ -74,6 +77,7 @@ constexpr const char* kUsage =
     "      сохраняется в папке Backup магазина ещё одним архивом.\n"
     "\n"
     "  videoprokat-setup --help                      эта справка\n"
+    "  videoprokat-setup --version                   версия программы\n"
     "\n"
     "Переменные окружения:\n"
     "  VIDEOPROKAT_DRIVE_C  папка, которая заменяет диск C: (для тестов и пробных\n"
@@ -150,15 +154,13 @@ int runEmployee(const std::vector<std::string_view>& args) {
       setup::addEmployee(base, stored, password.view(), clock);
       say("Сотрудник «" + stored + "» добавлен.");
     } else {
-      setup::setEmployeePassword(base, stored, password.view(), clock);
-      say("Пароль сотрудника «" + stored + "» изменён.");
+      say("Пароль сотрудника «" + setup::setEmployeePassword(base, stored, password.view(), clock) + "» изменён.");
     }
     return 0;
   }
   if (action == "remove") {
     std::string stored = setup::checkEmployeeName(name, setup::employeeNameWidth(base, clock));
-    setup::removeEmployee(base, stored, clock);
-    say("Сотрудник «" + stored + "» удалён.");
+    say("Сотрудник «" + setup::removeEmployee(base, stored, clock) + "» удалён.");
     return 0;
   }
   throw SetupError("Неизвестное действие employee " + std::string(action) +
@@ -167,7 +169,8 @@ int runEmployee(const std::vector<std::string_view>& args) {
 
 int runDump(const std::vector<std::string_view>& args) {
   if (args.size() != 1 || args[0].empty()) wrongArguments("dump");
-  setup::dumpCsv(fs::path(args[0]), stdout);
+  const std::string note = setup::dumpCsv(fs::path(args[0]), stdout);
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   return 0;
 }
 
@@ -195,6 +198,11 @@ int run(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    if (args.size() != 1) wrongArguments("--version");
+    say("videoprokat-setup " VP_VERSION);
     return 0;
   }
   const std::string_view command = args[0];

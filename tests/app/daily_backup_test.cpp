@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/Procat.h"
-#include "app/daily_backup.h"
+#include "shop/day_start.h"
 #include "backup/zip_archive.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/app/program_fixture.h"
 
 namespace {
@@ -17,7 +17,7 @@ using testing_support::writeBytes;
 TEST(DailyBackup, TheFirstSignInOfTheDayWritesTheDaysArchiveAndLaterOnesLeaveIt) {
   ProgramFixture f;
   f.startAsAdministrator();
-  app::waitForDailyBackup(&f.form1());  // packed beside the window
+  EXPECT_EQ(shop::finishDailyBackup(), "");  // packed beside the window
   const fs::path archive = f.exeDir() / "Backup/videoprokat-2026-12-21.zip";
   ASSERT_TRUE(fs::exists(archive)) << f.dialogs.lastText();
   const std::string bytes = readBytes(archive);
@@ -46,7 +46,7 @@ TEST(DailyBackup, AFailureIsToldOnceAndTheDayGoesOn) {
   EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
                           [](const std::string& t) { return t.find("резервную копию") != std::string::npos; }),
             1);
-  EXPECT_TRUE(store::shared().AdminMode);
+  EXPECT_TRUE(shop::shared().AdminMode);
   EXPECT_TRUE(f.form1().isVisible());
   EXPECT_EQ(readBytes(f.hiddenDir() / "posldate.vip"), "21.12.26") << "the recount-date check did not run";
 }

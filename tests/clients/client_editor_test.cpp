@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/clients/clients_fixture.h"
 #include "tests/support/modal.h"
 #include "ui/data_grid.h"
 #include "ui/date_box.h"
-#include "ui/text_box.h"
 #include "ui/radio_group.h"
+#include "ui/text_box.h"
 #include "ui/up_down.h"
 
 namespace {

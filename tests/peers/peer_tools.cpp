@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "platform/code_page.h"
-#include "store/date.h"
+#include "store/values/date.h"
 
 #ifndef VP_PEERS_DIR
 #error "VP_PEERS_DIR must name the folder of peer_dbf.py"
@@ -184,6 +184,19 @@ void changeWithPythonDbf(const fs::path& table, const std::vector<std::pair<uint
   json += "], \"append\": [";
   for (size_t i = 0; i < appends.size(); ++i) json += (i ? ", " : "") + jsonObject(appends[i]);
   json += "]}";
+  CommandResult r = runCommand(std::string(kPython) + " " + shellQuote(script()) + " change-dbf " +
+                               shellQuote(table.string()) + " " + shellQuote(json));
+  if (r.status != 0) throw std::runtime_error("python3-dbf could not change the table:\n" + r.output);
+}
+
+void changeNumbersWithPythonDbf(const fs::path& table, const std::vector<std::pair<uint32_t, Row>>& numbers,
+                                const std::vector<uint32_t>& deleted, bool pack) {
+  std::string json = "{\"numbers\": [";
+  for (size_t i = 0; i < numbers.size(); ++i)
+    json += (i ? ", [" : "[") + std::to_string(numbers[i].first) + ", " + jsonObject(numbers[i].second) + "]";
+  json += "], \"delete\": [";
+  for (size_t i = 0; i < deleted.size(); ++i) json += (i ? ", " : "") + std::to_string(deleted[i]);
+  json += std::string("], \"pack\": ") + (pack ? "true" : "false") + "}";
   CommandResult r = runCommand(std::string(kPython) + " " + shellQuote(script()) + " change-dbf " +
                                shellQuote(table.string()) + " " + shellQuote(json));
   if (r.status != 0) throw std::runtime_error("python3-dbf could not change the table:\n" + r.output);

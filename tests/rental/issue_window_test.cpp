@@ -2,13 +2,15 @@
 // answers; then the till, the journal and the tables on disk.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "rental/Unit3.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/rental/desk_fixture.h"
 #include "tests/support/modal.h"
 #include "ui/data_grid.h"
@@ -22,7 +24,7 @@ using test::pressEnter;
 using test::rows;
 using test::Tape;
 
-std::string takings() { return store::shared().DayCash.text(); }
+std::string takings() { return shop::shared().DayCash.text(); }
 
 // Which controls the cashier can use, and which button Enter presses.
 void expectCardEntry(TForm3& w) {
@@ -85,6 +87,8 @@ TEST(IssueWindow, AMemberWithADiscountPays22AndAHalfForCassettesOf10And15) {
   EXPECT_TRUE(d.issue([&](TForm3& w) {
     enter(w, "K1");
     expectAdding(w, false);
+    // The screen reader hears whose card it is on the box that takes the focus.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w.Edit2)->text(QAccessible::Description), "Карта K1: Петров Иван");
     EXPECT_EQ(rows(w.DBGrid1), 1);
     EXPECT_EQ(w.DBGrid1->model()->index(0, 0).data().toString(), "K1");
     EXPECT_EQ(rows(w.DBGrid2), 1);  // what the member already holds
@@ -184,6 +188,7 @@ TEST(IssueWindow, ADepositOfThreeCassettesTakes30AndAsksFor600) {
   d.dialogs.answerYes();
   EXPECT_TRUE(d.issue([&](TForm3& w) {
     enter(w, "200");
+    EXPECT_EQ(w.Edit2->accessibleDescription(), "Выдача под залог");
     EXPECT_EQ(w.Edit1->text(), "залог");
     EXPECT_TRUE(w.depositMode());
     expectAdding(w, false);
@@ -333,7 +338,7 @@ TEST(IssueWindow, ADayFileThatCannotBeWrittenChargesTheIssueOnce) {
   d.add(Member{.nomer = "K1", .balans = "-20"});
   d.add(Tape{.code = "A1"});
   // A folder where the day file should be: every write of it fails.
-  std::filesystem::path day = d.exeDir() / (store::shared().TodayStr + ".vip");
+  std::filesystem::path day = d.exeDir() / (shop::shared().TodayStr + ".vip");
   std::filesystem::remove(day);
   std::filesystem::create_directory(day);
   d.dialogs.answerNo();
