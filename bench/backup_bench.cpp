@@ -69,7 +69,8 @@ int runSignIn(const fs::path& dir) {
   QTimer answer;
   answer.setInterval(10);
   QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (!dlg.isVisible() || ok != Clock::time_point{}) return;
+    // Only the dialog itself, not a progress window over it (the pack at a large shop).
+    if (QApplication::activeModalWidget() != &dlg || ok != Clock::time_point{}) return;
     // The tags and index files made ready while the cashier types.
     for (store::Table* t : {&form1.Table1(), &form1.Table2(), &form1.Table3()}) t->finishPreparation();
     dlg.ComboBox1->setCurrentIndex(dlg.ComboBox1->findText(QString::fromUtf8(store::kAdministrator)));
