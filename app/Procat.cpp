@@ -101,7 +101,10 @@ TForm1::TForm1(const shop::Services& services, shop::ShopDay& day, shop::Windows
   setFixedSize(sizeHint());
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // Never gone with the day's archive half-packed from its tables (closed without FormClose).
+  (void)shop::finishDailyBackup();
+}
 
 void TForm1::buildControls() {
   clientArea_ = new ClockArea(this);

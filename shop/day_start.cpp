@@ -10,6 +10,7 @@
 
 #include "backup/daily_backup.h"
 #include "backup/leftover_sweep.h"
+#include "backup/shop_files.h"
 #include "journal/day_files.h"
 #include "journal/recount_date.h"
 #include "platform/clock.h"
@@ -151,10 +152,16 @@ std::string backupFailure(const fs::path& folder, const std::string& why) {
 struct Packing {
   std::mutex mutex;
   std::future<std::string> done;  // the failure's text, empty when the archive is written
+  ~Packing() {
+    if (done.valid()) done.wait();
+  }
 };
 
 Packing& packing() {
-  static Packing p;  // waited for at the program's end, should nobody have asked before
+  // Waited for at the program's end, should nobody have asked before: the shop's list of
+  // table names the packing reads is made first, so it goes only after that wait.
+  (void)backup::tableFileNames();
+  static Packing p;
   return p;
 }
 
@@ -166,7 +173,9 @@ void backUpTheDay(const journal::Places& places, const store::Date& today, Telle
   if (std::string failed = finishDailyBackup(); !failed.empty()) teller.error(failed);
   if (backup::hasDailyArchive(folder, today)) return;
   try {
-    // The snapshot here, the moment the archive holds; the packing goes on beside the window.
+    // The snapshot here, under the tables' shared lock: the moment the archive holds, before
+    // the recount and before any exclusive use of the tables; the packing of its copies into
+    // the archive goes on beside the window.
     std::shared_ptr<backup::DailyArchiveJob> job;
     teller.withProgress("Резервная копия базы...", [&](const Teller::Progress& progress) {
       job = std::make_shared<backup::DailyArchiveJob>(places, folder, today, progress);

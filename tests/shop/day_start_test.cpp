@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backup/daily_backup.h"
+#include "backup/rotation.h"
 #include "platform/code_page.h"
 #include "shop/shared_state.h"
 #include "store/password_hash.h"
@@ -165,14 +166,21 @@ TEST_F(DayStart, TheShiftIsJournalledSavedAndBackedUpOncePerDay) {
   EXPECT_EQ(teller.captions, std::vector<std::string>{"Резервная копия базы..."});
   EXPECT_TRUE(teller.told.empty());
 
+  const fs::path archive = backup::backupFolderOf(dir.path()) / backup::dailyArchiveName({2026, 12, 21});
+  const std::string bytes = readBytes(archive);
+  const auto written = fs::last_write_time(archive);
   ASSERT_EQ(shop::beginTheShift(day, clock, teller), shop::Next::GoOn);  // a second sign-in
-  EXPECT_EQ(teller.captions.size(), 1u) << "the day's archive was written twice";
+  EXPECT_EQ(shop::finishDailyBackup(), "");
+  EXPECT_EQ(readBytes(archive), bytes);
+  EXPECT_EQ(fs::last_write_time(archive), written) << "the day's archive was written twice";
+  EXPECT_EQ(teller.captions.size(), 1u) << "the day's snapshot was taken twice";
 }
 
 TEST_F(DayStart, ABackupThatCannotBeWrittenIsToldAndTheDayGoesOn) {
   ASSERT_TRUE(open());
   writeBytes(backup::backupFolderOf(dir.path()), "a file where the folder should be");
   shop::backUpTheDay(day.places(), {2026, 12, 21}, teller);
+  EXPECT_EQ(shop::finishDailyBackup(), "") << "told twice";
   ASSERT_EQ(teller.told.size(), 1u);
   EXPECT_EQ(teller.told[0].rfind("error: Не удалось сохранить резервную копию базы за сегодня в папку «", 0), 0u)
       << teller.told[0];
