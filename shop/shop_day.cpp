@@ -18,9 +18,9 @@ fs::path baseDir(const fs::path& exeDir) {
 
 }  // namespace
 
-ShopDay::ShopDay(const Services& services)
-    : places_{services.exeDir, platform::hiddenDayDir(services.driveC)},
-      store_(std::make_unique<store::RecordStore>(baseDir(services.exeDir), services.clock)) {}
+ShopDay::ShopDay(const fs::path& exeDir, const fs::path& driveC, const platform::Clock& clock)
+    : places_{exeDir, platform::hiddenDayDir(driveC)},
+      store_(std::make_unique<store::RecordStore>(baseDir(exeDir), clock)) {}
 
 bool ShopDay::Save() {
   SharedState& s = shared();

@@ -15,6 +15,7 @@
 
 #include "platform/durable_io.h"
 #include "platform/files.h"
+#include "platform/region_lock.h"
 #include "platform/system_error_text.h"
 #include "store/dbf/dbf_format.h"
 #include "store/store_error.h"
@@ -139,6 +140,16 @@ void syncDir(const std::filesystem::path& dir) {
   (void)platform::durable::syncFolder(dir);
 }
 
+// The lock bytes of dBASE engines on Unix: the header at 4026531838, the append at the byte
+// after it, record n (from 1) at 4026531838 - n. They lie far beyond any table's end.
+constexpr off_t kLockHeader = 4026531838LL;
+// How long a write waits for another program's lock before it gives up.
+constexpr int kLockWaitMs = 2000;
+
+std::string busyText(const std::filesystem::path& path) {
+  return "Таблицу " + fileLabel(path) + " сейчас записывает другая программа; изменения не сохранены. Повторите.";
+}
+
 std::string buildHeader(const std::vector<FieldDef>& fields, const Date& today) {
   size_t headerLength = dbf::kHeaderSize + dbf::kDescriptorSize * fields.size() + 1;
   size_t recordLength = 1;
@@ -234,6 +245,7 @@ void DbfFile::reload() {
 
 void DbfFile::load() {
   flagSuspended_ = false;
+  carried_ = false;
   stampKnown_ = true;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) failSystem("Не удалось прочитать таблицу", path_, errno);
@@ -266,7 +278,8 @@ bool DbfFile::release() {
   std::optional<platform::FileStamp> now = platform::stampOf(fd_);
   // Our own header as the file holds it: a program that wrote the file behind our back
   // shows here too, even where its write left the stamp as it was.
-  const bool ours = now && now == ownStamp_ && readAt(fd_, path_, 0, header_.size()) == header_;
+  const bool ours = !carried_ && now && now == ownStamp_ && readAt(fd_, path_, 0, header_.size()) == header_;
+  carried_ = false;
   platform::durable::close(fd_);
   fd_ = -1;
   releasedStamp_.reset();
@@ -488,9 +501,22 @@ bool sameLayout(const std::string& a, const std::string& b, size_t fields) {
 
 }  // namespace
 
+std::optional<DbfFile::OutsideChanges> DbfFile::changesInHeldFile() {
+  const std::filesystem::path named = path_;
+  path_.clear();  // no name to look at: the file we hold is all there is
+  try {
+    auto changes = outsideChanges(SIZE_MAX, true);
+    path_ = named;
+    return changes;
+  } catch (...) {
+    path_ = named;
+    throw;
+  }
+}
+
 std::optional<DbfFile::OutsideChanges> DbfFile::outsideChanges(size_t most, bool force) {
   if (!force && !stampKnown_ && readAt(fd_, path_, 0, header_.size()) == header_) return std::nullopt;
-  std::optional<platform::FileStamp> now = platform::stampOf(path_);
+  std::optional<platform::FileStamp> now = path_.empty() ? std::nullopt : platform::stampOf(path_);
   if (!now) now = platform::stampOf(fd_);  // the name is gone: the file we hold is all there is
   OutsideChanges c;
   if (now && ownStamp_ && (now->device != ownStamp_->device || now->inode != ownStamp_->inode)) {
@@ -579,6 +605,13 @@ void DbfFile::takeHeader(const OutsideChanges& changes) {
   }
 }
 
+bool DbfFile::endsWhereWeThink() const {
+  // The count as we last read or wrote it: a table whose count never matched its records
+  // (one cut short, one with junk after them) is still ours to append to.
+  const std::string head = readAt(fd_, path_, 0, dbf::kHeaderSize);
+  return head.size() == dbf::kHeaderSize && get32(head, dbf::kOffRecordCount) == get32(header_, dbf::kOffRecordCount);
+}
+
 bool DbfFile::recordOnDiskIsOurs(uint32_t record) const {
   const std::string onDisk = readAt(fd_, path_, headerLength_ + uint64_t(record) * recordLength_, recordLength_);
   return onDisk == recordBytes(record);
@@ -588,6 +621,21 @@ bool DbfFile::recordOnDiskIsOurs(uint32_t record) const {
 void DbfFile::writeRecord(uint32_t record, std::string_view bytes, const Date& today) {
   requireWritableFile();
   if (record >= recordCount_ || bytes.size() != recordLength_) fail("Неверный номер записи таблицы.");
+  // The record and the header locked as dBASE engines lock them; under the lock the record
+  // must still be the one we hold, or another program's edit would be written over.
+  std::optional<platform::RegionLocks> locks;
+  if (mode_ == Mode::Shared) {
+    locks.emplace(fd_, std::initializer_list<platform::RegionLocks::Range>{{kLockHeader, 1}, {kLockHeader - off_t(record) - 1, 1}},
+                  kLockWaitMs);
+    if (!locks->held()) fail(busyText(path_));
+    if (!recordOnDiskIsOurs(record))
+      fail("Запись таблицы " + fileLabel(path_) + " только что изменила другая программа; изменения не сохранены. "
+           "Откройте запись заново и повторите.");
+    // The header goes back with the write: it must not take back another program's append.
+    if (!endsWhereWeThink())
+      fail("В таблицу " + fileLabel(path_) + " только что добавила запись другая программа; изменения не сохранены. "
+           "Повторите сохранение.");
+  }
   uint64_t offset = headerLength_ + uint64_t(record) * recordLength_;
   pwriteAll(bytes, offset);
   unsynced_ = true;
@@ -606,6 +654,19 @@ void DbfFile::writeRecord(uint32_t record, std::string_view bytes, const Date& t
 uint32_t DbfFile::appendRecord(std::string_view bytes, const Date& today) {
   requireWritableFile();
   if (bytes.size() != recordLength_) fail("Неверная длина записи таблицы.");
+  // The header and the append locked as dBASE engines lock them; under the lock the table
+  // must still end where we think, or our record would land on another program's.
+  std::optional<platform::RegionLocks> locks;
+  if (mode_ == Mode::Shared) {
+    locks.emplace(fd_,
+                  std::initializer_list<platform::RegionLocks::Range>{
+                      {kLockHeader, 1}, {kLockHeader + 1, 1}, {kLockHeader - off_t(recordCount_) - 1, 1}},
+                  kLockWaitMs);
+    if (!locks->held()) fail(busyText(path_));
+    if (!endsWhereWeThink())
+      fail("В таблицу " + fileLabel(path_) + " только что добавила запись другая программа; запись не сохранена. "
+           "Повторите сохранение.");
+  }
   uint64_t end = headerLength_ + uint64_t(recordCount_) * recordLength_;
   std::string out(bytes);
   out.push_back(char(dbf::kEndOfFile));
@@ -656,11 +717,11 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
   kept.reset(data_.size() - size_t(deletedCount_) * recordLength_);
   kept.shrink(0);
   uint32_t count = 0;
-  if (newNumber) newNumber->assign(recordCount_, kGone);
+  std::vector<uint32_t> numbers(recordCount_, kGone);
   for (uint32_t r = 0; r < recordCount_; ++r) {
     if (isDeleted(r)) continue;
     kept.append(recordBytes(r));
-    if (newNumber) (*newNumber)[r] = count;
+    numbers[r] = count;
     ++count;
   }
   std::string header = header_;
@@ -688,6 +749,16 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
     char eof = char(dbf::kEndOfFile);
     writeAllAt(fd, std::string_view(&eof, 1), header.size() + kept.size(), path_);
     if (platform::durable::fsync(fd) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
+    // The copy holds the records as we read them: the table must still be that one, every
+    // record compared, then once more its size and header at the very moment of the rename.
+    const std::optional<platform::FileStamp> seen = platform::stampOf(path_);
+    const std::optional<OutsideChanges> meanwhile = changesInHeldFile();
+    if (!meanwhile || meanwhile->wholesale || !meanwhile->changed.empty() || !meanwhile->appendedBytes.empty() || !seen || !ownStamp_ || seen->inode != ownStamp_->inode ||
+        seen->device != ownStamp_->device)
+      throw PackOvertaken("Таблицу " + fileLabel(path_) + " изменила другая программа, пока она сжималась.");
+    const std::optional<platform::FileStamp> last = platform::stampOf(fd_);
+    if (!last || last->size != seen->size || readAt(fd_, path_, 0, header_.size()) != header_)
+      throw PackOvertaken("Таблицу " + fileLabel(path_) + " изменила другая программа, пока она сжималась.");
     if (platform::durable::rename(temp.c_str(), path_.c_str()) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
   } catch (...) {
     platform::durable::close(fd);
@@ -695,6 +766,16 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
     throw;
   }
   syncDir(path_.parent_path());
+  // A program that had the old file open may have written to it in the moment between the
+  // last look and the rename: its records go into the new file too.
+  try {
+    if (std::optional<OutsideChanges> late = changesInHeldFile();
+        late && !late->wholesale && (!late->changed.empty() || !late->appendedBytes.empty()))
+      carryOver(fd, *late, numbers, count, header);
+  } catch (const StoreError&) {
+    // The old file cannot be read any more: nothing can be carried over from it.
+  }
+  if (newNumber) *newNumber = std::move(numbers);
   platform::durable::close(fd_);
   fd_ = fd;
   header_ = std::move(header);
@@ -706,6 +787,36 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
   unsynced_ = false;
   ownStamp_ = platform::stampOf(fd_);
   stampKnown_ = true;
+  if (carried_) {
+    // Those records are in the file, not in memory, nor in the indexes the caller renumbers:
+    // the table is to be read afresh (release() will not keep these records).
+    ownStamp_.reset();
+    stampKnown_ = false;
+    throw PackOvertaken("Таблицу " + fileLabel(path_) + " изменила другая программа, пока она сжималась.");
+  }
+}
+
+void DbfFile::carryOver(int into, const OutsideChanges& late, const std::vector<uint32_t>& newNumber, uint32_t count,
+                        std::string& header) {
+  std::string appended;
+  for (size_t i = 0; i < late.changed.size(); ++i) {
+    const std::string_view bytes = std::string_view(late.changedBytes).substr(i * recordLength_, recordLength_);
+    const uint32_t r = late.changed[i];
+    if (newNumber[r] != kGone)
+      writeAllAt(into, bytes, header.size() + uint64_t(newNumber[r]) * recordLength_, path_);
+    else if (bytes[0] != dbf::kDeleted)
+      appended.append(bytes);  // a record we removed as deleted, written anew meanwhile
+  }
+  appended += late.appendedBytes;
+  const uint32_t more = uint32_t(appended.size() / recordLength_);
+  appended.push_back(char(dbf::kEndOfFile));
+  writeAllAt(into, appended, header.size() + uint64_t(count) * recordLength_, path_);
+  put32(header, dbf::kOffRecordCount, count + more);
+  writeAllAt(into, std::string_view(header).substr(0, dbf::kHeaderSize), 0, path_);
+  if (platform::durable::fsync(into) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
+  // Memory keeps the records as packed, and the header that counts them.
+  put32(header, dbf::kOffRecordCount, count);
+  carried_ = true;
 }
 
 }  // namespace store

@@ -12,12 +12,20 @@
 
 #include "platform/code_page.h"
 #include "platform/files.h"
-#include "store/values/date.h"
 #include "platform/file_stamp.h"
 #include "store/storage/record_memory.h"
+#include "store/store_error.h"
+#include "store/values/date.h"
 #include "store/storage/record_storage.h"
 
 namespace store {
+
+// The pack found that another program (one that takes no lock of ours) wrote to the table
+// while the packed copy was made: nothing was replaced, and the pack is to start over from
+// the table read afresh.
+struct PackOvertaken : StoreError {
+  using StoreError::StoreError;
+};
 
 class DbfFile final : public RecordStorage {
  public:
@@ -107,7 +115,11 @@ class DbfFile final : public RecordStorage {
   // Removes deleted records for good: writes a new file beside the old one, flushes it and
   // renames it over the old one; needs exclusive use. Record numbers change: record r of
   // before is record newNumber[r] now, kGone for a record removed. Nothing at all is written
-  // when no record is deleted.
+  // when no record is deleted. Other dBASE programs ignore our lock, so just before the
+  // rename the table must still be the one read (else PackOvertaken, nothing replaced); what
+  // such a program wrote to the old file in the moment of the rename is written into the new
+  // one, and PackOvertaken tells the caller to read the table afresh (release() then keeps
+  // no record).
   void pack(const Date& today, std::vector<uint32_t>* newNumber = nullptr) override;
 
  private:
@@ -122,6 +134,12 @@ class DbfFile final : public RecordStorage {
   void writeHeaderFields(const Date& today);
   void applyIndexFlags(std::string& header) const;
   void pwriteAll(std::string_view bytes, uint64_t offset);
+  // Whether the file's header counts the records it counted at our last read or write.
+  bool endsWhereWeThink() const;
+  // outsideChanges() of the file we hold, whatever file the name shows now.
+  std::optional<OutsideChanges> changesInHeldFile();
+  void carryOver(int into, const OutsideChanges& late, const std::vector<uint32_t>& newNumber, uint32_t count,
+                 std::string& header);
   void noteOwnWrite();
 
   std::filesystem::path path_;
@@ -132,6 +150,7 @@ class DbfFile final : public RecordStorage {
   std::string wantedFlags_;   // byte 28, then each field's flag, as the header should have them
   bool flagSuspended_ = false;  // byte 28 held off while the index file is written
   bool batch_ = false;          // see setBatch()
+  bool carried_ = false;        // the pack wrote to the new file records memory does not hold
   bool stampKnown_ = true;      // ownStamp_ is the file as our last write left it
   size_t headerLength_ = 0;
   // The file as our own last write (or the reading) left it, and as release() left it.

@@ -1,7 +1,8 @@
 // A dBASE table of any origin, read as other dBASE readers read it, for the dump and for
 // tables brought from elsewhere: the field types of dBASE III to 7, FoxPro and Visual FoxPro,
 // their memo files, wide and long fields, field names in the table's own code page, and the
-// code page from the language driver byte, then a .cpg file, then Windows-1251. It only reads;
+// code page from the language driver byte, then a .cpg file, then UTF-8 where all the text is
+// well-formed UTF-8 and not plain ASCII, then Windows-1251. It only reads;
 // the shop's own tables keep the strict reading of DbfFile, which may write.
 #pragma once
 
