@@ -11,6 +11,7 @@ packages=(
   python3 python3-dbfread python3-dbf gdal-bin
   libdbd-xbase-perl fp-compiler fp-units-db unrtf
   tigervnc-standalone-server
+  postgresql-15 libpq-dev
   "$@"
 )
 
