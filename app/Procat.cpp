@@ -33,14 +33,14 @@
 #include "store/date.h"
 #include "store/password_hash.h"
 #include "store/shop_tables.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "store/store_error.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/progress.h"
 
 namespace fs = std::filesystem;
-using store::shared;
+using shop::shared;
 
 namespace {
 
@@ -80,21 +80,20 @@ class ClockArea : public QWidget {
   TForm1* form_;
 };
 
-TForm1::TForm1(const app::Services& services, app::Windows& windows)
+TForm1::TForm1(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows)
     : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
       services_(services),
-      windows_(windows),
-      places_{services.exeDir, platform::hiddenDayDir(services.driveC)} {
+      day_(day),
+      windows_(windows) {
   setWindowTitle(QStringLiteral("ВЕСТОР-ВИДЕО"));
   setObjectName(QStringLiteral("Form1"));
-  fs::path base = platform::findNoCase(services.exeDir, "Base");
-  store_ = std::make_unique<store::RecordStore>(base.empty() ? services.exeDir / "Base" : base,
-                                                services.clock);
+  // A day file that cannot be written is told over the main window, whichever window saved.
+  day_.setErrorHandler([this](const std::string& message) { services_.dialogs.error(this, q(message)); });
   // An index file that cannot be written is told once the work in hand is over: a box shown
   // in the middle of a post would let the grids read a table that is half-way through it.
-  store_->setIndexNoticeHandler([this](const std::string& message) {
+  day_.store().setIndexNoticeHandler([this](const std::string& message) {
     QTimer::singleShot(0, this, [this, text = q(message)] { services_.dialogs.error(this, text); });
   });
   buildControls();
@@ -200,18 +199,18 @@ void TForm1::buildMenu() {
 }
 
 bool TForm1::FormCreate() {
-  store::SharedState& s = shared();
+  shop::SharedState& s = shared();
   s.DayCash = store::Amount();
   s.ExeDir = services_.exeDir.string();
   if (!s.ExeDir.empty() && s.ExeDir.back() != '/') s.ExeDir += '/';
   QDir::setCurrent(q(s.ExeDir));
   store::Date now = today(services_.clock);
   s.DayFileName = now.shortText() + ".vip";
-  s.HiddenDayDir = places_.hiddenDir.string();
+  s.HiddenDayDir = day_.places().hiddenDir.string();
 
   try {
-    if (auto day = journal::loadDayFile(places_, s.DayFileName)) {
-      journal_.setText(std::move(day->text));
+    if (auto day = journal::loadDayFile(day_.places(), s.DayFileName)) {
+      day_.Memo1().setText(std::move(day->text));
       s.DayCash = day->takings;
     }
   } catch (const journal::JournalError& e) {
@@ -224,8 +223,8 @@ bool TForm1::FormCreate() {
   QDir::setCurrent(q(s.ExeDir));
 
   try {
-    store_->closeAll();
-    store_->openAll();
+    day_.store().closeAll();
+    day_.store().openAll();
   } catch (const std::exception& e) {
     // The sign-in that follows cannot pack the tables and ends the program.
     services_.dialogs.error(this, q(e.what()));
@@ -264,17 +263,6 @@ void TForm1::setDateLabel() {
   LabelDate->setFont(font);
 }
 
-bool TForm1::Save() {
-  store::SharedState& s = shared();
-  try {
-    journal::saveDayFile(places_, s.DayFileName, journal_, s.DayCash);
-    return true;
-  } catch (const std::exception& e) {
-    services_.dialogs.error(this, q(e.what()));
-    return false;
-  }
-}
-
 std::string TForm1::NewDate(std::string_view date, int days) const {
   auto d = store::parseShortDate(date, services_.clock.now().year);
   if (!d) return {};
@@ -282,15 +270,15 @@ std::string TForm1::NewDate(std::string_view date, int days) const {
 }
 
 void TForm1::FormShow() {
-  store_->closeAll();
+  day_.store().closeAll();
   // A recount cut short names cassettes and clients by their record numbers: the sign-in's
   // pack leaves them as they are until the recount is finished.
-  store_->holdPack(journal::recountMarkExists(places_));
+  day_.store().holdPack(journal::recountMarkExists(day_.places()));
   auto* dlg = windows_.PasswordDlg;
   dlg->showModal();
   bool packFailed = dlg->packFailed();
   try {
-    store_->openAll();
+    day_.store().openAll();
   } catch (const std::exception& e) {
     services_.dialogs.error(this, q(e.what()));
   }
@@ -298,7 +286,7 @@ void TForm1::FormShow() {
 }
 
 bool TForm1::checkSignIn(bool packFailed) {
-  store::SharedState& s = shared();
+  shop::SharedState& s = shared();
   if (packFailed) {
     // Another copy of the program holds the tables. At start this copy ends without writing
     // the day file, which the other copy keeps; on a change of user nothing changes.
@@ -345,10 +333,10 @@ bool TForm1::checkSignIn(bool packFailed) {
   Button3->setEnabled(s.AdminMode);
   N13->setEnabled(s.AdminMode);
   platform::DateTime now = services_.clock.now();
-  journal_.addEntry("\r\nвошел " + user + "\t" + today(services_.clock).shortText() + "\t\t" +
+  day_.Memo1().addEntry("\r\nвошел " + user + "\t" + today(services_.clock).shortText() + "\t\t" +
                     store::longTimeText(now.hour, now.minute, now.second) + "\r\n");
   if (!Save()) return true;
-  app::backUpTheDay(this, services_, places_);
+  app::backUpTheDay(this, services_, day_.places());
   runRecountDateCheck();
   return true;
 }
@@ -356,7 +344,7 @@ bool TForm1::checkSignIn(bool packFailed) {
 void TForm1::runRecountDateCheck() {
   journal::RecountCheck check;
   try {
-    check = journal::checkRecountDate(places_, today(services_.clock));
+    check = journal::checkRecountDate(day_.places(), today(services_.clock));
   } catch (const std::exception& e) {
     services_.dialogs.error(this, q(e.what()));
     return;
@@ -370,7 +358,7 @@ void TForm1::runRecountDateCheck() {
   services_.dialogs.information(this, QStringLiteral("Прошел кассовый день, необходимо провести пересчет базы!"));
   try {
     ui::Progress progress(this, QStringLiteral("Пересчет базы..."));
-    rental::runNewDayRecount(*store_, places_, today(services_.clock), check,
+    rental::runNewDayRecount(day_.store(), day_.places(), today(services_.clock), check,
                              [&](int done, int total) { progress.report(done, total); });
   } catch (const rental::RecountStopped& e) {
     services_.dialogs.error(this, q(e.what()));
@@ -412,18 +400,18 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 
 void TForm1::ButtonVydachaClick() { windows_.Form3->showModal(); }
 
-void TForm1::ButtonVozvratClick() { rental::returnCassette(services_, windows_, this); }
+void TForm1::ButtonVozvratClick() { rental::returnCassette(services_, day_, this); }
 
 void TForm1::ButtonCassClick() { windows_.FormCass->showModal(); }
 
 void TForm1::ButtonClientClick() { windows_.FormClient->showModal(); }
 
 void TForm1::Button1Click() {
-  store::SharedState& s = shared();
+  shop::SharedState& s = shared();
   s.DateAnswer = "-";
   windows_.DataDlg->showModal();
   if (s.DateAnswer == "-") return;
-  fs::path file = journal::placeOf(places_.hiddenDir, s.DateAnswer + ".vip");  // 05.03.04.VIP as well
+  fs::path file = journal::placeOf(day_.places().hiddenDir, s.DateAnswer + ".vip");  // 05.03.04.VIP as well
   std::optional<std::string> bytes;
   try {
     bytes = platform::readFile(file);
@@ -442,7 +430,7 @@ void TForm1::Button3Click() { windows_.Form2->showModal(); }
 
 void TForm1::N6Click() { close(); }
 void TForm1::N11Click() { windows_.FormProg->showModal(); }
-void TForm1::N13Click() { TFormTakings(services_, places_.hiddenDir, this).showModal(); }
+void TForm1::N13Click() { TFormTakings(services_, day_.places().hiddenDir, this).showModal(); }
 void TForm1::N12Click() { close(); }
 
 void TForm1::Timer1Timer() {

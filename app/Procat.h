@@ -1,6 +1,5 @@
-// The main window: the hub of the shop's day. It owns the three tables and the day's journal,
-// starts the day (FormCreate), signs people in (FormShow), draws the clock and saves the
-// journal whenever it closes.
+// The main window: the hub of the shop's day. It starts the day (FormCreate), signs people in
+// (FormShow), opens the other windows, draws the clock and saves the journal whenever it closes.
 #pragma once
 
 #include <memory>
@@ -11,10 +10,9 @@
 #include <QMainWindow>
 
 #include "app/clock_face.h"
-#include "app/windows.h"
-#include "journal/day_files.h"
-#include "journal/journal.h"
-#include "store/record_store.h"
+#include "shop/services.h"
+#include "shop/shop_day.h"
+#include "shop/windows.h"
 
 class QAction;
 class QLabel;
@@ -24,7 +22,7 @@ class QTimer;
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
-  TForm1(const app::Services& services, app::Windows& windows);
+  TForm1(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows);
   ~TForm1() override;
 
   // The start-up of the day. False when the shop cannot be worked with (a damaged day file):
@@ -36,21 +34,20 @@ class TForm1 : public QMainWindow {
   // Published operations.
   // Writes the journal with the takings to both copies of today's day file. False when a
   // copy could not be written (the error has been shown): the caller goes no further.
-  bool Save();
+  bool Save() { return day_.Save(); }
   // A date as short date text plus whole days, as short date text; empty for text that is
   // not a date.
   std::string NewDate(std::string_view date, int days) const;
   // Moves the hands to the current time and repaints them.
   void DrawArrows();
 
-  store::RecordStore& store() { return *store_; }
-  store::Table& Table1() { return store_->cassettes(); }
-  store::Table& Table2() { return store_->clients(); }
-  store::Table& Table3() { return store_->employees(); }
-  journal::Journal& Memo1() { return journal_; }
-  const journal::Places& places() const { return places_; }
-  const app::Services& services() const { return services_; }
-  app::Windows& windows() { return windows_; }
+  // The shop's day the window works on, under the names the other windows know it by.
+  shop::ShopDay& day() { return day_; }
+  store::RecordStore& store() { return day_.store(); }
+  store::Table& Table1() { return day_.Table1(); }
+  store::Table& Table2() { return day_.Table2(); }
+  store::Table& Table3() { return day_.Table3(); }
+  journal::Journal& Memo1() { return day_.Memo1(); }
 
   // Handlers.
   void ButtonVydachaClick();
@@ -111,11 +108,9 @@ class TForm1 : public QMainWindow {
   void runRecountDateCheck();
   void endProgram(bool saveJournal, int exitStatus = 0);
 
-  const app::Services& services_;
-  app::Windows& windows_;
-  journal::Places places_;
-  std::unique_ptr<store::RecordStore> store_;
-  journal::Journal journal_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
+  shop::Windows& windows_;
   app::ClockGeometry geometry_;
   app::HandAngles angles_;
   bool journalLoaded_ = false;  // never write over a day file we could not read

@@ -8,7 +8,7 @@
 
 #include "app/icon.h"
 
-TFormProg::TFormProg(const app::Services&, app::Windows&, QWidget* parent) : ui::ModalForm(parent) {
+TFormProg::TFormProg(const shop::Services&, shop::Windows&, QWidget* parent) : ui::ModalForm(parent) {
   setObjectName(QStringLiteral("FormProg"));
   setWindowTitle(QStringLiteral("О программе"));
   setClientSize(400, 223);

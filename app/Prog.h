@@ -1,7 +1,8 @@
 // The About window.
 #pragma once
 
-#include "app/windows.h"
+#include "shop/windows.h"
+#include "shop/services.h"
 #include "ui/modal_form.h"
 
 class QFrame;
@@ -11,7 +12,7 @@ class QPushButton;
 class TFormProg : public ui::ModalForm {
   Q_OBJECT
  public:
-  TFormProg(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TFormProg(const shop::Services& services, shop::Windows& windows, QWidget* parent);
 
   void Button1Click();
 

@@ -10,7 +10,7 @@
 
 namespace app {
 
-void backUpTheDay(QWidget* parent, const Services& services, const journal::Places& places) {
+void backUpTheDay(QWidget* parent, const shop::Services& services, const journal::Places& places) {
   platform::DateTime now = services.clock.now();
   const store::Date today{now.year, now.month, now.day};
   const std::filesystem::path folder = backup::backupFolderOf(places.programDir);

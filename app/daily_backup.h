@@ -3,7 +3,7 @@
 // thirty removed. A failure is told once and the day's work goes on.
 #pragma once
 
-#include "app/services.h"
+#include "shop/services.h"
 #include "journal/day_files.h"
 
 class QWidget;
@@ -12,6 +12,6 @@ namespace app {
 
 // Writes today's archive unless the Backup folder already holds it (an earlier sign-in of
 // the day wrote it). A progress dialog shows when it takes over half a second.
-void backUpTheDay(QWidget* parent, const Services& services, const journal::Places& places);
+void backUpTheDay(QWidget* parent, const shop::Services& services, const journal::Places& places);
 
 }  // namespace app

@@ -1,5 +1,5 @@
 // The main block: the windows in their fixed order, each created once.
-#include "app/windows.h"
+#include "app/program.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,33 +17,35 @@
 #include "rental/Unit3.h"
 #include "signin/Unit2.h"
 #include "signin/UnitParol.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
+#include "shop/shop_day.h"
 #include "ui/placement.h"
 
 namespace app {
 
-Program::Program(Services services) : services_(std::move(services)) {}
+Program::Program(shop::Services services) : services_(std::move(services)) {}
 
 Program::~Program() = default;
 
 bool Program::create() {
-  store::shared() = store::SharedState{};
-  form1_ = std::make_unique<TForm1>(services_, windows_);
+  shop::shared() = shop::SharedState{};
+  day_ = std::make_unique<shop::ShopDay>(services_);
+  form1_ = std::make_unique<TForm1>(services_, *day_, windows_);
   windows_.Form1 = form1_.get();
   if (!form1_->FormCreate()) return false;
   QWidget* owner = form1_.get();
-  windows_.FormClProsm = new TFormClProsm(services_, windows_, owner);
-  windows_.Form3 = new TForm3(services_, windows_, owner);
-  windows_.FormCass = new TFormCass(services_, windows_, owner);
-  windows_.Form5 = new TForm5(services_, windows_, owner);
-  windows_.PasswordDlg = new TPasswordDlg(services_, windows_, owner);
+  windows_.FormClProsm = new TFormClProsm(services_, *day_, windows_, owner);
+  windows_.Form3 = new TForm3(services_, *day_, windows_, owner);
+  windows_.FormCass = new TFormCass(services_, *day_, windows_, owner);
+  windows_.Form5 = new TForm5(services_, *day_, windows_, owner);
+  windows_.PasswordDlg = new TPasswordDlg(services_, *day_, windows_, owner);
   windows_.DataDlg = new TDataDlg(services_, windows_, owner);
-  windows_.FormClient = new TFormClient(services_, windows_, owner);
+  windows_.FormClient = new TFormClient(services_, *day_, windows_, owner);
   windows_.FormProg = new TFormProg(services_, windows_, owner);
-  windows_.FormHit = new TFormHit(services_, windows_, owner);
+  windows_.FormHit = new TFormHit(services_, *day_, windows_, owner);
   windows_.FormHistory = new TFormHistory(services_, windows_, owner);
-  windows_.FormSkidka = new TFormSkidka(services_, windows_, owner);
-  windows_.Form2 = new TForm2(services_, windows_, owner);
+  windows_.FormSkidka = new TFormSkidka(services_, *day_, windows_, owner);
+  windows_.Form2 = new TForm2(services_, *day_, windows_, owner);
   return true;
 }
 
@@ -57,7 +59,7 @@ void Program::start() {
 
 int Program::exitStatus() const { return form1_ ? form1_->exitStatus() : 0; }
 
-int run(Services services) {
+int run(shop::Services services) {
   Program program(std::move(services));
   if (!program.create()) return 1;
   program.start();

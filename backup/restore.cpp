@@ -13,14 +13,14 @@
 
 #include "backup/backup_error.h"
 #include "backup/daily_backup.h"
+#include "backup/restore_check.h"
 #include "backup/shop_files.h"
 #include "backup/zip_archive.h"
 #include "journal/recount_date.h"
+#include "platform/leftovers.h"
 #include "platform/files.h"
 #include "platform/system_error_text.h"
 #include "store/shop_tables.h"
-#include "store/store_error.h"
-#include "store/table.h"
 #include "store/text_fold.h"
 
 namespace backup {
@@ -35,12 +35,6 @@ bool isEmployeeFile(const fs::path& file) {
 }
 
 std::string quoted(const fs::path& p) { return "«" + p.string() + "»"; }
-
-const store::TableDef& definitionOf(const std::string& table) {
-  if (table == "cass.DBF") return store::cassetteTableDef();
-  if (table == "client.DBF") return store::clientTableDef();
-  return store::employeeTableDef();
-}
 
 std::string fileNameOf(const std::string& archiveName) { return archiveName.substr(archiveName.rfind('/') + 1); }
 
@@ -63,36 +57,42 @@ class ScratchFolder {
   fs::path path_;
 };
 
-// Every table of the archive opened as the shop opens it, with all the fields the shop reads.
-void checkTables(const Snapshot& snapshot, const std::string& label, const platform::Clock& clock) {
-  ScratchFolder scratch;
-  for (const SnapshotFile& f : snapshot.files) {
-    if (f.name.rfind(kBaseFolder, 0) != 0) continue;
-    try {
-      platform::writeFileAtomically(scratch.path() / fileNameOf(f.name), f.bytes);
-    } catch (const platform::FileError& e) {
-      throw BackupError(std::string("Не удалось проверить архив: ") + e.what());
+// One entry of the archive unpacked into the scratch folder under its archive name.
+class IntoFile : public EntrySink {
+ public:
+  explicit IntoFile(const fs::path& path) : path_(path) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, platform::kSecretFileMode);
+    if (fd_ < 0) failed(errno);
+  }
+  ~IntoFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void take(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed(errno);
+      bytes.remove_prefix(size_t(n));
     }
   }
-  for (const std::string& table : tableFileNames()) {
-    const store::TableDef& def = definitionOf(table);
-    try {
-      store::Table t(def, scratch.path(), clock);
-      t.open();
-      std::set<std::string> have;
-      for (const store::FieldInfo& field : t.fields()) have.insert(field.name);
-      for (const store::FieldDef& field : def.fields) {
-        bool found = false;
-        for (const std::string& h : have) found = found || sameNameNoCase(h, field.name);
-        if (!found) throw store::StoreError("нет поля " + field.name);
-      }
-      t.close();
-    } catch (const std::exception& e) {
-      throw BackupError("Таблица «" + table + "» в архиве «" + label + "» не годится: " + e.what() +
-                        "; из архива ничего не восстановлено.");
+  void finish() override {
+    if (::close(fd_) != 0) {
+      fd_ = -1;
+      failed(errno);
     }
+    fd_ = -1;
   }
-}
+
+ private:
+  [[noreturn]] void failed(int err) {
+    throw BackupError("Не удалось проверить архив: не удалось записать временный файл " + quoted(path_) + ": " +
+                      platform::systemErrorText(err) + "; ничего не изменено.");
+  }
+  fs::path path_;
+  int fd_ = -1;
+};
 
 // The shop's tables held exclusively: no program has them open, and none can open them
 // until the restore is over.
@@ -131,22 +131,19 @@ class Staging {
       if (!s.placed) ::unlink(s.temp.c_str());
     }
   }
-  void stage(const fs::path& target, std::string_view bytes, bool table, bool hidden) {
+  void stage(const fs::path& target, const fs::path& source, bool table, bool hidden) {
     fs::path temp = target.parent_path() / ("." + target.filename().string() + ".restore-" + std::to_string(::getpid()));
     // The file put back has the rights of the one it replaces, or those of a new shop file.
     struct stat old;
     bool hadOld = ::stat(target.c_str(), &old) == 0;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+    // A leftover of a restore killed under our number goes first; a link there is never followed.
+    platform::removeLeftover(temp, platform::LeftoverKind::File);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     isEmployeeFile(target) ? platform::kSecretFileMode : platform::kFileMode);
     if (fd < 0) fail(target, errno);
-    if (hadOld && ::fchmod(fd, platform::keptMode(old.st_mode)) != 0) fail(target, errno);
     staged_.push_back({temp, target, fd, false});
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail(target, errno);
-      bytes.remove_prefix(size_t(n));
-    }
+    if (hadOld && ::fchmod(fd, platform::keptMode(old.st_mode)) != 0) fail(target, errno);
+    copyInto(fd, source, target);
     if (::fsync(fd) != 0) fail(target, errno);
     if (table && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) fail(target, errno);
     if (hidden) {
@@ -191,6 +188,32 @@ class Staging {
     int fd;
     bool placed;
   };
+  void copyInto(int fd, const fs::path& source, const fs::path& target) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) fail(target, errno);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int err = errno;
+        ::close(in);
+        fail(target, err);
+      }
+      if (n == 0) break;
+      for (ssize_t done = 0; done < n;) {
+        ssize_t w = ::write(fd, buffer.data() + done, size_t(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+          int err = errno;
+          ::close(in);
+          fail(target, err);
+        }
+        done += w;
+      }
+    }
+    ::close(in);
+  }
   [[noreturn]] void fail(const fs::path& target, int err) {
     throw BackupError("Не удалось записать файл " + quoted(target) + ": " + platform::systemErrorText(err) +
                       "; ничего не изменено.");
@@ -215,31 +238,37 @@ std::string keptArchiveName(const platform::DateTime& now) {
 
 RestoreResult restoreShop(const journal::Places& places, const fs::path& archive, const platform::Clock& clock) {
   const std::string label = archive.filename().string();
-  std::optional<std::string> bytes;
-  try {
-    bytes = platform::readFile(archive);
-  } catch (const platform::FileError& e) {
-    throw BackupError(e.what());
-  }
-  if (!bytes) throw BackupError("Нет файла архива " + quoted(archive) + ".");
-  Snapshot snapshot = readArchive(*bytes, label);
+  std::error_code ec;
+  if (!fs::is_regular_file(archive, ec)) throw BackupError("Нет файла архива " + quoted(archive) + ".");
 
-  // Only the shop's own files, and all that make a shop.
+  // Every entry unpacked, with the limits of a shop's files, into a folder of our own: only
+  // the shop's own names, none twice in any case of its letters.
+  ScratchFolder scratch;
+  std::vector<std::string> names;
+  readArchiveFile(
+      archive, label,
+      [&](const std::string& name, int64_t) -> std::unique_ptr<EntrySink> {
+        if (!placeOfArchiveName(name, places))
+          throw BackupError("В архиве «" + label + "» есть файл «" + name +
+                            "», которого не бывает в магазине: это не копия магазина; ничего не изменено.");
+        names.push_back(name);
+        return std::make_unique<IntoFile>(scratch.path() / name);
+      },
+      shopEntryLimit, kMaxRestoredBytes);
+
+  // All that makes a shop, each file as the program will read it.
   std::set<std::string> tables;
   bool recountDate = false;
-  for (const SnapshotFile& f : snapshot.files) {
-    if (!placeOfArchiveName(f.name, places))
-      throw BackupError("В архиве «" + label + "» есть файл «" + f.name +
-                        "», которого не бывает в магазине: это не копия магазина; ничего не изменено.");
-    if (std::string t = tableOfArchiveName(f.name); !t.empty()) tables.insert(t);
-    recountDate = recountDate || sameNameNoCase(fileNameOf(f.name), journal::kRecountDateFile);
+  for (const std::string& name : names) {
+    if (std::string t = tableOfArchiveName(name); !t.empty()) tables.insert(t);
+    recountDate = recountDate || sameNameNoCase(fileNameOf(name), journal::kRecountDateFile);
   }
   for (const std::string& t : tableFileNames())
     if (!tables.count(t))
       throw BackupError("В архиве «" + label + "» нет таблицы «" + t + "»; ничего не изменено.");
   if (!recountDate)
     throw BackupError("В архиве «" + label + "» нет файла " + journal::kRecountDateFile + "; ничего не изменено.");
-  checkTables(snapshot, label, clock);
+  checkUnpackedShop(scratch.path(), names, label, clock);
 
   fs::path baseDir = platform::findNoCase(places.programDir, "Base");
   makeFolders(baseDir);
@@ -254,11 +283,11 @@ RestoreResult restoreShop(const journal::Places& places, const fs::path& archive
   }
 
   Staging staging;
-  for (const SnapshotFile& f : snapshot.files) {
-    fs::path target = *placeOfArchiveName(f.name, places);
-    bool table = !tableOfArchiveName(f.name).empty();
-    bool text = f.name.rfind(kBaseFolder, 0) != 0;  // day files and posldate.vip are hidden files
-    staging.stage(target, f.bytes, table, text);
+  for (const std::string& name : names) {
+    fs::path target = *placeOfArchiveName(name, places);
+    bool table = !tableOfArchiveName(name).empty();
+    bool text = name.rfind(kBaseFolder, 0) != 0;  // day files and posldate.vip are hidden files
+    staging.stage(target, scratch.path() / name, table, text);
   }
   staging.place(result.keptArchive);
   result.files = staging.count();

@@ -5,6 +5,7 @@
 #include <archive_entry.h>
 #include <sodium.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -103,30 +104,61 @@ std::string writeArchive(const Snapshot& snapshot) {
   return out;
 }
 
-Snapshot readArchive(std::string_view bytes, const std::string& label) {
+namespace {
+
+class Sha256 {
+ public:
+  Sha256() {
+    if (sodium_init() < 0) throw BackupError("Не удалось подготовить проверку архива (libsodium).");
+    crypto_hash_sha256_init(&state_);
+  }
+  void add(std::string_view bytes) {
+    crypto_hash_sha256_update(&state_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  }
+  std::string hex() {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state_, digest);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : digest) {
+      out += digits[b >> 4];
+      out += digits[b & 15];
+    }
+    return out;
+  }
+
+ private:
+  crypto_hash_sha256_state state_;
+};
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// The manifest is a line per file: far below this for any shop.
+constexpr uint64_t kMaxManifest = 1 << 20;
+
+// Every entry of an opened archive through the sinks, then the manifest's check.
+void readEntries(archive* a, const std::string& label, const OpenSink& open, const LimitOf& limitOf,
+                 uint64_t totalLimit) {
   auto damaged = [&](const std::string& why) -> BackupError {
     return BackupError("Архив «" + label + "» повреждён или не является копией магазина (" + why +
                        "); из него ничего не восстановлено.");
   };
-  std::unique_ptr<archive, ReadFree> a(archive_read_new());
-  if (!a) throw BackupError("Не удалось прочитать архив: не хватает памяти.");
-  // The seekable reader starts from the central directory at the end: a cut archive fails at once.
-  archive_read_support_format_zip_seekable(a.get());
-  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
-    const char* why = archive_error_string(a.get());
-    throw damaged(why ? why : "это не zip-архив");
-  }
-  std::map<std::string, std::string> entries;
-  std::vector<SnapshotFile> inOrder;
+  std::map<std::string, std::string> hashes;    // entry name -> its SHA-256
+  std::map<std::string, std::string> noCase;    // lower-case name -> the name
   std::string manifest;
   bool haveManifest = false;
-  int64_t unpacked = 0;
+  uint64_t unpacked = 0;
+  std::vector<char> buffer(65536);
   for (;;) {
     archive_entry* entry = nullptr;
-    int rc = archive_read_next_header(a.get(), &entry);
+    int rc = archive_read_next_header(a, &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK) {
-      const char* why = archive_error_string(a.get());
+      const char* why = archive_error_string(a);
       throw damaged(why ? why : "неверный заголовок");
     }
     const char* path = archive_entry_pathname(entry);
@@ -134,28 +166,61 @@ Snapshot readArchive(std::string_view bytes, const std::string& label) {
     if (!safeName(name)) throw damaged("недопустимое имя «" + name + "»");
     if (archive_entry_filetype(entry) != AE_IFREG) throw damaged("«" + name + "» не файл");
     if (archive_entry_is_encrypted(entry)) throw damaged("«" + name + "» зашифрован");
-    std::string data;
-    char buffer[65536];
+    const bool isManifest = name == kManifestName;
+    if (isManifest ? haveManifest : hashes.count(name) != 0)
+      throw damaged(isManifest ? std::string("два списка файлов") : "файл «" + name + "» дважды");
+    // On a disk that ignores case (a copy on a Windows share, a USB stick) the two would be one file.
+    auto [same, fresh] = noCase.emplace(lowerAscii(name), name);
+    if (!fresh)
+      throw damaged("файлы «" + same->second + "» и «" + name + "» различаются только регистром букв");
+
+    std::unique_ptr<EntrySink> sink = isManifest ? nullptr : open(name, int64_t(archive_entry_mtime(entry)));
+    Sha256 sha;
+    std::string head;
+    uint64_t limit = isManifest ? kMaxManifest : 0;
+    bool judged = isManifest;
+    uint64_t size = 0;
+    auto judge = [&] {
+      EntryLimit l = limitOf ? limitOf(name, head) : EntryLimit{totalLimit, {}};
+      if (l.bytes == 0) throw damaged("«" + name + "»: " + (l.why.empty() ? "не годится" : l.why));
+      limit = l.bytes;
+      judged = true;
+      if (size > limit) throw damaged("«" + name + "» слишком большой");
+      if (sink) sink->take(head);
+    };
     for (;;) {
-      la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+      la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
       if (n == 0) break;
       if (n < 0) {
-        const char* why = archive_error_string(a.get());
+        const char* why = archive_error_string(a);
         throw damaged("«" + name + "»: " + (why ? why : "ошибка чтения"));
       }
-      unpacked += n;
-      if (unpacked > kMaxUnpacked) throw damaged("слишком большой");
-      data.append(buffer, size_t(n));
+      std::string_view piece(buffer.data(), size_t(n));
+      size += uint64_t(n);
+      unpacked += uint64_t(n);
+      if (unpacked > totalLimit) throw damaged("распакованные файлы слишком велики для магазина");
+      if (judged && size > limit) throw damaged("«" + name + "» слишком большой");
+      sha.add(piece);
+      if (isManifest) {
+        manifest.append(piece);
+      } else if (!judged) {
+        size_t want = std::min(piece.size(), kHeadBytes - head.size());
+        head.append(piece.substr(0, want));
+        if (head.size() == kHeadBytes) {
+          judge();
+          if (sink) sink->take(piece.substr(want));
+        }
+      } else if (sink) {
+        sink->take(piece);
+      }
     }
-    if (name == kManifestName) {
-      if (haveManifest) throw damaged("два списка файлов");
+    if (!judged) judge();
+    if (sink) sink->finish();
+    if (isManifest) {
       haveManifest = true;
-      manifest = std::move(data);
-      continue;
+    } else {
+      hashes[name] = sha.hex();
     }
-    if (entries.count(name)) throw damaged("файл «" + name + "» дважды");
-    entries[name] = data;
-    inOrder.push_back({name, std::move(data), int64_t(archive_entry_mtime(entry))});
   }
   if (!haveManifest) throw damaged(std::string("нет списка файлов ") + kManifestName);
 
@@ -168,15 +233,58 @@ Snapshot readArchive(std::string_view bytes, const std::string& label) {
     pos = end + 1;
     if (line.size() < 67 || line.substr(64, 2) != "  ") throw damaged("неверная строка списка файлов");
     std::string hash(line.substr(0, 64)), name(line.substr(66));
-    auto it = entries.find(name);
-    if (it == entries.end()) throw damaged("нет файла «" + name + "»");
-    if (sha256Hex(it->second) != hash) throw damaged("файл «" + name + "» изменён");
+    auto it = hashes.find(name);
+    if (it == hashes.end()) throw damaged("нет файла «" + name + "»");
+    if (it->second != hash) throw damaged("файл «" + name + "» изменён");
     if (!listed.insert(name).second) throw damaged("файл «" + name + "» дважды в списке");
   }
-  if (listed.size() != entries.size()) throw damaged("в архиве есть файлы вне списка");
+  if (listed.size() != hashes.size()) throw damaged("в архиве есть файлы вне списка");
+}
+
+[[noreturn]] void notOpened(archive* a, const std::string& label) {
+  const char* why = archive_error_string(a);
+  throw BackupError("Архив «" + label + "» повреждён или не является копией магазина (" +
+                    (why ? why : "это не zip-архив") + "); из него ничего не восстановлено.");
+}
+
+// An entry kept whole in memory, for the snapshot readArchive gives.
+class IntoSnapshot : public EntrySink {
+ public:
+  explicit IntoSnapshot(SnapshotFile& file) : file_(file) {}
+  void take(std::string_view bytes) override { file_.bytes.append(bytes); }
+
+ private:
+  SnapshotFile& file_;
+};
+
+}  // namespace
+
+Snapshot readArchive(std::string_view bytes, const std::string& label) {
+  std::unique_ptr<archive, ReadFree> a(archive_read_new());
+  if (!a) throw BackupError("Не удалось прочитать архив: не хватает памяти.");
+  // The seekable reader starts from the central directory at the end: a cut archive fails at once.
+  archive_read_support_format_zip_seekable(a.get());
+  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) notOpened(a.get(), label);
+  std::deque<SnapshotFile> files;
+  readEntries(
+      a.get(), label,
+      [&](const std::string& name, int64_t modified) {
+        files.push_back({name, {}, modified});
+        return std::make_unique<IntoSnapshot>(files.back());
+      },
+      {}, kMaxUnpacked);
   Snapshot out;
-  out.files = std::move(inOrder);
+  out.files.assign(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
   return out;
+}
+
+void readArchiveFile(const std::filesystem::path& archive, const std::string& label, const OpenSink& open,
+                     const LimitOf& limitOf, uint64_t totalLimit) {
+  std::unique_ptr<struct archive, ReadFree> a(archive_read_new());
+  if (!a) throw BackupError("Не удалось прочитать архив: не хватает памяти.");
+  archive_read_support_format_zip_seekable(a.get());
+  if (archive_read_open_filename(a.get(), archive.c_str(), 65536) != ARCHIVE_OK) notOpened(a.get(), label);
+  readEntries(a.get(), label, open, limitOf, totalLimit);
 }
 
 }  // namespace backup

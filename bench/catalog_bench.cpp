@@ -10,7 +10,7 @@
 #include <QApplication>
 
 #include "app/Procat.h"
-#include "app/windows.h"
+#include "app/program.h"
 #include "bench/window_bench.h"
 #include "catalog/UnitCass.h"
 #include "ui/data_grid.h"
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
 
   bench::SilentDialogs dialogs;
   {
-    app::Program program(app::Services{bench::benchClock(), dialogs, dir.path(), dir.path() / "C"});
+    app::Program program(shop::Services{bench::benchClock(), dialogs, dir.path(), dir.path() / "C"});
     if (!program.create()) return 1;
     bench::finishPreparation(*program.windows().Form1);
     gProgram = &program;

@@ -15,7 +15,7 @@
 #include <QLineEdit>
 
 #include "app/Procat.h"
-#include "app/windows.h"
+#include "app/program.h"
 #include "bench/window_bench.h"
 #include "rental/Unit3.h"
 #include "rental/desk_rules.h"
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   desk.contents = bench::writeTimedShop(desk.dir.path() / "Base");
   std::filesystem::create_directories(desk.dir.path() / "C");
   desk.program = std::make_unique<app::Program>(
-      app::Services{bench::benchClock(), desk.dialogs, desk.dir.path(), desk.dir.path() / "C"});
+      shop::Services{bench::benchClock(), desk.dialogs, desk.dir.path(), desk.dir.path() / "C"});
   if (!desk.program->create()) {
     std::fprintf(stderr, "the program did not start: %s\n", desk.dialogs.lastError.c_str());
     return 1;

@@ -23,7 +23,7 @@
 #include <QComboBox>
 
 #include "app/Procat.h"
-#include "app/windows.h"
+#include "app/program.h"
 #include "bench/window_bench.h"
 #include "signin/UnitParol.h"
 #include "store/record_store.h"
@@ -53,7 +53,7 @@ int runStart(const fs::path& dir) {
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   bench::SilentDialogs dialogs;
-  app::Program program(app::Services{bench::benchClock(), dialogs, dir, dir / "C"});
+  app::Program program(shop::Services{bench::benchClock(), dialogs, dir, dir / "C"});
   if (!program.create()) return 1;
   TForm1& form1 = *program.windows().Form1;
   form1.show();

@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include "app/services.h"
+#include "shop/services.h"
 #include "bench/window_bench.h"
 #include "journal/UnitTakings.h"
 #include "journal/day_files.h"
@@ -54,7 +54,7 @@ std::string dayFile(const store::Date& day, int n) {
 
 void BM_TakingsOpenAtAYearOfDayFiles(benchmark::State& state) {
   ui::QtDialogs dialogs;
-  app::Services services{bench::benchClock(), dialogs, gDayDir, gDayDir};
+  shop::Services services{bench::benchClock(), dialogs, gDayDir, gDayDir};
   for (auto _ : state) {
     TFormTakings window(services, gDayDir, nullptr);
     window.show();                       // reads the month and the twelve months, fills the charts
@@ -78,7 +78,7 @@ BENCHMARK(BM_TakingsReadAYear)->Unit(benchmark::kMillisecond);
 // One month back: the month's files read (the twelve before it but one are known) and drawn.
 void BM_TakingsMonthBack(benchmark::State& state) {
   ui::QtDialogs dialogs;
-  app::Services services{bench::benchClock(), dialogs, gDayDir, gDayDir};
+  shop::Services services{bench::benchClock(), dialogs, gDayDir, gDayDir};
   TFormTakings window(services, gDayDir, nullptr);
   window.show();
   QCoreApplication::processEvents();

@@ -9,9 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/Procat.h"
+#include "shop/shop_day.h"
 #include "catalog/UnitCass.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "ui/dialogs.h"
 #include "ui/field_boxes.h"
 #include "ui/fonts.h"
@@ -45,8 +45,8 @@ QString cut(const QString& text) { return text.left(255); }
 
 }  // namespace
 
-TForm5::TForm5(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ModalForm(parent), services_(services), windows_(windows) {
+TForm5::TForm5(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent)
+    : ui::ModalForm(parent), services_(services), day_(day), windows_(windows) {
   setObjectName(QStringLiteral("Form5"));
   setWindowTitle(QStringLiteral("Редактирование кассет"));
   setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 11));
@@ -124,10 +124,10 @@ TForm5::TForm5(const app::Services& services, app::Windows& windows, QWidget* pa
 TForm5::~TForm5() = default;
 
 void TForm5::FormShow() {
-  bool adding = store::shared().AddMode;
+  bool adding = shop::shared().AddMode;
   setWindowTitle(adding ? QStringLiteral("Ввод новых кассет") : QStringLiteral("Редактирование кассет"));
   Button2->setEnabled(adding);
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   CassEditMark = t1.isOpen() ? t1.bookmark() : store::Bookmark{};
   fieldBoxes_->takeWidths(t1);
   try {
@@ -160,7 +160,7 @@ void TForm5::Button1Click() {
   if (price < 0 || price > kMaxPrice) return refuse(QStringLiteral("Неверные данные!"), Edit3);
   if (period < 0 || period > kMaxPeriod) return refuse(QStringLiteral("Неверные данные!"), Edit4);
   TFormCass& cass = *windows_.FormCass;
-  if (store::shared().AddMode && cass.ProvCode(Edit1->text()))
+  if (shop::shared().AddMode && cass.ProvCode(Edit1->text()))
     return refuse(QStringLiteral("Кассета с  таким кодом уже есть!"), Edit1);
   if (auto misfit = fieldBoxes_->firstMisfit()) return refuse(misfit->message, misfit->box);
   QString question = QStringLiteral("Подтвердите запись данных:\r\nкод ") + Edit1->text() +
@@ -183,7 +183,7 @@ void TForm5::Button2Click() {
 }
 
 void TForm5::Button4Click() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   try {
     t1.open();
     t1.gotoBookmark(CassEditMark);
@@ -194,10 +194,10 @@ void TForm5::Button4Click() {
 }
 
 void TForm5::FormClose() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   try {
     t1.open();
-    if (!store::shared().AddMode) t1.gotoBookmark(CassEditMark);
+    if (!shop::shared().AddMode) t1.gotoBookmark(CassEditMark);
   } catch (const std::exception& e) {
     services_.dialogs.error(this, QString::fromStdString(e.what()));
   }

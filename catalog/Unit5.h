@@ -4,7 +4,9 @@
 
 #include <memory>
 
-#include "app/windows.h"
+#include "shop/shop_day.h"
+#include "shop/services.h"
+#include "shop/windows.h"
 #include "store/table.h"
 #include "ui/modal_form.h"
 
@@ -20,7 +22,7 @@ class UpDown;
 class TForm5 : public ui::ModalForm {
   Q_OBJECT
  public:
-  TForm5(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TForm5(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent);
   ~TForm5() override;
 
   void Button1Click();  // "Запомнить"
@@ -55,8 +57,9 @@ class TForm5 : public ui::ModalForm {
   // Shows the refusal and puts the focus on the box at fault.
   void refuse(const QString& message, QLineEdit* box);
 
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
+  shop::Windows& windows_;
   store::Bookmark CassEditMark;
   std::unique_ptr<ui::FieldBoxes> fieldBoxes_;  // the boxes over the cassette table's fields
 };

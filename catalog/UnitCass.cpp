@@ -12,13 +12,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "app/Procat.h"
+#include "shop/shop_day.h"
 #include "catalog/Unit5.h"
 #include "catalog/UnitDate.h"
 #include "catalog/UnitHit.h"
 #include "platform/clock.h"
 #include "store/date.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -81,8 +81,8 @@ void setRed(QLabel* l) {
 
 }  // namespace
 
-TFormCass::TFormCass(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ListForm(services.dialogs, parent), services_(services), windows_(windows) {
+TFormCass::TFormCass(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent)
+    : ui::ListForm(services.dialogs, parent), services_(services), day_(day), windows_(windows) {
   setObjectName(QStringLiteral("FormCass"));
   setWindowTitle(QStringLiteral("Просмотр кассет"));
   setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 11));
@@ -126,7 +126,7 @@ void TFormCass::buildControls() {
   ui::GridColumn name = ui::pixelColumn("NAME", "Название", 251, true);
   name.alignment = Qt::AlignLeft | Qt::AlignVCenter;
   name.background = skyBlue;
-  DBGrid1->bind(&windows_.Form1->Table1(),
+  DBGrid1->bind(&day_.Table1(),
                 {ui::pixelColumn("BARCODE", "Код", 46, true), name, ui::pixelColumn("PRICE", "Цена", 30, true),
                  ui::pixelColumn("SROK", "Срок", 25, true), ui::pixelColumn("POLKA", "Полка", 99, true),
                  ui::pixelColumn("STUDIA", "Студия", 66, true), ui::pixelColumn("BRALI", "Брали", 32, true),
@@ -145,10 +145,10 @@ void TFormCass::buildControls() {
   yellow.setColor(QPalette::Base, QColor(255, 255, 128));
   EditPoisk->setPalette(yellow);
   EditPoisk->setAccessibleName(QStringLiteral("Поиск по названию"));
-  setUpList(windows_.Form1->Table1(), DBGrid1, EditPoisk,
+  setUpList(day_.Table1(), DBGrid1, EditPoisk,
             {"BARCODE", "NAME", QStringLiteral("Такой кассеты нет"), QStringLiteral("Удалить запись с кодом - "),
              [this](const QString& text) {
-               store::shared().SearchText = text.toStdString();
+               shop::shared().SearchText = text.toStdString();
                Poisk(text);
              }});
 
@@ -181,7 +181,7 @@ void TFormCass::buildControls() {
 }
 
 void TFormCass::FormShow() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   try {
     t1.open();
   } catch (const std::exception& e) {
@@ -189,7 +189,7 @@ void TFormCass::FormShow() {
     return;
   }
   DBGrid1->setFocus();
-  bool admin = store::shared().AdminMode;
+  bool admin = shop::shared().AdminMode;
   Button2->setEnabled(admin);
   Button4->setEnabled(admin);
   abandonSearch();
@@ -202,7 +202,7 @@ void TFormCass::FormShow() {
 // One pass over the whole table. "Out" is a plain comparison, letter case significant, where
 // the "свободные" view ignores case: a MESTO of "Склад" counts as out here.
 void TFormCass::countStatistics() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   try {
     int all = t1.recordCount();
     const store::Date now = today(services_.clock);
@@ -234,7 +234,7 @@ void TFormCass::countStatistics() {
 }
 
 void TFormCass::Sort() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   int order = std::clamp(RadioGroup1->itemIndex(), 0, int(std::size(kOrders)) - 1);
   int shown = std::clamp(RadioGroup2->itemIndex(), 0, int(std::size(kFilters)) - 1);
   bool byIssue = shown == kIssuedToday || shown == kIssuedBefore;
@@ -280,14 +280,14 @@ void TFormCass::mouseReleaseEvent(QMouseEvent* event) {
     FormClick();
 }
 
-void TFormCass::FormClick() { LabelSumma->setText(q(store::shared().DayCash.text())); }
+void TFormCass::FormClick() { LabelSumma->setText(q(shop::shared().DayCash.text())); }
 
 void TFormCass::Button1Click() { close(); }
 
 void TFormCass::Button4Click() { deleteCurrent(); }
 
 void TFormCass::FormClose() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   try {
     t1.cancelRange();
     if (t1.isOpen() && t1.state() != store::EditState::Browse) t1.post();
@@ -297,7 +297,7 @@ void TFormCass::FormClose() {
 }
 
 void TFormCass::Button2Click() {
-  store::SharedState& s = store::shared();
+  shop::SharedState& s = shop::shared();
   s.AddMode = true;
   CassValues = TCassValues{};
   CassValues.Srok = QStringLiteral("1");
@@ -306,9 +306,9 @@ void TFormCass::Button2Click() {
 }
 
 void TFormCass::DBGrid1DblClick() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   try {
-    if (!t1.isOpen() || t1.isEmpty() || !store::shared().AdminMode) return;
+    if (!t1.isOpen() || t1.isEmpty() || !shop::shared().AdminMode) return;
     CassValues = TCassValues{q(t1.text("BARCODE")), q(t1.text("NAME")),  q(t1.text("PRICE")),
                              q(t1.text("SROK")),    q(t1.text("POLKA")), q(t1.text("STUDIA")),
                              q(t1.text("POSTUP"))};
@@ -316,7 +316,7 @@ void TFormCass::DBGrid1DblClick() {
     showStoreError(e);
     return;
   }
-  store::shared().AddMode = false;
+  shop::shared().AddMode = false;
   openEditor();
 }
 
@@ -325,7 +325,7 @@ void TFormCass::DBGrid1DblClick() {
 void TFormCass::openEditor() { editInEditor(*windows_.Form5, CassListMark, [this] { Sort(); }); }
 
 bool TFormCass::ProvCode(const QString& code) {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   bool wasOpen = t1.isOpen();
   bool found = false;
   try {
@@ -340,11 +340,11 @@ bool TFormCass::ProvCode(const QString& code) {
 }
 
 bool TFormCass::SaveBase() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   const TCassValues& v = CassValues;
   try {
     t1.open();
-    if (store::shared().AddMode) {
+    if (shop::shared().AddMode) {
       t1.append();
       t1.setText("MESTO", "склад");
       t1.setInteger("BRALI", 0);
@@ -371,7 +371,7 @@ bool TFormCass::SaveBase() {
 }
 
 void TFormCass::Button3Click() {
-  store::SharedState& s = store::shared();
+  shop::SharedState& s = shop::shared();
   s.DateAnswer = "-";
   windows_.DataDlg->showModal();
   if (s.DateAnswer == "-") return;
@@ -393,7 +393,7 @@ void TFormCass::Button3Click() {
     services_.dialogs.error(this, QStringLiteral("'%1' is not a valid date").arg(q(answer)));
     return;
   }
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   try {
     t1.open();
     t1.setOrder("POSTUP");

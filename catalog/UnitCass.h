@@ -4,7 +4,9 @@
 
 #include <QString>
 
-#include "app/windows.h"
+#include "shop/shop_day.h"
+#include "shop/services.h"
+#include "shop/windows.h"
 #include "store/table.h"
 #include "ui/list_form.h"
 
@@ -25,7 +27,7 @@ struct TCassValues {
 class TFormCass : public ui::ListForm {
   Q_OBJECT
  public:
-  TFormCass(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TFormCass(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent);
 
   // Published operations.
   // Sets the view the two radio groups choose and shows how many cassettes it holds (and,
@@ -91,6 +93,7 @@ class TFormCass : public ui::ListForm {
   void countStatistics();
   void openEditor();
 
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
+  shop::Windows& windows_;
 };

@@ -7,11 +7,11 @@
 
 #include "platform/clock.h"
 #include "store/date.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "ui/date_box.h"
 #include "ui/fonts.h"
 
-TDataDlg::TDataDlg(const app::Services& services, app::Windows& windows, QWidget* parent)
+TDataDlg::TDataDlg(const shop::Services& services, shop::Windows& windows, QWidget* parent)
     : ui::ModalForm(parent), services_(services), windows_(windows) {
   setObjectName(QStringLiteral("DataDlg"));
   setWindowTitle(QStringLiteral("Ввод даты"));
@@ -47,11 +47,11 @@ void TDataDlg::FormShow() {
 }
 
 void TDataDlg::OKBtnClick() {
-  store::shared().DateAnswer = MaskEdit1->dateText().toStdString();
+  shop::shared().DateAnswer = MaskEdit1->dateText().toStdString();
   accept();
 }
 
 void TDataDlg::CancelBtnClick() {
-  store::shared().DateAnswer = "-";
+  shop::shared().DateAnswer = "-";
   reject();
 }

@@ -2,7 +2,8 @@
 // when cancelled). It checks nothing beyond what its masked box allows; callers do.
 #pragma once
 
-#include "app/windows.h"
+#include "shop/services.h"
+#include "shop/windows.h"
 #include "ui/modal_form.h"
 
 class QFrame;
@@ -13,7 +14,7 @@ namespace ui { class DateBox; }
 class TDataDlg : public ui::ModalForm {
   Q_OBJECT
  public:
-  TDataDlg(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TDataDlg(const shop::Services& services, shop::Windows& windows, QWidget* parent);
 
   void OKBtnClick();
   void CancelBtnClick();
@@ -28,6 +29,6 @@ class TDataDlg : public ui::ModalForm {
   void FormShow() override;
 
  private:
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::Windows& windows_;
 };

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "app/Procat.h"
+#include "shop/shop_day.h"
 #include "ui/fonts.h"
 #include "ui/rtf_writer.h"
 
@@ -14,8 +14,8 @@ namespace {
 constexpr int kPlaces = 20;
 }  // namespace
 
-TFormHit::TFormHit(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ModalForm(parent), services_(services), windows_(windows) {
+TFormHit::TFormHit(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent)
+    : ui::ModalForm(parent), services_(services), day_(day), windows_(windows) {
   setObjectName(QStringLiteral("FormHit"));
   setWindowTitle(QStringLiteral("Хит-парад"));
   setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 11));
@@ -50,7 +50,7 @@ TFormHit::TFormHit(const app::Services& services, app::Windows& windows, QWidget
 // Lines 1 to 20 are rewritten and whatever else the user wrote stays; a box the user cut
 // short gets its lines back first.
 void TFormHit::FormShow() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   QStringList lines = RichEdit1->toPlainText().split(QLatin1Char('\n'));
   while (lines.size() <= kPlaces) lines << QString();
   try {

@@ -2,7 +2,9 @@
 // user to edit and save as an RTF document.
 #pragma once
 
-#include "app/windows.h"
+#include "shop/shop_day.h"
+#include "shop/services.h"
+#include "shop/windows.h"
 #include "ui/dialogs.h"
 #include "ui/modal_form.h"
 
@@ -12,7 +14,7 @@ class QTextEdit;
 class TFormHit : public ui::ModalForm {
   Q_OBJECT
  public:
-  TFormHit(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TFormHit(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent);
 
   void Button1Click();  // "Сохранить"
   void Button2Click();  // "Отмена"
@@ -26,6 +28,7 @@ class TFormHit : public ui::ModalForm {
   void FormShow() override;
 
  private:
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
+  shop::Windows& windows_;
 };

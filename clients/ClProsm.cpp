@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/Procat.h"
+#include "shop/shop_day.h"
 #include "clients/UnitClient.h"
 #include "platform/clock.h"
 #include "store/date.h"
 #include "store/filter.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "store/value.h"
 #include "ui/controls.h"
 #include "ui/data_grid.h"
@@ -65,8 +65,8 @@ std::string timeNow(const platform::Clock& clock) {
 
 }  // namespace
 
-TFormClProsm::TFormClProsm(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ModalForm(parent), services_(services), windows_(windows) {
+TFormClProsm::TFormClProsm(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent)
+    : ui::ModalForm(parent), services_(services), day_(day), windows_(windows) {
   setObjectName(QStringLiteral("FormClProsm"));
   // Each showing names the case: a new client or an existing one.
   setWindowTitle(QStringLiteral("Редактирование базы клиентов:"));
@@ -143,7 +143,7 @@ void TFormClProsm::buildControls() {
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(252, 36, 373, 170);
   // The title gives up a pixel so that the five columns fit inside the grid's frame.
-  DBGrid1->bind(&windows_.Form1->Table1(),
+  DBGrid1->bind(&day_.Table1(),
                 {ui::pixelColumn("BARCODE", "Код", 49, false), ui::pixelColumn("NAME", "Название", 180, false),
                  ui::pixelColumn("PRICE", "Цена", 39, true), ui::pixelColumn("SROK", "Срок", 30, true),
                  ui::pixelColumn("VYDANO", "Дата выдачи", 73, false)});
@@ -166,9 +166,9 @@ void TFormClProsm::showStoreError(const std::exception& e) { services_.dialogs.e
 
 void TFormClProsm::FormShow() {
   const TClientValues& v = windows_.FormClient->ClientValues;
-  const bool adding = store::shared().AddMode;
-  store::Table& t2 = windows_.Form1->Table2();
-  store::Table& t1 = windows_.Form1->Table1();
+  const bool adding = shop::shared().AddMode;
+  store::Table& t2 = day_.Table2();
+  store::Table& t1 = day_.Table1();
   try {
     ClientEditMark = t2.bookmark();
     fieldBoxes_->takeWidths(t2);
@@ -202,8 +202,8 @@ void TFormClProsm::FormShow() {
 // Every employee registers new clients; only the administrator changes existing ones or a
 // discount; every employee takes payments from existing clients.
 void TFormClProsm::setEnabling() {
-  const bool adding = store::shared().AddMode;
-  const bool admin = store::shared().AdminMode;
+  const bool adding = shop::shared().AddMode;
+  const bool admin = shop::shared().AdminMode;
   const bool editable = adding || admin;
   for (QWidget* w : std::initializer_list<QWidget*>{EditNomer, EditFam, EditName, EditOt, EditSer, EditPnom,
                                                     MaskEdit1, EditPkem, EditAdr, EditTel, EditBal, Button1})
@@ -252,12 +252,12 @@ bool TFormClProsm::checkEntry() {
   if (EditAdr->text().isEmpty()) return refuse(kFillEverything, EditAdr);
   if (EditTel->text().isEmpty())
     return refuse(QStringLiteral("Домашний телефон - обязательное условие регистрации!!!"), EditTel);
-  if (!store::shared().AddMode) return true;  // an edited card or person may match another client
+  if (!shop::shared().AddMode) return true;  // an edited card or person may match another client
   TFormClient* list = windows_.FormClient;
   try {
     if (list->PoiskNomer(EditNomer->text())) return refuse(QStringLiteral("Клиент с  такой картой уже есть!"), EditNomer);
     if (list->PoiskFam(EditFam->text(), EditName->text(), EditOt->text(), EditPnom->text())) {
-      QString balance = q(windows_.Form1->Table2().text("BALANS"));
+      QString balance = q(day_.Table2().text("BALANS"));
       return refuse(QStringLiteral("Клиент с  такими данными уже есть!\r\nЕго БАЛАНС-") + balance +
                         QStringLiteral("\r\nБудьте внимательны!!!"),
                     EditFam);
@@ -291,13 +291,13 @@ void TFormClProsm::Button1Click() {
                                      EditTel->text(),   EditSkidka->text(), EditBal->text()};
   if (!list->SaveClient()) return;
   try {
-    windows_.Form1->Memo1().addEntry("\r\nновый клиент\t" + timeNow(services_.clock) + "\r\n" + "\t" +
+    day_.Memo1().addEntry("\r\nновый клиент\t" + timeNow(services_.clock) + "\r\n" + "\t" +
                                      s(list->ClientValues.Nomer));
   } catch (const std::exception& e) {
     showStoreError(e);
     return;
   }
-  if (!windows_.Form1->Save()) return;
+  if (!day_.Save()) return;
   close();
 }
 
@@ -308,7 +308,7 @@ void TFormClProsm::Button2Click() {
 }
 
 void TFormClProsm::Button3Click() {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   try {
     t2.open();
     t2.gotoBookmark(ClientEditMark);
@@ -319,10 +319,10 @@ void TFormClProsm::Button3Click() {
 }
 
 void TFormClProsm::FormClose() {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   try {
     t2.open();
-    if (!store::shared().AddMode) t2.gotoBookmark(ClientEditMark);
+    if (!shop::shared().AddMode) t2.gotoBookmark(ClientEditMark);
   } catch (const std::exception& e) {
     showStoreError(e);
   }
@@ -346,8 +346,8 @@ std::optional<store::Amount> TFormClProsm::askPayment() {
 void TFormClProsm::Button4Click() {
   std::optional<store::Amount> amount = askPayment();
   if (!amount) return;
-  store::SharedState& shared = store::shared();
-  store::Table& t2 = windows_.Form1->Table2();
+  shop::SharedState& shared = shop::shared();
+  store::Table& t2 = day_.Table2();
   const QString card = EditNomer->text();
   store::Amount cash;
   try {
@@ -373,7 +373,7 @@ void TFormClProsm::Button4Click() {
     return;
   }
 
-  journal::Journal& journal = windows_.Form1->Memo1();
+  journal::Journal& journal = day_.Memo1();
   const std::string journalBefore = journal.text();
   const store::Amount cashBefore = shared.DayCash;
   try {
@@ -387,7 +387,7 @@ void TFormClProsm::Button4Click() {
     return;
   }
   shared.DayCash = cash;
-  if (!windows_.Form1->Save()) {
+  if (!day_.Save()) {
     // The day file could not take the payment: it is not taken at all.
     shared.DayCash = cashBefore;
     journal.setText(journalBefore);

@@ -7,7 +7,9 @@
 
 #include <QString>
 
-#include "app/windows.h"
+#include "shop/shop_day.h"
+#include "shop/services.h"
+#include "shop/windows.h"
 #include "store/amount.h"
 #include "store/table.h"
 #include "ui/modal_form.h"
@@ -26,7 +28,7 @@ class UpDown;
 class TFormClProsm : public ui::ModalForm {
   Q_OBJECT
  public:
-  TFormClProsm(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TFormClProsm(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent);
   ~TFormClProsm() override;
 
   // Handlers.
@@ -88,7 +90,8 @@ class TFormClProsm : public ui::ModalForm {
   std::optional<store::Amount> askPayment();
   void showStoreError(const std::exception& e);
 
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
+  shop::Windows& windows_;
   std::unique_ptr<ui::FieldBoxes> fieldBoxes_;  // the boxes over the client table's fields
 };

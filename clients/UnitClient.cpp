@@ -10,12 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/Procat.h"
+#include "shop/shop_day.h"
 #include "clients/ClProsm.h"
 #include "clients/UnitSkidka.h"
 #include "platform/clock.h"
 #include "store/date.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "store/value.h"
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"
@@ -49,8 +49,8 @@ QLabel* valueLabel(QWidget* parent, const char* name, QLabel* caption, int width
 
 }  // namespace
 
-TFormClient::TFormClient(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ListForm(services.dialogs, parent), services_(services), windows_(windows) {
+TFormClient::TFormClient(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent)
+    : ui::ListForm(services.dialogs, parent), services_(services), day_(day), windows_(windows) {
   setObjectName(QStringLiteral("FormClient"));
   setWindowTitle(QStringLiteral("Просмотр клиентов"));
   setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 11));
@@ -82,7 +82,7 @@ void TFormClient::buildControls() {
   DBGrid1->setGeometry(8, 72, 726, 296);
   DBGrid1->setAccessibleName(QStringLiteral("Клиенты"));
   // The address gives up 10 pixels so that all nine columns fit beside the scroll bar.
-  DBGrid1->bind(&windows_.Form1->Table2(),
+  DBGrid1->bind(&day_.Table2(),
                 {ui::pixelColumn("NOMER", "Карта", 45, true), ui::pixelColumn("FAMILIA", "Фамилия", 126, false),
                  ui::pixelColumn("NAME", "Имя", 83, false), ui::pixelColumn("OTCHESTVO", "Отчество", 88, false),
                  ui::pixelColumn("SKIDKA", "скидка", 31, true), ui::pixelColumn("ADRES", "Адрес", 202, false),
@@ -99,10 +99,10 @@ void TFormClient::buildControls() {
   yellow.setColor(QPalette::Base, QColor(255, 255, 128));
   EditPoisk->setPalette(yellow);
   EditPoisk->setAccessibleName(QStringLiteral("Поиск по фамилии"));
-  setUpList(windows_.Form1->Table2(), DBGrid1, EditPoisk,
+  setUpList(day_.Table2(), DBGrid1, EditPoisk,
             {"NOMER", "FAMILIA", QStringLiteral("Клиента с такой фамилией нет"),
              QStringLiteral("Удалить клиента с картой - "), [this](const QString& text) {
-               store::shared().SearchText = s(text);
+               shop::shared().SearchText = s(text);
                Poisk(text);
              }});
 
@@ -130,12 +130,12 @@ void TFormClient::buildControls() {
 
 void TFormClient::FormShow() {
   try {
-    windows_.Form1->Table2().open();
+    day_.Table2().open();
   } catch (const std::exception& e) {
     showStoreError(e);
     return;
   }
-  Button4->setEnabled(store::shared().AdminMode);
+  Button4->setEnabled(shop::shared().AdminMode);
   abandonSearch();
   RadioGroup1->setItemIndex(0);
   RadioGroup2->setItemIndex(0);
@@ -145,7 +145,7 @@ void TFormClient::FormShow() {
 
 // One pass over all clients, counted at each opening only. An empty field reads as 0.
 void TFormClient::countStatistics() {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   try {
     LabelAll->setNum(t2.recordCount());
     int debtors = 0, withDiscount = 0;
@@ -194,14 +194,14 @@ void TFormClient::Button1Click() { close(); }
 void TFormClient::Button5Click() {
   QString card = services_.dialogs.input(this, QStringLiteral("Поиск по номеру карты"),
                                          QStringLiteral("Введите номер карты:"), QString());
-  if (card == kReviewWord && store::shared().AdminMode) {
+  if (card == kReviewWord && shop::shared().AdminMode) {
     // The review leaves its own order and filter on the list until a radio item is chosen.
     windows_.FormSkidka->showModal();
     DBGrid1->sync();
     DBGrid1->setFocus();  // the next Enter opens a client, not the card search again
     return;
   }
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   try {
     t2.open();
     // Among all clients; when none has the card, the current one stays.
@@ -222,12 +222,12 @@ void TFormClient::Button2Click() {
   ClientValues = TClientValues();
   ClientValues.Skidka = QStringLiteral("0");
   ClientValues.Balans = QStringLiteral("-20");  // a new client starts owing 20 roubles
-  store::shared().AddMode = true;
+  shop::shared().AddMode = true;
   openEditor();
 }
 
 void TFormClient::DBGrid1DblClick() {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   try {
     if (!t2.isOpen() || t2.isEmpty() || !t2.currentRecord()) return;
     ClientValues = TClientValues{q(t2.text("NOMER")),     q(t2.text("FAMILIA")),   q(t2.text("NAME")),
@@ -238,7 +238,7 @@ void TFormClient::DBGrid1DblClick() {
     showStoreError(e);
     return;
   }
-  store::shared().AddMode = false;
+  shop::shared().AddMode = false;
   openEditor();
 }
 
@@ -251,7 +251,7 @@ void TFormClient::Button4Click() { deleteCurrent(); }
 // A change still pending on the client table (typed into the discount review) is written now;
 // a record opened for editing with nothing changed in it is let go.
 void TFormClient::FormClose() {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   try {
     if (t2.isOpen()) t2.checkBrowseMode();
   } catch (const std::exception& e) {
@@ -260,7 +260,7 @@ void TFormClient::FormClose() {
 }
 
 bool TFormClient::PoiskNomer(const QString& card) {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   t2.open();
   t2.setFiltered(false);
   // The card is handed to the store as a value: every character of it is an ordinary one.
@@ -269,7 +269,7 @@ bool TFormClient::PoiskNomer(const QString& card) {
 
 bool TFormClient::PoiskFam(const QString& familia, const QString& name, const QString& otchestvo,
                            const QString& pasport) {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   t2.open();
   t2.setFiltered(false);
   return t2.locate("Familia; Name; Otchestvo;Pasport;",
@@ -279,9 +279,9 @@ bool TFormClient::PoiskFam(const QString& familia, const QString& name, const QS
 }
 
 bool TFormClient::SaveClient() {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   const TClientValues& v = ClientValues;
-  const bool adding = store::shared().AddMode;
+  const bool adding = shop::shared().AddMode;
   // Converted first: a value that names nothing stops the save before a record is touched.
   std::optional<store::Date> issued;
   if (!v.Data_Pasp.trimmed().isEmpty()) {

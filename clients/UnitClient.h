@@ -5,7 +5,9 @@
 
 #include <QString>
 
-#include "app/windows.h"
+#include "shop/shop_day.h"
+#include "shop/services.h"
+#include "shop/windows.h"
 #include "store/table.h"
 #include "ui/list_form.h"
 
@@ -28,7 +30,7 @@ struct TClientValues {
 class TFormClient : public ui::ListForm {
   Q_OBJECT
  public:
-  TFormClient(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TFormClient(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent);
 
   // Published operations.
   // Applies the order of RadioGroup1 and the filter of RadioGroup2; the current client stays
@@ -95,6 +97,7 @@ class TFormClient : public ui::ListForm {
   void countStatistics();
   void openEditor();
 
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
+  shop::Windows& windows_;
 };

@@ -4,7 +4,7 @@
 
 #include <QPushButton>
 
-#include "app/Procat.h"
+#include "shop/shop_day.h"
 #include "ui/dialogs.h"
 #include "ui/edit_grid.h"
 #include "ui/fonts.h"
@@ -14,8 +14,8 @@ namespace {
 const char* const kEntitled = "KassNakop>30";
 }  // namespace
 
-TFormSkidka::TFormSkidka(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ModalForm(parent), services_(services), windows_(windows) {
+TFormSkidka::TFormSkidka(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent)
+    : ui::ModalForm(parent), services_(services), day_(day), windows_(windows) {
   setObjectName(QStringLiteral("FormSkidka"));
   setWindowTitle(QStringLiteral("Просмотр накопительных скидок клиентов"));
   setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 11));
@@ -33,7 +33,7 @@ TFormSkidka::TFormSkidka(const app::Services& services, app::Windows& windows, Q
                           .alignment = centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter,
                           .titleAlignment = titleCentred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter};
   };
-  DBGrid1->bind(&windows_.Form1->Table2(),
+  DBGrid1->bind(&day_.Table2(),
                 {column("NOMER", "Карта", 45, true, true), column("FAMILIA", "Фамилия", 126, false, true),
                  column("NAME", "Имя", 83, false, true), column("OTCHESTVO", "Отчество", 88, false, true),
                  column("TELEFON", "телефон", 57, true, true), column("BALANS", "Баланс", 48, true, true),
@@ -56,7 +56,7 @@ TFormSkidka::TFormSkidka(const app::Services& services, app::Windows& windows, Q
 void TFormSkidka::showStoreError(const std::exception& e) { services_.dialogs.error(this, QString::fromStdString(e.what())); }
 
 void TFormSkidka::FormShow() {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   try {
     t2.open();
     t2.setOrder("NOMER");
@@ -70,7 +70,7 @@ void TFormSkidka::FormShow() {
 }
 
 void TFormSkidka::Button2Click() {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   if (!DBGrid1->commitCell()) return;
   try {
     t2.setOrder("NOMER");
@@ -88,7 +88,7 @@ void TFormSkidka::Button1Click() { close(); }
 // Neither posts nor drops a pending change: the client list writes it when it closes.
 void TFormSkidka::FormClose() {
   try {
-    windows_.Form1->Table2().open();
+    day_.Table2().open();
   } catch (const std::exception& e) {
     showStoreError(e);
   }

@@ -3,7 +3,9 @@
 // client's figures by typing into the grid.
 #pragma once
 
-#include "app/windows.h"
+#include "shop/shop_day.h"
+#include "shop/services.h"
+#include "shop/windows.h"
 #include "ui/modal_form.h"
 
 class QPushButton;
@@ -14,7 +16,7 @@ class EditGrid;
 class TFormSkidka : public ui::ModalForm {
   Q_OBJECT
  public:
-  TFormSkidka(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TFormSkidka(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent);
 
   // Handlers.
   void Button1Click();  // "Выход"
@@ -31,6 +33,7 @@ class TFormSkidka : public ui::ModalForm {
  private:
   void showStoreError(const std::exception& e);
 
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
+  shop::Windows& windows_;
 };

@@ -3,7 +3,7 @@
 
 #include <QPlainTextEdit>
 
-TFormHistory::TFormHistory(const app::Services& services, app::Windows& windows, QWidget* parent)
+TFormHistory::TFormHistory(const shop::Services& services, shop::Windows& windows, QWidget* parent)
     : ui::ModalForm(parent), services_(services), windows_(windows) {
   setObjectName(QStringLiteral("FormHistory"));
   setWindowTitle(QStringLiteral("История"));

@@ -1,7 +1,8 @@
 // The history viewer: the journal of a past day, read-only.
 #pragma once
 
-#include "app/windows.h"
+#include "shop/services.h"
+#include "shop/windows.h"
 #include "ui/modal_form.h"
 
 class QPlainTextEdit;
@@ -9,7 +10,7 @@ class QPlainTextEdit;
 class TFormHistory : public ui::ModalForm {
   Q_OBJECT
  public:
-  TFormHistory(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TFormHistory(const shop::Services& services, shop::Windows& windows, QWidget* parent);
 
   // Shows the window modally with the text.
   void showText(const QString& text);
@@ -20,7 +21,7 @@ class TFormHistory : public ui::ModalForm {
   void FormShow() override;
 
  private:
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::Windows& windows_;
   QString text_;
 };

@@ -7,13 +7,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/Procat.h"
+#include "shop/shop_day.h"
 #include "clients/UnitClient.h"
 #include "platform/clock.h"
 #include "rental/desk_rules.h"
 #include "store/date.h"
 #include "store/filter.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "store/shop_tables.h"
 #include "ui/controls.h"
 #include "ui/data_grid.h"
@@ -57,8 +57,8 @@ QPushButton* stepButton(QWidget* parent, const char* name, const QString& captio
 
 }  // namespace
 
-TForm3::TForm3(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ModalForm(parent), services_(services), windows_(windows) {
+TForm3::TForm3(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent)
+    : ui::ModalForm(parent), services_(services), day_(day), windows_(windows) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("Выдача кассет"));
   setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 13));
@@ -79,7 +79,7 @@ TForm3::TForm3(const app::Services& services, app::Windows& windows, QWidget* pa
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setAccessibleName(QStringLiteral("Клиент"));
   DBGrid1->setGeometry(8, 60, 736, 64);
-  DBGrid1->bind(&windows_.Form1->Table2(),
+  DBGrid1->bind(&day_.Table2(),
                 {{"NOMER", "Номер карты", 0, {}, 96},
                  {"FAMILIA", "Фамилия", 0, {}, 140},
                  {"NAME", "Имя", 0, {}, 105},
@@ -106,7 +106,7 @@ TForm3::TForm3(const app::Services& services, app::Windows& windows, QWidget* pa
   DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
   DBGrid2->setAccessibleName(QStringLiteral("Кассеты на руках"));
   DBGrid2->setGeometry(8, 188, 736, 208);
-  DBGrid2->bind(&windows_.Form1->Table1(),
+  DBGrid2->bind(&day_.Table1(),
                 {{"BARCODE", "Код", 0, {}, 86},
                  {"NAME", "Название", 0, {}, 330},
                  {"PRICE", "Цена", 0, {}, 60, Qt::AlignRight},
@@ -144,8 +144,8 @@ void TForm3::FormShow() {
   Edit1->clear();
   Edit2->clear();
   try {
-    windows_.Form1->Table2().close();
-    windows_.Form1->Table1().close();
+    day_.Table2().close();
+    day_.Table1().close();
   } catch (const std::exception& e) {
     storeFailed(e);
   }
@@ -201,7 +201,7 @@ void TForm3::refuse(const QString& message, QLineEdit* field) {
 void TForm3::storeFailed(const std::exception& e) { services_.dialogs.error(this, q(e.what())); }
 
 void TForm3::showHoldersCassettes() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   t1.open();
   t1.setCaseInsensitiveFilter(true);
   t1.setFilter(equalTo("MESTO", IssueHolder));
@@ -217,7 +217,7 @@ void TForm3::Button2Click() {
         refuse(QStringLiteral("Клиента с  такой картой нет!"), Edit1);
         return;
       }
-      store::Table& t2 = windows_.Form1->Table2();
+      store::Table& t2 = day_.Table2();
       t2.open();
       t2.setCaseInsensitiveFilter(true);
       t2.setFilter(equalTo("NOMER", typed));
@@ -228,7 +228,7 @@ void TForm3::Button2Click() {
     if (deposit) Edit1->setText(q(store::kDeposit));
     showHoldersCassettes();
     refreshGrids();
-    if (!DepositMode && windows_.Form1->Table1().recordCount() >= rental::kMaxCassettes) {
+    if (!DepositMode && day_.Table1().recordCount() >= rental::kMaxCassettes) {
       IssueHolder.clear();
       refuse(kLimitMessage, Edit1);
       return;
@@ -243,7 +243,7 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::Button4Click() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   const std::string code = u(Edit2->text());
   bool askMore = false;
   try {
@@ -313,7 +313,7 @@ void TForm3::Button3Click() {
 }
 
 TForm3::Registration TForm3::registerMember() {
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t2 = day_.Table2();
   const store::Amount balance = t2.amount("BALANS");
   const rental::MemberCharge charge = rental::chargeMember(IssueCost, balance, t2.integer("SKIDKA"));
   const QString question =
@@ -323,7 +323,7 @@ TForm3::Registration TForm3::registerMember() {
                            QStringLiteral("Итого с учетом скидки - ") + money(charge.total) +
                            QStringLiteral("\r\n") + QStringLiteral("ПРОБИТЬ?");
   if (!services_.dialogs.confirm(this, question)) return Registration::Declined;
-  store::SharedState& s = store::shared();
+  shop::SharedState& s = shop::shared();
   s.DayCash = s.DayCash + charge.paid;  // out of range throws before anything has changed
   IssueRegistered = true;
   IssueCost = charge.paid;
@@ -350,7 +350,7 @@ TForm3::Registration TForm3::registerDeposit() {
                            QString::number(deposit) + QStringLiteral("\r\n\r\n") +
                            QStringLiteral("ПРОБИТЬ?");
   if (!services_.dialogs.confirm(this, question)) return Registration::Declined;
-  store::SharedState& s = store::shared();
+  shop::SharedState& s = shop::shared();
   s.DayCash = s.DayCash + IssueCost;  // the deposit itself is no takings
   IssueRegistered = true;
   countTakings();
@@ -358,7 +358,7 @@ TForm3::Registration TForm3::registerDeposit() {
 }
 
 void TForm3::countTakings() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   try {
     t1.open();
     for (const std::string& code : IssueList) {
@@ -374,14 +374,14 @@ void TForm3::countTakings() {
 bool TForm3::journalIssue(const std::string& holderLine) {
   const platform::DateTime now = services_.clock.now();
   try {
-    journal::Journal& memo = windows_.Form1->Memo1();
+    journal::Journal& memo = day_.Memo1();
     memo.addEntry("\r\nвыдача\t" + store::longTimeText(now.hour, now.minute, now.second));
     memo.addEntry(holderLine);
   } catch (const std::exception& e) {
     storeFailed(e);
     return false;
   }
-  return windows_.Form1->Save();
+  return day_.Save();
 }
 
 // Registration is never undone here: once registered, only leaving is left.
@@ -390,16 +390,16 @@ void TForm3::Button1Click() { close(); }
 void TForm3::FormClose() {
   if (IssueRegistered) {
     try {
-      journal::Journal& memo = windows_.Form1->Memo1();
+      journal::Journal& memo = day_.Memo1();
       for (const std::string& code : IssueList) memo.addEntry("\t\t" + code);
       memo.addEntry("\t\tоплачено " + IssueCost.text() + " руб.");
-      windows_.Form1->Save();
+      day_.Save();
     } catch (const std::exception& e) {
       storeFailed(e);
     }
   }
-  store::Table& t1 = windows_.Form1->Table1();
-  store::Table& t2 = windows_.Form1->Table2();
+  store::Table& t1 = day_.Table1();
+  store::Table& t2 = day_.Table2();
   try {
     t1.open();
     t1.setFiltered(false);
@@ -412,7 +412,7 @@ void TForm3::FormClose() {
 }
 
 void TForm3::putListBack() {
-  store::Table& t1 = windows_.Form1->Table1();
+  store::Table& t1 = day_.Table1();
   t1.cancelRange();
   // Each cassette by its code and this issue's holder: a record of someone else that shares
   // the code is never put back. One that fails does not keep the others out.

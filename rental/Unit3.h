@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/windows.h"
+#include "shop/shop_day.h"
+#include "shop/services.h"
+#include "shop/windows.h"
 #include "store/amount.h"
 #include "ui/modal_form.h"
 
@@ -18,7 +20,7 @@ namespace ui { class DataGrid; }
 class TForm3 : public ui::ModalForm {
   Q_OBJECT
  public:
-  TForm3(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TForm3(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent);
 
   // Handlers.
   void Button2Click();  // "ОК": the member, or a deposit
@@ -70,8 +72,9 @@ class TForm3 : public ui::ModalForm {
   bool journalIssue(const std::string& holderLine);
   void putListBack();
 
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
+  shop::Windows& windows_;
 
   bool DepositMode = false;
   std::string IssueHolder;  // written into MESTO of each listed cassette

@@ -8,11 +8,11 @@
 
 #include <QString>
 
-#include "app/Procat.h"
+#include "shop/shop_day.h"
 #include "platform/clock.h"
 #include "rental/desk_rules.h"
 #include "store/date.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "store/shop_tables.h"
 #include "ui/dialogs.h"
 
@@ -34,8 +34,8 @@ struct Cassette {
 
 class Return {
  public:
-  Return(const app::Services& services, app::Windows& windows, QWidget* parent)
-      : services_(services), form1_(*windows.Form1), parent_(parent) {}
+  Return(const shop::Services& services, shop::ShopDay& day, QWidget* parent)
+      : services_(services), day_(day), parent_(parent) {}
 
   void run() {
     const QString typed = services_.dialogs.input(parent_, QStringLiteral("Возврат кассет"),
@@ -59,7 +59,7 @@ class Return {
 
  private:
   std::optional<Cassette> find() {
-    store::Table& t1 = form1_.Table1();
+    store::Table& t1 = day_.Table1();
     t1.open();
     t1.setFiltered(false);
     t1.cancelRange();
@@ -78,7 +78,7 @@ class Return {
 
   // The lines go in together or not at all; false when they or the day file failed.
   bool journal(std::initializer_list<std::string> lines) {
-    journal::Journal& memo = form1_.Memo1();
+    journal::Journal& memo = day_.Memo1();
     const journal::Journal before = memo;
     try {
       for (const std::string& line : lines) memo.addEntry(line);
@@ -87,11 +87,11 @@ class Return {
       services_.dialogs.error(parent_, q(e.what()));
       return false;
     }
-    return form1_.Save();
+    return day_.Save();
   }
 
   void putBack() {
-    store::Table& t1 = form1_.Table1();
+    store::Table& t1 = day_.Table1();
     t1.edit();
     try {
       t1.setText("MESTO", store::kOnShelf);
@@ -114,13 +114,13 @@ class Return {
                      QStringLiteral(" сут.!!!") + QStringLiteral("\r\n\r\n") +
                      QStringLiteral("из залога вернуть - ") + q(s.giveBack.text()) +
                      QStringLiteral("\r\n\r\n") + QStringLiteral("пробить в кассе - ") + q(s.fine.text()));
-    store::SharedState& shared = store::shared();
+    shop::SharedState& shared = shop::shared();
     shared.DayCash = shared.DayCash + s.fine;
     journal({"\r\nдолг за просрочку\t" + timeText(), "\t" + code_, "\t\t" + s.fine.text() + " руб."});
   }
 
   void tellAboutMember(const Cassette& c) {
-    store::Table& t2 = form1_.Table2();
+    store::Table& t2 = day_.Table2();
     t2.open();
     t2.setFiltered(false);
     t2.cancelRange();
@@ -171,7 +171,7 @@ class Return {
   // The day the program started with: the day the day file and the takings belong to.
   store::Date today() const {
     const platform::DateTime now = services_.clock.now();
-    if (auto d = store::parseShortDate(store::shared().TodayStr, now.year)) return *d;
+    if (auto d = store::parseShortDate(shop::shared().TodayStr, now.year)) return *d;
     return store::Date{now.year, now.month, now.day};
   }
 
@@ -180,16 +180,16 @@ class Return {
     return store::longTimeText(now.hour, now.minute, now.second);
   }
 
-  const app::Services& services_;
-  TForm1& form1_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
   QWidget* parent_;
   std::string code_;  // as typed: the journal keeps it so
 };
 
 }  // namespace
 
-void returnCassette(const app::Services& services, app::Windows& windows, QWidget* parent) {
-  Return(services, windows, parent).run();
+void returnCassette(const shop::Services& services, shop::ShopDay& day, QWidget* parent) {
+  Return(services, day, parent).run();
 }
 
 }  // namespace rental

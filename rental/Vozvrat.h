@@ -3,13 +3,14 @@
 // debt reported.
 #pragma once
 
-#include "app/windows.h"
+#include "shop/services.h"
+#include "shop/shop_day.h"
 
 class QWidget;
 
 namespace rental {
 
 // The work of "Возврат" (F6). Boxes are shown over `parent`.
-void returnCassette(const app::Services& services, app::Windows& windows, QWidget* parent);
+void returnCassette(const shop::Services& services, shop::ShopDay& day, QWidget* parent);
 
 }  // namespace rental

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev libsodium-dev
   qt6-base-dev qt6-translations-l10n fonts-liberation2 fonts-dejavu-core fonts-paratype
   qt6-charts-dev libqt6opengl6-dev libarchive-dev
-  python3 python3-dbfread python3-dbf gdal-bin
+  python3 python3-dbfread python3-dbf gdal-bin poppler-utils
   libdbd-xbase-perl fp-compiler fp-units-db unrtf
   tigervnc-standalone-server
   postgresql-15 libpq-dev

@@ -4,7 +4,7 @@
 
 #include <QPushButton>
 
-#include "app/Procat.h"
+#include "shop/shop_day.h"
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
@@ -14,8 +14,8 @@ namespace {
 const QString kPasswordMask = QStringLiteral("**********");
 }  // namespace
 
-TForm2::TForm2(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ModalForm(parent), services_(services), windows_(windows) {
+TForm2::TForm2(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent)
+    : ui::ModalForm(parent), services_(services), day_(day), windows_(windows) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("Ввод пользователей"));
   setFont(ui::pixelFont(QStringLiteral("MS Sans Serif"), 11));
@@ -24,7 +24,7 @@ TForm2::TForm2(const app::Services& services, app::Windows& windows, QWidget* pa
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(8, 8, 380, 129);
   DBGrid1->setAccessibleName(QStringLiteral("Работники"));
-  DBGrid1->bind(&windows_.Form1->Table3(),
+  DBGrid1->bind(&day_.Table3(),
                 {{QStringLiteral("FAM"), QStringLiteral("Фамилия"), 36, {}},
                  {QStringLiteral("PAROL"), QStringLiteral("Пароль"), 23,
                   [](const QString&) { return kPasswordMask; }}});
@@ -37,7 +37,7 @@ TForm2::TForm2(const app::Services& services, app::Windows& windows, QWidget* pa
 }
 
 void TForm2::FormShow() {
-  store::Table& t3 = windows_.Form1->Table3();
+  store::Table& t3 = day_.Table3();
   try {
     t3.open();
     t3.setFiltered(false);
@@ -51,7 +51,7 @@ void TForm2::FormShow() {
 }
 
 void TForm2::FormClose() {
-  store::Table& t3 = windows_.Form1->Table3();
+  store::Table& t3 = day_.Table3();
   try {
     t3.setFiltered(false);
     if (t3.isOpen()) {

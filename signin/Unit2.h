@@ -2,7 +2,9 @@
 // show as a mask.
 #pragma once
 
-#include "app/windows.h"
+#include "shop/shop_day.h"
+#include "shop/services.h"
+#include "shop/windows.h"
 #include "ui/modal_form.h"
 
 class QPushButton;
@@ -11,7 +13,7 @@ namespace ui { class DataGrid; }
 class TForm2 : public ui::ModalForm {
   Q_OBJECT
  public:
-  TForm2(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TForm2(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent);
 
   void Button1Click();
 
@@ -23,6 +25,7 @@ class TForm2 : public ui::ModalForm {
   void FormClose() override;
 
  private:
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
+  shop::Windows& windows_;
 };

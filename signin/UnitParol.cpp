@@ -8,14 +8,14 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/Procat.h"
+#include "shop/shop_day.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/progress.h"
 
-TPasswordDlg::TPasswordDlg(const app::Services& services, app::Windows& windows, QWidget* parent)
-    : ui::ModalForm(parent), services_(services), windows_(windows) {
+TPasswordDlg::TPasswordDlg(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent)
+    : ui::ModalForm(parent), services_(services), day_(day), windows_(windows) {
   setObjectName(QStringLiteral("PasswordDlg"));
   setWindowTitle(QStringLiteral("Проверка Пользователя"));
   // At 245 pixels wide, as the controls need, a window manager cut the title «Проверка
@@ -51,14 +51,14 @@ TPasswordDlg::TPasswordDlg(const app::Services& services, app::Windows& windows,
   connect(CancelBtn, &QPushButton::clicked, this, &TPasswordDlg::CancelBtnClick);
 }
 
-void TPasswordDlg::buffer() { windows_.Form1->store().writeBack(); }
+void TPasswordDlg::buffer() { day_.store().writeBack(); }
 
 void TPasswordDlg::FormShow() {
   packFailed_ = false;
   Password->clear();
   ComboBox1->clear();
   ComboBox1->setCurrentIndex(-1);
-  store::RecordStore& store = windows_.Form1->store();
+  store::RecordStore& store = day_.store();
   try {
     ui::Progress progress(this, QStringLiteral("Сжатие таблиц..."));
     store.packAll([&](int done, int total) { progress.report(done, total); });
@@ -74,7 +74,7 @@ void TPasswordDlg::FormShow() {
 }
 
 void TPasswordDlg::fillNames() {
-  store::Table& t3 = windows_.Form1->Table3();
+  store::Table& t3 = day_.Table3();
   try {
     t3.open();
     t3.first();

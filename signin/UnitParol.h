@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "app/windows.h"
+#include "shop/shop_day.h"
+#include "shop/services.h"
+#include "shop/windows.h"
 #include "ui/modal_form.h"
 
 class QComboBox;
@@ -15,7 +17,7 @@ class QPushButton;
 class TPasswordDlg : public ui::ModalForm {
   Q_OBJECT
  public:
-  TPasswordDlg(const app::Services& services, app::Windows& windows, QWidget* parent);
+  TPasswordDlg(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent);
 
   // The write-back after every post: the three tables' changes to disk.
   void buffer();
@@ -42,7 +44,8 @@ class TPasswordDlg : public ui::ModalForm {
  private:
   void fillNames();
 
-  const app::Services& services_;
-  app::Windows& windows_;
+  const shop::Services& services_;
+  shop::ShopDay& day_;
+  shop::Windows& windows_;
   bool packFailed_ = false;
 };

@@ -400,12 +400,6 @@ DbfFile::~DbfFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int DbfFile::fieldIndex(std::string_view name) const {
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (equalsIgnoreCase(fields_[i].name, name)) return int(i);
-  return -1;
-}
-
 void DbfFile::pwriteAll(std::string_view bytes, uint64_t offset) { writeAllAt(fd_, bytes, offset, path_); }
 
 void DbfFile::requireWritableFile() const {

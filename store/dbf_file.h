@@ -15,33 +15,12 @@
 #include "store/date.h"
 #include "store/file_stamp.h"
 #include "store/record_memory.h"
+#include "store/storage/record_storage.h"
 
 namespace store {
 
-enum class FieldType : char {
-  Character = 'C',
-  Numeric = 'N',
-  Float = 'F',
-  Date = 'D',
-  Logical = 'L',
-  Memo = 'M',
-};
-
-struct FieldDef {
-  std::string name;  // upper case in the files we write; matched without regard to case
-  FieldType type = FieldType::Character;
-  int width = 0;
-  int decimals = 0;
-};
-
-struct FieldInfo : FieldDef {
-  size_t offset = 0;  // within the record, after the deletion flag
-};
-
-class DbfFile {
+class DbfFile final : public RecordStorage {
  public:
-  enum class Mode { Shared, Exclusive };
-
   // Opens and reads the table; takes the OS lock of the mode. Throws StoreError: missing
   // file, a damaged header (the file is then never written to), a table another program
   // holds, an unknown code page.
@@ -51,59 +30,41 @@ class DbfFile {
   // (throws StoreError when that fails). Answers whether the records may be taken again by
   // reopen(): false when another program changed the file while we held it, or when its
   // stamp cannot prove a later change.
-  bool release();
+  bool release() override;
   // Takes a released table's file and lock again as open() does. Answers true when the file
   // is still the one released, its records kept as they were; otherwise reload() must read
   // them afresh before anything else.
-  bool reacquire(const std::filesystem::path& path, Mode mode);
+  bool reacquire(const std::filesystem::path& path, Mode mode) override;
   // Reads the records afresh; when the path names another file now (a program that wrote
   // a new table and renamed it over ours), that file is taken, with its lock.
-  void reload();
-  bool released() const { return fd_ < 0; }
+  void reload() override;
+  bool released() const override { return fd_ < 0; }
 
   // Writes a new empty table (Windows-1251, no records) with the rights `mode` (the umask
   // may take more away). Refuses to replace an existing file.
   static void create(const std::filesystem::path& path, const std::vector<FieldDef>& fields,
                      const Date& today, unsigned mode = platform::kFileMode);
 
-  ~DbfFile();
+  ~DbfFile() override;
   DbfFile(const DbfFile&) = delete;
   DbfFile& operator=(const DbfFile&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  Mode mode() const { return mode_; }
-  bool writable() const { return writable_; }
-  const platform::CodePage& codePage() const { return *codePage_; }
+  std::string tableName() const override { return path_.filename().string(); }
+  DbfFile* dbaseFile() override { return this; }
+  const DbfFile* dbaseFile() const override { return this; }
+  Mode mode() const override { return mode_; }
   // The language driver byte of the header (0 when the code page came from a .cpg file).
   uint8_t languageDriver() const;
-  const std::vector<FieldInfo>& fields() const { return fields_; }
-  // The field's position, or -1; names compared without regard to case.
-  int fieldIndex(std::string_view name) const;
-  size_t recordLength() const { return recordLength_; }
-
-  uint32_t recordCount() const { return recordCount_; }
-  // Records marked deleted, which the next pack removes.
-  uint32_t deletedCount() const { return deletedCount_; }
-  bool isDeleted(uint32_t record) const { return recordBytes(record)[0] == '*'; }
-  // The record's bytes: the deletion flag, then the fields.
-  std::string_view recordBytes(uint32_t record) const {
-    return std::string_view(data_.data() + size_t(record) * recordLength_, recordLength_);
-  }
-  std::string_view fieldBytes(uint32_t record, int field) const {
-    const FieldInfo& f = fields_[size_t(field)];
-    return recordBytes(record).substr(1 + f.offset, size_t(f.width));
-  }
-  // A record of blanks, not deleted: the start of an append.
-  std::string blankRecord() const { return std::string(recordLength_, ' '); }
 
   // Writes the record in place and updates the header. The bytes are in the file's page
   // cache when this returns; sync() puts them on the disk. Throws StoreError.
-  void writeRecord(uint32_t record, std::string_view bytes, const Date& today);
+  void writeRecord(uint32_t record, std::string_view bytes, const Date& today) override;
   // Adds the record at the end; returns its number.
-  uint32_t appendRecord(std::string_view bytes, const Date& today);
-  void setDeleted(uint32_t record, bool deleted, const Date& today);
+  uint32_t appendRecord(std::string_view bytes, const Date& today) override;
+  void setDeleted(uint32_t record, bool deleted, const Date& today) override;
   // fdatasync when something was written since the last sync.
-  void sync();
+  void sync() override;
 
   // The production index flags: byte 28 of the header (an index file belongs to the table)
   // and each field's flag (the field has a tag in it). Written at once where the file differs
@@ -112,35 +73,25 @@ class DbfFile {
   // file nobody keeps current. Throws StoreError.
   void setIndexFlags(bool tableFlag, const std::vector<bool>& fieldFlags);
   bool indexFlag() const;
-  bool hasUnsyncedWrites() const { return unsynced_; }
+  bool hasUnsyncedWrites() const override { return unsynced_; }
 
   // What another program wrote to the file since our own last read or write: other dBASE
   // programs take no lock, so a table held shared may change under us.
-  struct OutsideChanges {
-    // Read the table afresh (reload()): its records no longer line up with ours (fewer of
-    // them, other fields, another file under the name), or more changed than `most`.
-    bool wholesale = false;
-    std::vector<uint32_t> changed;  // records whose bytes differ, in record order
-    std::string changedBytes;       // their bytes now, one record length each
-    std::string appendedBytes;      // whole records after ours
-    std::string header;             // the header as the file has it
-    std::optional<FileStamp> stamp; // the file as it was seen before its records were read
-  };
   // nullopt when the file is as we left it: one stat of the path and a read of the header.
   // `force` compares the records even when stamp and header say nothing changed (a write
   // within the clock tick of our own). Throws StoreError when the file cannot be read.
-  std::optional<OutsideChanges> outsideChanges(size_t most, bool force = false);
+  std::optional<OutsideChanges> outsideChanges(size_t most, bool force = false) override;
   // Takes one of them into memory: a changed record, an appended one (its number answered),
   // and at the end the header and stamp.
-  void takeRecord(uint32_t record, std::string_view bytes);
-  uint32_t takeAppended(std::string_view bytes);
-  void takeHeader(const OutsideChanges& changes);
+  void takeRecord(uint32_t record, std::string_view bytes) override;
+  uint32_t takeAppended(std::string_view bytes) override;
+  void takeHeader(const OutsideChanges& changes) override;
   // While a batch of our own writes runs (a table's syncs held), the file's stamp is not taken
   // after each of them: outsideChanges() then compares the header alone, and the end of the
   // batch is to compare every record (`force`). release() ends a batch.
-  void setBatch(bool on);
+  void setBatch(bool on) override;
   // Whether the file holds the record as we hold it (one read of the record).
-  bool recordOnDiskIsOurs(uint32_t record) const;
+  bool recordOnDiskIsOurs(uint32_t record) const override;
 
   // While a post changes the records and the index file, byte 28 is off in the file, so that
   // another dBASE program never trusts a stale or torn index, nor finds it set after we were
@@ -155,8 +106,7 @@ class DbfFile {
   // renames it over the old one; needs exclusive use. Record numbers change: record r of
   // before is record newNumber[r] now, kGone for a record removed. Nothing at all is written
   // when no record is deleted.
-  static constexpr uint32_t kGone = UINT32_MAX;
-  void pack(const Date& today, std::vector<uint32_t>* newNumber = nullptr);
+  void pack(const Date& today, std::vector<uint32_t>* newNumber = nullptr) override;
 
  private:
   DbfFile() = default;
@@ -175,20 +125,13 @@ class DbfFile {
   std::filesystem::path path_;
   Mode mode_ = Mode::Shared;
   int fd_ = -1;
-  bool writable_ = true;
   bool unsynced_ = false;
-  const platform::CodePage* codePage_ = nullptr;
   std::string header_;        // the header bytes as on disk
   std::string wantedFlags_;   // byte 28, then each field's flag, as the header should have them
   bool flagSuspended_ = false;  // byte 28 held off while the index file is written
   bool batch_ = false;          // see setBatch()
   bool stampKnown_ = true;      // ownStamp_ is the file as our last write left it
-  std::vector<FieldInfo> fields_;
   size_t headerLength_ = 0;
-  size_t recordLength_ = 0;
-  uint32_t recordCount_ = 0;
-  uint32_t deletedCount_ = 0;
-  RecordMemory data_;         // recordCount_ * recordLength_ bytes
   // The file as our own last write (or the reading) left it, and as release() left it.
   std::optional<FileStamp> ownStamp_;
   std::optional<FileStamp> releasedStamp_;

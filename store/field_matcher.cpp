@@ -12,13 +12,13 @@
 namespace store {
 namespace {
 
-std::string fieldLabel(const DbfFile& file, int field) {
-  return "«" + file.fields()[size_t(field)].name + "» таблицы «" + file.path().filename().string() + "»";
+std::string fieldLabel(const RecordStorage& file, int field) {
+  return "«" + file.fields()[size_t(field)].name + "» таблицы «" + file.tableName() + "»";
 }
 
 }  // namespace
 
-FieldMatcher::FieldMatcher(const DbfFile& file, int field, CompareOp op, const Value& value,
+FieldMatcher::FieldMatcher(const RecordStorage& file, int field, CompareOp op, const Value& value,
                            bool caseInsensitive, bool partialKey, int currentYear)
     : file_(file), collation_(Collation::of(file.codePage())), field_(field),
       op_(op), caseInsensitive_(caseInsensitive), partialKey_(partialKey) {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "store/collation.h"
-#include "store/dbf_file.h"
+#include "store/storage/record_storage.h"
 #include "store/filter.h"
 #include "store/value.h"
 
@@ -15,7 +15,7 @@ class FieldMatcher {
  public:
   // Throws StoreError when the value cannot be compared with the field (a text that is no
   // number for a numeric field, no date for a date field).
-  FieldMatcher(const DbfFile& file, int field, CompareOp op, const Value& value,
+  FieldMatcher(const RecordStorage& file, int field, CompareOp op, const Value& value,
                bool caseInsensitive, bool partialKey, int currentYear);
 
   int field() const { return field_; }
@@ -28,7 +28,7 @@ class FieldMatcher {
   bool matchNumber(std::string_view fieldBytes) const;
   template <typename T> bool ordered(const T& a, const T& b) const;
 
-  const DbfFile& file_;
+  const RecordStorage& file_;
   const Collation& collation_;
   int field_;
   size_t offset_, width_;

@@ -6,7 +6,7 @@
 
 namespace store {
 
-void FilterMarks::select(const DbfFile& file, const Filter& filter, bool caseInsensitive, int currentYear) {
+void FilterMarks::select(const RecordStorage& file, const Filter& filter, bool caseInsensitive, int currentYear) {
   auto same = [&](const std::unique_ptr<Entry>& e) {
     return e->caseInsensitive == caseInsensitive && e->filter == filter;
   };
@@ -15,7 +15,7 @@ void FilterMarks::select(const DbfFile& file, const Filter& filter, bool caseIns
     int field = file.fieldIndex(filter.field());
     if (field < 0)
       throw StoreError("В условии фильтра «" + filter.text() + "» поле «" + filter.field() +
-                       "» не найдено в таблице «" + file.path().filename().string() + "».");
+                       "» не найдено в таблице «" + file.tableName() + "».");
     FieldMatcher matcher(file, field, filter.op(), filter.constant(), caseInsensitive, false, currentYear);
     entries_.insert(entries_.begin(), std::make_unique<Entry>(Entry{filter, caseInsensitive, std::move(matcher), {}, false}));
     if (entries_.size() > kKept) entries_.pop_back();
@@ -25,7 +25,7 @@ void FilterMarks::select(const DbfFile& file, const Filter& filter, bool caseIns
   selected_ = true;
 }
 
-const std::vector<uint8_t>& FilterMarks::passes(const DbfFile& file, const Candidates& candidates) {
+const std::vector<uint8_t>& FilterMarks::passes(const RecordStorage& file, const Candidates& candidates) {
   Entry& e = *entries_.front();
   if (!e.computed) {
     uint32_t n = file.recordCount();
@@ -44,7 +44,7 @@ const std::vector<uint8_t>& FilterMarks::passes(const DbfFile& file, const Candi
   return e.passes;
 }
 
-void FilterMarks::refresh(const DbfFile& file, uint32_t record) {
+void FilterMarks::refresh(const RecordStorage& file, uint32_t record) {
   for (auto& e : entries_) {
     if (!e->computed) continue;
     if (e->passes.size() <= record) e->passes.resize(size_t(record) + 1, 0);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "store/dbf_file.h"
+#include "store/storage/record_storage.h"
 #include "store/field_matcher.h"
 #include "store/filter.h"
 
@@ -18,7 +18,7 @@ class FilterMarks {
  public:
   // Makes the condition the current one. Throws StoreError for a field the table lacks or a
   // constant that cannot be compared with it; the current condition then stays as it was.
-  void select(const DbfFile& file, const Filter& filter, bool caseInsensitive, int currentYear);
+  void select(const RecordStorage& file, const Filter& filter, bool caseInsensitive, int currentYear);
   // No condition is current.
   void deselect() { selected_ = false; }
   bool selected() const { return selected_; }
@@ -29,9 +29,9 @@ class FilterMarks {
   // made, `candidates` (may be empty) may name the only records that can pass (the records a
   // tag holds under the key an equality asks for): the others are not read.
   using Candidates = std::function<std::optional<std::vector<uint32_t>>(const Filter&)>;
-  const std::vector<uint8_t>& passes(const DbfFile& file, const Candidates& candidates = {});
+  const std::vector<uint8_t>& passes(const RecordStorage& file, const Candidates& candidates = {});
   // A record was written or deleted.
-  void refresh(const DbfFile& file, uint32_t record);
+  void refresh(const RecordStorage& file, uint32_t record);
   // The records changed wholesale (open, pack): forget everything.
   void clear();
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/charset.h"
+#include "platform/code_page.h"
 #include "store/memo_file.h"
 #include "store/store_error.h"
 

@@ -38,7 +38,7 @@ struct Table::Preparation {
 };
 
 struct Table::Kept {
-  std::unique_ptr<DbfFile> file;  // released: its records without its file
+  std::unique_ptr<RecordStorage> file;  // released: its records without its file
   std::vector<std::unique_ptr<TableIndex>> indexes;
   std::unique_ptr<Preparation> preparation;  // destroyed first: its work reads `file`
 };
@@ -128,7 +128,7 @@ void Table::open() {
     return;
   }
   reported_ = 0;
-  const DbfFile::Mode mode = exclusive_ ? DbfFile::Mode::Exclusive : DbfFile::Mode::Shared;
+  const RecordStorage::Mode mode = exclusive_ ? RecordStorage::Mode::Exclusive : RecordStorage::Mode::Shared;
   if (def_.secret && exclusive_) {
     // The employees' password hashes: a shop made when these files were readable by all has
     // them kept from other users once the sign-in holds the table alone.
@@ -155,7 +155,7 @@ void Table::open() {
           readBefore_ = ReadBefore{*lastRead_, read.value_or(std::string())};
       }
     } else {
-      file_ = DbfFile::open(filePath(), mode);
+      file_ = opener_ ? opener_(filePath(), mode) : DbfFile::open(filePath(), mode);
       lastRead_.reset();
       readBefore_.reset();
     }
@@ -248,7 +248,7 @@ void Table::close() {
 // file is looked at too: a program may have rebuilt it, and then it is checked anew.
 bool Table::takeOutsideChanges(Check check) {
   const size_t most = std::max<size_t>(256, file_->recordCount() / 64);
-  std::optional<DbfFile::OutsideChanges> changes = file_->outsideChanges(most, check == Check::Force);
+  std::optional<RecordStorage::OutsideChanges> changes = file_->outsideChanges(most, check == Check::Force);
   // A post whose syncs are held writes nothing to the index file: its look waits for the end.
   const bool indexUnwritten = check == Check::Show || (check == Check::Write && syncsHeld_);
   if (!changes && (indexUnwritten || !productionIndex_ || !productionIndex_->changedOutside())) return false;
@@ -405,7 +405,7 @@ void Table::prepare(std::unique_ptr<IndexBeforePack> packed) {
   indexes_.resize(tagFields_.size());
   const bool aside = file_->recordCount() >= kPreparedAside && file_->deletedCount() == 0;
   const std::launch how = aside ? std::launch::async : std::launch::deferred;
-  const DbfFile& file = *file_;
+  const RecordStorage& file = *file_;
   const Collation& collation = Collation::of(file.codePage());
   const int ordered = order_.empty() ? -1 : file.fieldIndex(order_);
   for (size_t i = 0; i < tagFields_.size(); ++i) {
@@ -435,11 +435,12 @@ void Table::prepare(std::unique_ptr<IndexBeforePack> packed) {
     }));
   }
   productionIndex_.reset();
-  if (def_.productionIndex) {
+  if (def_.productionIndex && file.dbaseFile()) {
     std::vector<mdx::TagSpec> tags = indexTags();
+    const DbfFile& dbf = *file.dbaseFile();
     if (file.writable() && !tags.empty())
-      preparation_->index = std::async(how, [&file, tags, day = today(), packed = std::shared_ptr<IndexBeforePack>(std::move(packed))] {
-        return ProductionIndex::prepare(file, tags, day, packed.get());
+      preparation_->index = std::async(how, [&dbf, tags, day = today(), packed = std::shared_ptr<IndexBeforePack>(std::move(packed))] {
+        return ProductionIndex::prepare(dbf, tags, day, packed.get());
       });
   }
 }
@@ -459,7 +460,7 @@ void Table::finishPreparation() {
   }
   if (preparation_->index.valid()) {
     PreparedIndex prepared = preparation_->index.get();
-    productionIndex_ = std::make_unique<ProductionIndex>(*file_, indexTags(), std::move(prepared));
+    productionIndex_ = std::make_unique<ProductionIndex>(*file_->dbaseFile(), indexTags(), std::move(prepared));
   }
   preparation_.reset();
   reportWork(1);
@@ -470,8 +471,8 @@ void Table::finishPreparation() {
 // without reading it, while that file has not changed either.
 void Table::attachProductionIndex(std::unique_ptr<KeptIndex> kept) {
   productionIndex_.reset();
-  if (!def_.productionIndex) return;
-  productionIndex_ = std::make_unique<ProductionIndex>(*file_, indexTags(), today(), std::move(kept),
+  if (!def_.productionIndex || !file_->dbaseFile()) return;
+  productionIndex_ = std::make_unique<ProductionIndex>(*file_->dbaseFile(), indexTags(), today(), std::move(kept),
                                                       [this](double done) { reportWork(0.7 + 0.3 * done); });
 }
 

@@ -16,6 +16,7 @@
 #include "store/amount.h"
 #include "store/date.h"
 #include "store/dbf_file.h"
+#include "store/storage/record_storage.h"
 #include "store/filter.h"
 #include "store/filter_marks.h"
 #include "store/record_sequence.h"
@@ -86,6 +87,10 @@ class Table {
   std::filesystem::path filePath() const;
   // The file's fields (available while open).
   const std::vector<FieldInfo>& fields() const;
+
+  // Where the records live: by default the dBASE file in the table's folder; another engine
+  // is handed here before the table first opens.
+  void setStorageOpener(StorageOpener opener) { opener_ = std::move(opener); }
 
   // --- kept across close and reopen
   void setExclusive(bool exclusive) { exclusive_ = exclusive; }
@@ -313,7 +318,8 @@ class Table {
   bool caseInsensitive_ = false;
 
   // the open table
-  std::unique_ptr<DbfFile> file_;
+  std::unique_ptr<RecordStorage> file_;
+  StorageOpener opener_;  // empty: the dBASE file in the folder
   std::vector<int> tagFields_;  // the field of each tag
   mutable std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag; empty while being made
   std::unique_ptr<ProductionIndex> productionIndex_;  // the index file beside the table

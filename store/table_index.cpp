@@ -71,12 +71,12 @@ uint64_t orderedBits(double d) {
 
 }  // namespace
 
-TableIndex::TableIndex(const DbfFile& file, int field, const Collation& collation)
+TableIndex::TableIndex(const RecordStorage& file, int field, const Collation& collation)
     : TableIndex(file, field, collation, RecordSequence()) {
   order_ = sortLive();
 }
 
-TableIndex::TableIndex(const DbfFile& file, int field, const Collation& collation, RecordSequence order)
+TableIndex::TableIndex(const RecordStorage& file, int field, const Collation& collation, RecordSequence order)
     : file_(file), field_(field), order_(std::move(order)) {
   const FieldInfo& f = file.fields()[size_t(field)];
   text_ = f.type == FieldType::Character || f.type == FieldType::Logical || f.type == FieldType::Memo;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "store/collation.h"
-#include "store/dbf_file.h"
+#include "store/storage/record_storage.h"
 #include "store/record_sequence.h"
 #include "store/value.h"
 
@@ -21,9 +21,9 @@ namespace store {
 class TableIndex {
  public:
   // Sorts the live records of the file.
-  TableIndex(const DbfFile& file, int field, const Collation& collation);
+  TableIndex(const RecordStorage& file, int field, const Collation& collation);
   // Takes an order made elsewhere (the old order renumbered after a pack).
-  TableIndex(const DbfFile& file, int field, const Collation& collation, RecordSequence order);
+  TableIndex(const RecordStorage& file, int field, const Collation& collation, RecordSequence order);
 
   int field() const { return field_; }
   bool isText() const { return text_; }
@@ -71,7 +71,7 @@ class TableIndex {
   int compareRaw(std::string_view a, std::string_view b) const;
   RecordSequence sortLive() const;
 
-  const DbfFile& file_;
+  const RecordStorage& file_;
   int field_;
   bool text_ = false;
   bool date_ = false;

@@ -22,7 +22,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/charset.h"
 #include "platform/code_page.h"
 #include "platform/system_error_text.h"
 #include "store/date.h"

@@ -77,6 +77,7 @@ constexpr const char* kUsage =
     "      сохраняется в папке Backup магазина ещё одним архивом.\n"
     "\n"
     "  videoprokat-setup --help                      эта справка\n"
+    "  videoprokat-setup --version                   версия программы\n"
     "\n"
     "Переменные окружения:\n"
     "  VIDEOPROKAT_DRIVE_C  папка, которая заменяет диск C: (для тестов и пробных\n"
@@ -234,6 +235,11 @@ int run(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    if (args.size() != 1) wrongArguments("--version");
+    say("videoprokat-setup " VP_VERSION);
     return 0;
   }
   const std::string_view command = args[0];

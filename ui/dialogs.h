@@ -1,5 +1,5 @@
 // The one seam through which every window asks the user something or tells them something:
-// message boxes, the input box and the save-file dialog. The program uses QtDialogs; tests
+// message boxes, the input box, the save-file dialog and the print dialog. The program uses QtDialogs; tests
 // use a scripted implementation that answers each box and records what it said.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 namespace ui {
@@ -44,6 +45,13 @@ class Dialogs {
                         const QString& defaultText) = 0;
   // The chosen file's full path, nothing when cancelled.
   virtual std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) = 0;
+  // The print dialog over `printer`: the printer, its pages and copies chosen; false when
+  // cancelled. A seam with no printer behind it prints nothing.
+  virtual bool print(QWidget* parent, QPrinter& printer) {
+    (void)parent;
+    (void)printer;
+    return false;
+  }
   // An error box: what went wrong with a table, a file or an input, with one OK button.
   virtual void error(QWidget* parent, const QString& text) = 0;
 };

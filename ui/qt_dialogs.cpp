@@ -9,6 +9,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace ui {
 
@@ -76,6 +78,12 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const SaveFileReques
   dialog.selectFile(request.proposedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().first();
+}
+
+bool QtDialogs::print(QWidget* parent, QPrinter& printer) {
+  QPrintDialog dialog(&printer, parent);
+  dialog.setWindowTitle(QStringLiteral("Печать"));
+  return dialog.exec() == QDialog::Accepted;
 }
 
 void QtDialogs::error(QWidget* parent, const QString& text) {

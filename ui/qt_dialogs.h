@@ -1,4 +1,4 @@
-// The dialogs seam as the program shows it: Qt's message boxes, input box and save dialog.
+// The dialogs seam as the program shows it: Qt's message boxes, input box and save dialog and print dialog.
 #pragma once
 
 #include "ui/dialogs.h"
@@ -15,6 +15,7 @@ class QtDialogs final : public Dialogs {
   QString input(QWidget* parent, const QString& caption, const QString& prompt,
                 const QString& defaultText) override;
   std::optional<QString> saveFile(QWidget* parent, const SaveFileRequest& request) override;
+  bool print(QWidget* parent, QPrinter& printer) override;
   void error(QWidget* parent, const QString& text) override;
 };
 

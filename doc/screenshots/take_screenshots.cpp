@@ -18,7 +18,7 @@
 
 #include "app/Procat.h"
 #include "app/icon.h"
-#include "app/windows.h"
+#include "app/program.h"
 #include "catalog/UnitCass.h"
 #include "catalog/UnitDate.h"
 #include "catalog/UnitHit.h"
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   std::string adminPassword(made.employees.front().password.view());
 
   ui::QtDialogs dialogs;
-  app::Program program(app::Services{clock, dialogs, shop, driveC});
+  app::Program program(shop::Services{clock, dialogs, shop, driveC});
   if (!program.create()) return 1;
   int status = 0;
   onModal([&](QWidget* w) {

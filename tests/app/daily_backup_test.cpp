@@ -3,7 +3,7 @@
 
 #include "app/Procat.h"
 #include "backup/zip_archive.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/app/program_fixture.h"
 
 namespace {
@@ -44,7 +44,7 @@ TEST(DailyBackup, AFailureIsToldOnceAndTheDayGoesOn) {
   EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
                           [](const std::string& t) { return t.find("резервную копию") != std::string::npos; }),
             1);
-  EXPECT_TRUE(store::shared().AdminMode);
+  EXPECT_TRUE(shop::shared().AdminMode);
   EXPECT_TRUE(f.form1().isVisible());
   EXPECT_EQ(readBytes(f.hiddenDir() / "posldate.vip"), "21.12.26") << "the recount-date check did not run";
 }

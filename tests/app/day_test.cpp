@@ -12,7 +12,7 @@
 #include "catalog/UnitDate.h"
 #include "journal/UnitHistory.h"
 #include "platform/places.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/modal.h"
 #include "ui/date_box.h"
@@ -32,7 +32,7 @@ TEST(StartOfDay, ASecondRunTheSameDayContinuesTheJournalAndTheTakings) {
   ProgramFixture f;
   writeBytes(f.exeDir() / "21.12.26.vip", test::cp1251("45\r\n\r\nвыдача\t12"));
   f.startAsAdministrator();
-  EXPECT_EQ(store::shared().DayCash, store::Amount::fromRoubles(45));
+  EXPECT_EQ(shop::shared().DayCash, store::Amount::fromRoubles(45));
   std::string expected = test::cp1251("45\r\n\r\nвыдача\t12" + kAdminAfterText);
   EXPECT_EQ(f.dayFile(), expected);
   EXPECT_EQ(f.hiddenDayFile(), expected);
@@ -44,7 +44,7 @@ TEST(StartOfDay, TheHiddenCopyWinsAndTheNextSaveWritesItToBothPlaces) {
   writeBytes(f.exeDir() / "21.12.26.vip", "10\r\nprogram");
   writeBytes(f.hiddenDir() / "21.12.26.vip", "22,5\r\nhidden");
   f.startAsAdministrator();
-  EXPECT_EQ(store::shared().DayCash.text(), "22,5");
+  EXPECT_EQ(shop::shared().DayCash.text(), "22,5");
   std::string expected = test::cp1251("22,5\r\nhidden" + kAdminAfterText);
   EXPECT_EQ(f.dayFile(), expected);
   EXPECT_EQ(f.hiddenDayFile(), expected);
@@ -66,8 +66,8 @@ TEST(StartOfDay, TheHiddenFolderChainIsMadeLevelByLevel) {
   ProgramFixture f;
   ASSERT_TRUE(f.create());
   EXPECT_TRUE(std::filesystem::is_directory(f.hiddenDir()));
-  EXPECT_EQ(store::shared().DayFileName, "21.12.26.vip");
-  EXPECT_EQ(store::shared().TodayStr, "21.12.26");
+  EXPECT_EQ(shop::shared().DayFileName, "21.12.26.vip");
+  EXPECT_EQ(shop::shared().TodayStr, "21.12.26");
 }
 
 TEST(RecountDate, MissingInBothPlacesTheSystemIsDamagedAndTheProgramEnds) {
@@ -251,8 +251,8 @@ TEST(History, ShowsAPastDayFromTheHiddenFolderAndLeavesTodaysJournalAlone) {
   });
   EXPECT_TRUE(run.viewerShown);
   EXPECT_EQ(run.shownText, "120\n\nвозврат\tзалог\tA1");
-  EXPECT_EQ(store::shared().DateAnswer, "20.12.26");
-  store::shared().DayCash = store::Amount::fromRoubles(5);
+  EXPECT_EQ(shop::shared().DateAnswer, "20.12.26");
+  shop::shared().DayCash = store::Amount::fromRoubles(5);
   ASSERT_TRUE(f.form1().Save());
   EXPECT_EQ(f.dayFile(), test::cp1251("5" + kAdminIn));
 }
@@ -279,7 +279,7 @@ TEST(History, ADayWithoutAFileAndACancelledPrompt) {
       else dlg->close();
     });
     EXPECT_FALSE(cancelled.viewerShown) << how;
-    EXPECT_EQ(store::shared().DateAnswer, "-") << how;
+    EXPECT_EQ(shop::shared().DateAnswer, "-") << how;
   }
   EXPECT_TRUE(f.dialogs.shown().empty());
 }

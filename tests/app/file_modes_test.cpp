@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/places.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/app/program_fixture.h"
 #include "tools/shop_folder.h"
 
@@ -62,7 +62,7 @@ TEST_P(ShopFileModes, NoOtherUserWritesAnyNorReadsTheEmployees) {
   ASSERT_TRUE(f.create());
   f.form1().show();
   f.signIn(store::kAdministrator, std::string(shop.employees[0].password.view()));
-  ASSERT_EQ(store::shared().CurrentUser, store::kAdministrator) << f.dialogs.lastText();
+  ASSERT_EQ(shop::shared().CurrentUser, store::kAdministrator) << f.dialogs.lastText();
   ASSERT_TRUE(fs::exists(f.hiddenDir() / "posldate.vip"));
 
   ASSERT_NE(f.hiddenDayFile(), "<none>");

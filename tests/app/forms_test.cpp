@@ -9,7 +9,7 @@
 #include "app/Procat.h"
 #include "catalog/UnitDate.h"
 #include "signin/Unit2.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/modal.h"
 #include "tools/employees.h"
@@ -49,10 +49,10 @@ TEST(EmployeesWindow, ListsTheEmployeesByNameWithMaskedPasswordsAndGivesBackFile
 
 // Shows the date prompt, lets `act` work on it, answers DateAnswer.
 std::string askDate(ProgramFixture& f, const std::function<void(TDataDlg*)>& act) {
-  store::shared().DateAnswer = "-";
+  shop::shared().DateAnswer = "-";
   test::whenModal([&](QWidget* w) { act(qobject_cast<TDataDlg*>(w)); });
   f.windows().DataDlg->showModal();
-  return store::shared().DateAnswer;
+  return shop::shared().DateAnswer;
 }
 
 TEST(DatePrompt, AnswersWhatTheBoxShowsOrADashWhenCancelled) {

@@ -16,7 +16,7 @@
 #include "catalog/UnitCass.h"
 #include "clients/UnitClient.h"
 #include "rental/Unit3.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/modal.h"
 #include "ui/modal_form.h"
@@ -114,7 +114,7 @@ TEST(MainWindow, F12AndTheMenuExitEndTheProgramSavingTheJournal) {
   TForm1& w = f.form1();
   QApplication::setActiveWindow(&w);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  store::shared().DayCash = store::Amount::fromRoubles(45);
+  shop::shared().DayCash = store::Amount::fromRoubles(45);
   QTest::keyClick(&w, Qt::Key_F12);
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(f.dayFile().substr(0, 4), "45\r\n");

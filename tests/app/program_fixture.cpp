@@ -37,7 +37,7 @@ ProgramFixture::~ProgramFixture() {
 std::filesystem::path ProgramFixture::hiddenDir() const { return platform::hiddenDayDir(driveC()); }
 
 bool ProgramFixture::create() {
-  program = std::make_unique<app::Program>(app::Services{clock, dialogs, exeDir(), driveC()});
+  program = std::make_unique<app::Program>(shop::Services{clock, dialogs, exeDir(), driveC()});
   return program->create();
 }
 

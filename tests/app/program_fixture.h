@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/Procat.h"
-#include "app/windows.h"
+#include "app/program.h"
 #include "tests/store/shop_fixture.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -36,7 +36,7 @@ class ProgramFixture : public testing_support::ShopFixture {
   // Shows the main window (without the sign-in of the program's start) and makes it the
   // active window, so that its shortcuts work; false when it could not be activated.
   bool showMainWindow();
-  app::Windows& windows() { return program->windows(); }
+  shop::Windows& windows() { return program->windows(); }
 
   // Runs a sign-in as a cashier would: the name chosen in the list (none when empty), the
   // password typed, then Enter. `how` may instead be "cancel" (the Cancel button), "esc" or

@@ -31,7 +31,7 @@
 #include "rental/Unit3.h"
 #include "signin/Unit2.h"
 #include "signin/UnitParol.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/legibility.h"
 #include "tests/support/modal.h"
@@ -78,7 +78,7 @@ class DemoShop : public ProgramFixture {
       QTest::keyClick(dlg->Password, Qt::Key_Return);
     });
     form1().FormShow();
-    ASSERT_TRUE(store::shared().AdminMode);
+    ASSERT_TRUE(shop::shared().AdminMode);
   }
 
   void lookAt(const QString& name, QWidget* window) {
@@ -186,7 +186,7 @@ const std::vector<Visit>& visits() {
          TFormClient* list = s.windows().FormClient;
          std::string card = s.clientToOpen();
          for (bool admin : {true, false}) {
-           store::shared().AdminMode = admin;  // a cashier sees every box greyed
+           shop::shared().AdminMode = admin;  // a cashier sees every box greyed
            s.lookFrom(
                list, "FormClProsm (a client)",
                [list, card] {
@@ -195,7 +195,7 @@ const std::vector<Visit>& visits() {
                },
                [&s] { s.form1().Table1().setFiltered(false); });  // every cassette of the shop in its grid
          }
-         store::shared().AdminMode = true;
+         shop::shared().AdminMode = true;
        }},
       {"FormSkidka", [](DemoShop& s) { s.showAndLook("FormSkidka", s.windows().FormSkidka); }},
       {"Form3",

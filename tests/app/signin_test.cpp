@@ -12,7 +12,7 @@
 #include "app/Procat.h"
 #include "platform/places.h"
 #include "signin/UnitParol.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "store/password_hash.h"
 #include "store/shop_tables.h"
 #include "tests/app/program_fixture.h"
@@ -33,9 +33,9 @@ TEST(SignIn, AdministratorUnlocksHistoryAndEmployeesAndTheDayFileHoldsTheEntry) 
   ProgramFixture f;
   f.startAsAdministrator();
   EXPECT_TRUE(f.form1().isVisible());
-  EXPECT_TRUE(store::shared().AdminMode);
-  EXPECT_EQ(store::shared().CurrentUser, "Администратор");
-  EXPECT_TRUE(store::shared().UserPassword.empty());
+  EXPECT_TRUE(shop::shared().AdminMode);
+  EXPECT_EQ(shop::shared().CurrentUser, "Администратор");
+  EXPECT_TRUE(shop::shared().UserPassword.empty());
   EXPECT_TRUE(f.form1().Button1->isEnabled());
   EXPECT_TRUE(f.form1().Button3->isEnabled());
   EXPECT_TRUE(f.dialogs.shown().empty()) << f.dialogs.lastText();
@@ -49,8 +49,8 @@ TEST(SignIn, CashierAfterTheAdministratorHasBothAdministratorButtonsDisabled) {
   ProgramFixture f;
   f.startAsAdministrator();
   f.signIn(test::kCashier, test::kCashierPassword);  // "Смена пользователя"
-  EXPECT_FALSE(store::shared().AdminMode);
-  EXPECT_EQ(store::shared().CurrentUser, test::kCashier);
+  EXPECT_FALSE(shop::shared().AdminMode);
+  EXPECT_EQ(shop::shared().CurrentUser, test::kCashier);
   EXPECT_FALSE(f.form1().Button1->isEnabled());
   EXPECT_FALSE(f.form1().Button3->isEnabled());
   EXPECT_EQ(f.dayFile(), test::cp1251("0" + signInLine("Администратор") + signInLine(test::kCashier).substr(2)));
@@ -71,7 +71,7 @@ TEST_P(SignInRefused, EndsTheProgramWithTheMessageAndSavesTheJournal) {
   f.signIn(c.name, c.password, c.how);
   EXPECT_EQ(f.dialogs.texts(), std::vector<std::string>{kDenied});
   EXPECT_TRUE(f.mainWindowClosed());
-  EXPECT_FALSE(store::shared().AdminMode);
+  EXPECT_FALSE(shop::shared().AdminMode);
   EXPECT_EQ(f.dayFile(), "0\r\n");  // the journal is saved on the way out, with no entry
 }
 
@@ -95,7 +95,7 @@ TEST(SignIn, TheCloseBoxChecksWhatTheDialogHolds) {
   f.form1().show();
   f.signIn(test::kCashier, test::kCashierPassword, "close");
   EXPECT_TRUE(f.dialogs.shown().empty()) << f.dialogs.lastText();
-  EXPECT_EQ(store::shared().CurrentUser, test::kCashier);
+  EXPECT_EQ(shop::shared().CurrentUser, test::kCashier);
 }
 
 TEST(SignIn, NamesComeInFileOrderAndAPackedAwayEmployeeIsGone) {
@@ -123,7 +123,7 @@ TEST(SignIn, AnAdministratorNameInSmallLettersIsAnOrdinaryEmployee) {
   f.form1().show();
   f.signIn("администратор", "x1");
   EXPECT_TRUE(f.dialogs.shown().empty()) << f.dialogs.lastText();
-  EXPECT_FALSE(store::shared().AdminMode);
+  EXPECT_FALSE(shop::shared().AdminMode);
   EXPECT_FALSE(f.form1().Button1->isEnabled());
 }
 
@@ -181,7 +181,7 @@ TEST(SignIn, APasswordInTheOldScrambledFormNamesTheCommandThatSetsANewOne) {
               std::string::npos)
         << text;
     EXPECT_TRUE(f.mainWindowClosed());
-    EXPECT_EQ(store::shared().CurrentUser, "");
+    EXPECT_EQ(shop::shared().CurrentUser, "");
     EXPECT_EQ(f.dayFile(), "0\r\n") << "no sign-in entry";
     f.program.reset();
   }
@@ -226,8 +226,8 @@ TEST(SignIn, ASecondCopyHoldingTheTablesOnAChangeOfUserLeavesThePreviousUserSign
   f.form1().FormShow();
   EXPECT_EQ(f.dialogs.shown().size(), 1u);
   EXPECT_TRUE(f.form1().isVisible());
-  EXPECT_EQ(store::shared().CurrentUser, "Администратор");
-  EXPECT_TRUE(store::shared().AdminMode);
+  EXPECT_EQ(shop::shared().CurrentUser, "Администратор");
+  EXPECT_TRUE(shop::shared().AdminMode);
   other.close();
   // The tables are open again for the shop's work.
   EXPECT_TRUE(f.form1().Table1().isOpen());
@@ -255,7 +255,7 @@ int runWholeProgram(ProgramFixture& f) {
   watchdog.setSingleShot(true);
   QObject::connect(&watchdog, &QTimer::timeout, [] { QApplication::exit(99); });
   watchdog.start(20000);
-  return app::run(app::Services{f.clock, f.dialogs, f.exeDir(), f.driveC()});
+  return app::run(shop::Services{f.clock, f.dialogs, f.exeDir(), f.driveC()});
 }
 
 TEST(ExitStatus, ARefusedSecondCopyEndsNonZeroAndAWorkingDayEndsWithNought) {

@@ -61,7 +61,7 @@ TEST_F(TakingsWindow, OpensOnTheMonthWithItsBarsTotalsAndTheDamagedFileNamed) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->windowTitle(), "Выручка");
     EXPECT_EQ(t->LabelMonth->text(), "Декабрь 2026");
-    EXPECT_EQ(t->LabelTotalValue->text(), "170,5 руб.");  // today's file of the sign-in holds 0
+    EXPECT_EQ(t->LabelTotalValue->text(), "170,50 руб.");  // today's file of the sign-in holds 0
     std::vector<double> days = valuesOf(t->DaySet);
     ASSERT_EQ(days.size(), 31u);
     EXPECT_EQ(days[0], 150.5);
@@ -72,10 +72,10 @@ TEST_F(TakingsWindow, OpensOnTheMonthWithItsBarsTotalsAndTheDamagedFileNamed) {
     EXPECT_EQ(months, (std::vector<double>{7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1000, 170.5}));
     EXPECT_EQ(t->LabelDamaged->text(), "Пропущены повреждённые файлы: 04.12.26.vip");
     EXPECT_EQ(t->barToolTip(1).toStdString(),
-              "1 декабря 2026: 150,5 руб.\nВыдачи клиентам: 1\nВыдачи под залог: 1\nВозвраты: 1\nПроплаты: 0\nНовые клиенты: 0");
+              "1 декабря 2026: 150,50 руб.\nВыдачи клиентам: 1\nВыдачи под залог: 1\nВозвраты: 1\nПроплаты: 0\nНовые клиенты: 0");
     EXPECT_EQ(t->barToolTip(2).toStdString(), "2 декабря 2026: нет дневного файла");
-    EXPECT_EQ(t->TableDays->rowCount(), 31);
-    EXPECT_EQ(t->TableDays->item(0, 1)->text(), "150,5");
+    EXPECT_EQ(t->TableDays->rowCount(), 32) << "every day and the totals";
+    EXPECT_EQ(t->TableDays->item(0, 1)->text(), "150,50");
     EXPECT_FALSE(t->ButtonNext->isEnabled()) << "no month after this one yet";
 
     QTest::mouseClick(t->ButtonCopy, Qt::LeftButton);
@@ -84,7 +84,7 @@ TEST_F(TakingsWindow, OpensOnTheMonthWithItsBarsTotalsAndTheDamagedFileNamed) {
 
     QTest::mouseClick(t->ButtonPrev, Qt::LeftButton);
     EXPECT_EQ(t->LabelMonth->text(), "Ноябрь 2026");
-    EXPECT_EQ(t->LabelTotalValue->text(), "1000 руб.");
+    EXPECT_EQ(t->LabelTotalValue->text(), "1\u00a0000,00 руб.");
     EXPECT_EQ(valuesOf(t->DaySet).size(), 30u);
     EXPECT_EQ(valuesOf(t->MonthSet).front(), 5) << "the twelve months move with the month shown";
     EXPECT_TRUE(t->ButtonNext->isEnabled());

@@ -111,8 +111,10 @@ TEST(DailyArchive, KilledAtAnyMomentLeavesTheArchivesBeforeAndTheShopUntouched) 
     // Every archive under an archive's name is whole and holds the shop; the ones there were
     // before this round are unchanged, and each the child reported is there.
     // (Only the rotation removes one, and only with thirty newer ones there.)
+    // A kill before the child made the backup folder leaves no folder: no archives yet.
     int daily = 0;
-    for (const auto& e : fs::directory_iterator(shop.backupDir())) {
+    std::error_code noFolder;
+    for (const auto& e : fs::directory_iterator(shop.backupDir(), noFolder)) {
       std::string name = e.path().filename().string();
       if (!backup::dayOfArchiveName(name)) continue;
       ++daily;
@@ -123,6 +125,7 @@ TEST(DailyArchive, KilledAtAnyMomentLeavesTheArchivesBeforeAndTheShopUntouched) 
       }
       finished[name] = bytes;
     }
+    ASSERT_TRUE(!noFolder || noFolder == std::errc::no_such_file_or_directory) << noFolder.message();
     for (auto it = finished.begin(); it != finished.end();) {
       bool there = fs::exists(shop.backupDir() / it->first);
       if (!there) {

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include <sys/resource.h>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -139,6 +141,17 @@ TEST(Restore, IntoAnEmptyFolderAfterALostDiskBringsTheShopBack) {
   EXPECT_EQ(readBytes(places.hiddenDir / "20.12.26.vip"), readBytes(shop.hiddenDir() / "20.12.26.vip"));
 }
 
+// Our own archive with one file's bytes changed and the manifest made to fit.
+std::string changed(const std::string& zip, const std::string& name, const std::function<void(std::string&)>& change) {
+  backup::Snapshot s = backup::readArchive(zip, "good");
+  for (backup::SnapshotFile& f : s.files)
+    if (f.name == name) {
+      change(f.bytes);
+      return backup::writeArchive(s);
+    }
+  throw std::runtime_error("no file " + name);
+}
+
 struct Damage {
   const char* what;
   std::function<std::string(const std::string& zip)> make;
@@ -209,9 +222,40 @@ INSTANTIATE_TEST_SUITE_P(
                  return backup::writeArchive(s);
                }},
         Damage{"a table whose header is damaged, manifest and all", [](const std::string& z) {
+                 return changed(z, "Base/cass.DBF", [](std::string& b) { b[0] = 0x7F; });  // no dBASE version
+               }},
+        Damage{"a table cut to half its bytes, manifest and all", [](const std::string& z) {
+                 return changed(z, "Base/cass.DBF", [](std::string& b) { b.resize(b.size() / 2); });
+               }},
+        Damage{"a table cut by one record, manifest and all", [](const std::string& z) {
+                 // Still a table a dBASE reader opens, but one record short of its header and index.
+                 return changed(z, "Base/client.DBF", [](std::string& b) { b.resize(b.size() - 2); });
+               }},
+        Damage{"an index file that is not one, manifest and all", [](const std::string& z) {
+                 return changed(z, "Base/CASS.MDX", [](std::string& b) { b.assign(b.size(), '\0'); });
+               }},
+        Damage{"a posldate.vip without a date, manifest and all", [](const std::string& z) {
+                 return changed(z, "hidden/posldate.vip", [](std::string& b) { b = "вчера"; });
+               }},
+        Damage{"a posldate.vip of zeros, manifest and all", [](const std::string& z) {
+                 return changed(z, "posldate.vip", [](std::string& b) { b.assign(8, '\0'); });
+               }},
+        Damage{"a day file without its takings, manifest and all", [](const std::string& z) {
+                 return changed(z, "hidden/20.12.26.vip", [](std::string& b) { b = "Проплата\r\n"; });
+               }},
+        Damage{"a table twice under names equal but for case, manifest and all", [](const std::string& z) {
                  backup::Snapshot s = backup::readArchive(z, "good");
-                 for (backup::SnapshotFile& f : s.files)
-                   if (f.name == "Base/cass.DBF") f.bytes[0] = 0x7F;  // no dBASE version
+                 backup::SnapshotFile copy = *s.find("Base/client.DBF");
+                 copy.name = "Base/CLIENT.DBF";
+                 s.files.push_back(copy);
+                 return backup::writeArchive(s);
+               }},
+        Damage{"a day file twice under names equal but for case, manifest and all", [](const std::string& z) {
+                 backup::Snapshot s = backup::readArchive(z, "good");
+                 backup::SnapshotFile copy = *s.find("hidden/20.12.26.vip");
+                 copy.name = "hidden/20.12.26.VIP";
+                 copy.bytes = "0\r\n";
+                 s.files.insert(s.files.begin(), copy);  // before posldate.vip and the tables
                  return backup::writeArchive(s);
                }}),
     [](const auto& info) {
@@ -220,6 +264,64 @@ INSTANTIATE_TEST_SUITE_P(
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
     });
+
+// A small archive that unpacks to a gibibyte of zeros under a shop's name: refused after a
+// little of it, with nothing of it kept in memory or on disk.
+TEST(Restore, RefusesAnArchiveThatUnpacksToFarMoreThanAShopHolds) {
+  BackupShop shop;
+  const std::string good = readBytes(backup::writeDailyArchive(shop.places(), shop.backupDir(), kToday).path);
+  for (const char* bombName : {"hidden/20.12.26.vip", "Base/cass.DBF"}) {
+    SCOPED_TRACE(bombName);
+    std::string zip;
+    {
+      archive* a = archive_write_new();
+      archive_write_set_format_zip(a);
+      archive_write_set_options(a, "zip:compression=deflate,zip:compression-level=9");
+      archive_write_set_bytes_in_last_block(a, 1);
+      archive_write_open(
+          a, &zip, nullptr,
+          [](archive*, void* client, const void* buf, size_t n) -> la_ssize_t {
+            static_cast<std::string*>(client)->append(static_cast<const char*>(buf), n);
+            return la_ssize_t(n);
+          },
+          nullptr);
+      for (auto& [name, bytes] : entriesOf(good)) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        const bool bomb = name == bombName;
+        const int64_t size = bomb ? int64_t(1) << 30 : int64_t(bytes.size());
+        archive_entry_set_size(e, size);
+        archive_write_header(a, e);
+        const std::string zeros(1 << 20, '\0');
+        if (bomb)
+          for (int64_t done = 0; done < size; done += int64_t(zeros.size())) archive_write_data(a, zeros.data(), zeros.size());
+        else
+          archive_write_data(a, bytes.data(), bytes.size());
+        archive_entry_free(e);
+      }
+      archive_write_close(a);
+      archive_write_free(a);
+    }
+    ASSERT_LT(zip.size(), 2u << 20);
+    fs::path bad = shop.dir / "bomb.zip";
+    writeBytes(bad, zip);
+    const auto before = shop.files();
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    try {
+      backup::restoreShop(shop.places(), bad, shop.clock);
+      FAIL() << "restored a gibibyte of zeros";
+    } catch (const backup::BackupError& e) {
+      EXPECT_NE(std::string(e.what()).find("ничего не"), std::string::npos) << e.what();
+    }
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 200L << 10) << "kilobytes more at the peak";
+    EXPECT_EQ(shop.files(), before);
+  }
+}
 
 TEST(Restore, RefusesWhileTheProgramHoldsTheTables) {
   BackupShop shop;

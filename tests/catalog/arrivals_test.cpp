@@ -14,7 +14,7 @@
 
 #include "catalog/UnitDate.h"
 #include "catalog/UnitHit.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/catalog/catalog_fixture.h"
 #include "tests/catalog/rtf_peer.h"
 #include "tests/support/modal.h"

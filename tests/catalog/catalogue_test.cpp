@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/catalog/catalog_fixture.h"
 #include "tests/peers/peer_tools.h"
 #include "tests/support/modal.h"
@@ -201,7 +201,7 @@ TEST(CatalogueViews, TheCurrentCassetteStaysWhereTheViewShowsIt) {
 TEST(CatalogueTakings, AClickOnTheBareWindowShowsTheDaysTakingsUntilTheNextChoice) {
   CatalogFixture f;
   f.add(viewShop());
-  store::shared().DayCash = store::Amount::fromUnits(2225000);  // 222,5
+  shop::shared().DayCash = store::Amount::fromUnits(2225000);  // 222,5
   f.withCatalogue([&](TFormCass& c) {
     QTest::mouseClick(c.Label6, Qt::LeftButton);
     QTest::mouseClick(c.DBGrid1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -315,7 +315,7 @@ TEST(CatalogueQuickSearch, TypingInTheGridFindsATitleInTheCurrentView) {
     type(c, "\r");
     EXPECT_FALSE(c.EditPoisk->isVisible());
     EXPECT_EQ(f.current(), "Q2");  // the first in code order, any letter case
-    EXPECT_EQ(store::shared().SearchText, "мат");
+    EXPECT_EQ(shop::shared().SearchText, "мат");
     EXPECT_TRUE(c.DBGrid1->hasFocus());
 
     f.choose(1, 2);  // by title, only the free ones: МАТРИЦА is hidden

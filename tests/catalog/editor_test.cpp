@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "catalog/Unit5.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/catalog/catalog_fixture.h"
 #include "tests/peers/peer_tools.h"
 #include "tests/support/modal.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/clients/clients_fixture.h"
 #include "tests/support/modal.h"
 #include "ui/data_grid.h"

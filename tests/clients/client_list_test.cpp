@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/clients/clients_fixture.h"
 #include "tests/support/modal.h"
 #include "ui/data_grid.h"
@@ -146,7 +146,7 @@ TEST(ClientList, TypingASurnameInTheGridFindsTheClientWithinTheChosenView) {
     EXPECT_EQ(l.EditPoisk->cursorPosition(), 2);
     QTest::keyClick(l.EditPoisk, Qt::Key_Return);
     EXPECT_FALSE(l.EditPoisk->isVisible());
-    EXPECT_EQ(store::shared().SearchText, "Ив");
+    EXPECT_EQ(shop::shared().SearchText, "Ив");
     EXPECT_EQ(f.currentCard(), "1");
     EXPECT_EQ(l.focusWidget(), l.DBGrid1);
 

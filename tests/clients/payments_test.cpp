@@ -7,7 +7,7 @@
 
 #include <QPushButton>
 
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/clients/clients_fixture.h"
 #include "ui/text_box.h"
 
@@ -56,7 +56,7 @@ TEST_F(Payments, APaymentRaisesBalanceTotalAndTakingsAndIsJournalledOnDisk) {
   });
   EXPECT_EQ(client("BALANS"), "130");
   EXPECT_EQ(client("SUMMNAKOP"), "150");  // an empty total reads as 0
-  EXPECT_EQ(store::shared().DayCash.text(), "150");
+  EXPECT_EQ(shop::shared().DayCash.text(), "150");
   const std::string expected = test::dayFileAfter(before, "150", paymentEntries("14:05:33", "0123", "150"));
   EXPECT_EQ(f.dayFile(), expected);
   EXPECT_EQ(f.hiddenDayFile(), expected);
@@ -103,11 +103,11 @@ TEST_F(Payments, AnAnswerThatIsNoAmountOrTooBigChangesNothing) {
       EXPECT_EQ(e.EditBal->text(), "-20");
     }
     // Takings at the very top: one more rouble would wrap them.
-    store::shared().DayCash = store::Amount::fromUnits(std::numeric_limits<int64_t>::max());
+    shop::shared().DayCash = store::Amount::fromUnits(std::numeric_limits<int64_t>::max());
     f.dialogs.answerInput("1");
     e.Button4->click();
     EXPECT_EQ(f.dialogs.lastText(), "Сумма выходит за допустимые пределы");
-    store::shared().DayCash = {};
+    shop::shared().DayCash = {};
   });
   EXPECT_EQ(client("BALANS"), "-20");
   EXPECT_TRUE(f.clients().isBlank("SUMMNAKOP"));
@@ -127,7 +127,7 @@ TEST_F(Payments, APaymentTheDayFileCannotTakeIsNotTakenAtAll) {
   });
   EXPECT_EQ(client("BALANS"), "-20");
   EXPECT_TRUE(f.clients().isBlank("SUMMNAKOP"));
-  EXPECT_EQ(store::shared().DayCash.text(), "0");
+  EXPECT_EQ(shop::shared().DayCash.text(), "0");
   EXPECT_EQ(f.form1().Memo1().text().find("Проплата"), std::string::npos);
 }
 
@@ -147,7 +147,7 @@ TEST(PaymentsOfTheAdministrator, ACardChangedInTheBoxButNotWrittenTakesNoPayment
   });
   ASSERT_TRUE(f.find("0123"));
   EXPECT_EQ(f.clients().text("BALANS"), "-20");
-  EXPECT_EQ(store::shared().DayCash.text(), "0");
+  EXPECT_EQ(shop::shared().DayCash.text(), "0");
   EXPECT_EQ(f.dayFile(), before);
 }
 

@@ -117,9 +117,9 @@ TEST_F(TakingsOfAMonth, TheTableToCopyHasEveryDayAndTheTotal) {
   }
   ASSERT_EQ(lines.size(), 33u);
   EXPECT_EQ(lines[0], "Дата\tВыручка\tВыдачи клиентам\tВыдачи под залог\tВозвраты\tПроплаты\tНовые клиенты");
-  EXPECT_EQ(lines[1], "01.12.26\t150,5\t2\t1\t1\t1\t1");
+  EXPECT_EQ(lines[1], "01.12.26\t150,50\t2\t1\t1\t1\t1");
   EXPECT_EQ(lines[2], "02.12.26\tнет файла\t\t\t\t\t");
-  EXPECT_EQ(lines[32], "Итого\t1150,5");
+  EXPECT_EQ(lines[32], "Итого\t1\u00a0150,50\t2\t1\t1\t1\t1") << "the totals of every column";
 }
 
 TEST(TakingsMonths, TwelveUpToTheMonthAcrossTheYear) {

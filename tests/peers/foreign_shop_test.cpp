@@ -17,7 +17,7 @@
 #include "journal/UnitHistory.h"
 #include "platform/code_page.h"
 #include "store/password_hash.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/clients/clients_fixture.h"
 #include "tests/peers/peer_tools.h"
 #include "tests/store/index_file_check.h"
@@ -136,7 +136,7 @@ TEST_F(ForeignShop, IsBroughtOverSignedIntoAndRecountedWithEveryRecordKept) {
   signIn("Администратор", "Adm2n");
   EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Прошел кассовый день, необходимо провести пересчет базы!"});
   EXPECT_TRUE(form1().isVisible());
-  EXPECT_TRUE(store::shared().AdminMode);
+  EXPECT_TRUE(shop::shared().AdminMode);
   EXPECT_EQ(recountDate(), "21.12.26|21.12.26");
 
   // The history viewer shows yesterday's journal from the other program's file.
@@ -185,7 +185,7 @@ TEST_F(ForeignShop, EditorsKeepWiderValuesAndRefuseWhatANarrowerFieldCannotHold)
   ASSERT_TRUE(create());
   form1().show();
   signIn("Администратор", "Adm2n");
-  ASSERT_TRUE(store::shared().AdminMode) << dialogs.lastText();
+  ASSERT_TRUE(shop::shared().AdminMode) << dialogs.lastText();
   dialogs.clear();
   const PeerView clients = seen(kClientFile);
 

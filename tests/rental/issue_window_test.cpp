@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "rental/Unit3.h"
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/rental/desk_fixture.h"
 #include "tests/support/modal.h"
 #include "ui/data_grid.h"
@@ -22,7 +22,7 @@ using test::pressEnter;
 using test::rows;
 using test::Tape;
 
-std::string takings() { return store::shared().DayCash.text(); }
+std::string takings() { return shop::shared().DayCash.text(); }
 
 // Which controls the cashier can use, and which button Enter presses.
 void expectCardEntry(TForm3& w) {
@@ -333,7 +333,7 @@ TEST(IssueWindow, ADayFileThatCannotBeWrittenChargesTheIssueOnce) {
   d.add(Member{.nomer = "K1", .balans = "-20"});
   d.add(Tape{.code = "A1"});
   // A folder where the day file should be: every write of it fails.
-  std::filesystem::path day = d.exeDir() / (store::shared().TodayStr + ".vip");
+  std::filesystem::path day = d.exeDir() / (shop::shared().TodayStr + ".vip");
   std::filesystem::remove(day);
   std::filesystem::create_directory(day);
   d.dialogs.answerNo();

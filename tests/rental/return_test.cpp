@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 #include "tests/rental/desk_fixture.h"
 #include "tests/support/modal.h"
 
@@ -15,7 +15,7 @@ using test::Desk;
 using test::Member;
 using test::Tape;
 
-std::string takings() { return store::shared().DayCash.text(); }
+std::string takings() { return shop::shared().DayCash.text(); }
 
 void expectOnShelf(Desk& d, const std::string& code) {
   EXPECT_EQ(d.tapeOnDisk(code, "MESTO"), "склад") << code;

@@ -1,6 +1,8 @@
 // Scripted answers for the dialogs seam.
 #include "tests/support/scripted_dialogs.h"
 
+#include <QPrinter>
+
 namespace test {
 
 void ScriptedDialogs::record(BoxKind kind, const QString& caption, const QString& text, bool defaultNo) {
@@ -47,6 +49,17 @@ std::optional<QString> ScriptedDialogs::saveFile(QWidget*, const ui::SaveFileReq
   auto answer = saves_.front();
   saves_.pop_front();
   return answer;
+}
+
+bool ScriptedDialogs::print(QWidget*, QPrinter& printer) {
+  record(BoxKind::Print, printer.docName(), {});
+  if (prints_.empty()) { ++unanswered_; return false; }
+  std::optional<QString> answer = prints_.front();
+  prints_.pop_front();
+  if (!answer) return false;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(*answer);
+  return true;
 }
 
 void ScriptedDialogs::error(QWidget*, const QString& text) { record(BoxKind::Error, {}, text); }

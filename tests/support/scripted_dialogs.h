@@ -12,11 +12,11 @@
 
 namespace test {
 
-enum class BoxKind { Information, Confirm, Input, SaveFile, Error };
+enum class BoxKind { Information, Confirm, Input, SaveFile, Print, Error };
 
 struct ShownBox {
   BoxKind kind;
-  QString caption;  // the input box's caption, the save dialog's title; empty for message boxes
+  QString caption;  // the input box's caption, the save dialog's title, the printed document's name; empty for message boxes
   QString text;     // the message, the input prompt
   bool defaultNo = false;  // a question whose Enter answers No (or Cancel): one that deletes
   std::string utf8() const { return text.toStdString(); }
@@ -32,6 +32,8 @@ class ScriptedDialogs final : public ui::Dialogs {
   void answerDefault() { confirms_.push_back(std::nullopt); }
   void answerInput(const QString& text) { inputs_.push_back(text); }  // empty text = Cancel
   void answerSaveFile(std::optional<QString> path) { saves_.push_back(std::move(path)); }
+  // The print dialog: printed into this PDF file, or cancelled (nothing).
+  void answerPrint(std::optional<QString> pdfPath) { prints_.push_back(std::move(pdfPath)); }
 
   void information(QWidget* parent, const QString& text) override;
   bool confirm(QWidget* parent, const QString& text) override;
@@ -40,6 +42,7 @@ class ScriptedDialogs final : public ui::Dialogs {
   QString input(QWidget* parent, const QString& caption, const QString& prompt,
                 const QString& defaultText) override;
   std::optional<QString> saveFile(QWidget* parent, const ui::SaveFileRequest& request) override;
+  bool print(QWidget* parent, QPrinter& printer) override;
   void error(QWidget* parent, const QString& text) override;
 
   const std::vector<ShownBox>& shown() const { return shown_; }
@@ -49,7 +52,7 @@ class ScriptedDialogs final : public ui::Dialogs {
   std::string lastText() const { return shown_.empty() ? std::string() : shown_.back().utf8(); }
   int unanswered() const { return unanswered_; }
   // Answers given but never asked for.
-  bool allAnswersUsed() const { return confirms_.empty() && inputs_.empty() && saves_.empty(); }
+  bool allAnswersUsed() const { return confirms_.empty() && inputs_.empty() && saves_.empty() && prints_.empty(); }
   void clear() { shown_.clear(); }
   // Called with each box as it is shown, for tests that act while a box is up.
   void setOnShown(std::function<void(const ShownBox&)> f) { onShown_ = std::move(f); }
@@ -61,6 +64,7 @@ class ScriptedDialogs final : public ui::Dialogs {
   std::deque<std::optional<bool>> confirms_;  // nullopt: the default button
   std::deque<QString> inputs_;
   std::deque<std::optional<QString>> saves_;
+  std::deque<std::optional<QString>> prints_;
   std::vector<ShownBox> shown_;
   int unanswered_ = 0;
   std::function<void(const ShownBox&)> onShown_;

@@ -106,5 +106,22 @@ TEST_F(SetupToolTest, HelpAndUnknownCommands) {
   }
 }
 
+// Both programs answer --help and --version on the terminal, without a window or a shop; the
+// version is the one the build names.
+TEST(CommandLine, BothProgramsTellTheirVersionAndHelp) {
+  for (std::string program : {std::string(VP_SETUP_TOOL), std::string(VP_PROGRAM)}) {
+    const std::string name = std::filesystem::path(program).filename().string();
+    ToolResult version = runTool({program, "--version"}, {"QT_QPA_PLATFORM=none"});
+    EXPECT_EQ(version.exitCode, 0) << name << version.err;
+    EXPECT_EQ(version.out, name + " " VP_VERSION "\n");
+    ToolResult help = runTool({program, "--help"}, {"QT_QPA_PLATFORM=none"});
+    EXPECT_EQ(help.exitCode, 0) << name << help.err;
+    EXPECT_NE(help.out.find(name + " --version"), std::string::npos) << help.out;
+  }
+  ToolResult wrong = runTool({VP_PROGRAM, "/no/such/shop"}, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_NE(wrong.err.find("нет папки магазина «/no/such/shop»"), std::string::npos) << wrong.err;
+}
+
 }  // namespace
 }  // namespace tools_test

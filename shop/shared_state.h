@@ -1,17 +1,18 @@
-// The process-wide variables the windows share for one run of the program.
+// The variables the windows share for one run of the program: who is signed in, the day's
+// takings, the answers one window leaves for another. They belong to the windows, not the store.
 #pragma once
 
 #include <string>
 
 #include "store/amount.h"
 
-namespace store {
+namespace shop {
 
 struct SharedState {
   std::string ExeDir;        // the program folder, ending in "/"
   std::string TodayStr;      // today as short date text, fixed for the run
   std::string DayFileName;   // TodayStr + ".vip"
-  Amount DayCash;            // the day's takings
+  store::Amount DayCash;            // the day's takings
   std::string CurrentUser;   // the employee signed in
   std::string UserPassword;  // never the password itself; cleared after the check
   bool AdminMode = false;    // CurrentUser is exactly "Администратор"
@@ -24,4 +25,4 @@ struct SharedState {
 // The one state object of the process.
 SharedState& shared();
 
-}  // namespace store
+}  // namespace shop

@@ -1,11 +1,11 @@
 // The one SharedState of the process.
-#include "store/shared_state.h"
+#include "shop/shared_state.h"
 
-namespace store {
+namespace shop {
 
 SharedState& shared() {
   static SharedState state;
   return state;
 }
 
-}  // namespace store
+}  // namespace shop

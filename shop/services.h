@@ -7,7 +7,7 @@
 namespace platform { class Clock; }
 namespace ui { class Dialogs; }
 
-namespace app {
+namespace shop {
 
 struct Services {
   const platform::Clock& clock;
@@ -16,4 +16,4 @@ struct Services {
   std::filesystem::path driveC;  // stands for drive C: (the hidden day folder is under it)
 };
 
-}  // namespace app
+}  // namespace shop

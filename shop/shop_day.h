@@ -1,0 +1,46 @@
+// The shop's day as the windows work with it: the three tables, the day's journal, its two
+// places on disk and the save of the day file. The program makes one and hands it to every
+// window that needs it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "journal/day_files.h"
+#include "journal/journal.h"
+#include "shop/services.h"
+#include "store/record_store.h"
+
+namespace shop {
+
+class ShopDay {
+ public:
+  // The tables of the shop's Base/ folder (found whatever the case of its name), not yet
+  // opened; the day file's places under the program folder and the hidden folder.
+  explicit ShopDay(const Services& services);
+  ShopDay(const ShopDay&) = delete;
+  ShopDay& operator=(const ShopDay&) = delete;
+
+  store::RecordStore& store() { return *store_; }
+  store::Table& Table1() { return store_->cassettes(); }
+  store::Table& Table2() { return store_->clients(); }
+  store::Table& Table3() { return store_->employees(); }
+  journal::Journal& Memo1() { return journal_; }
+  const journal::Places& places() const { return places_; }
+
+  // Writes the journal with the takings (DayCash) to both copies of today's day file. False
+  // when a copy could not be written: the error handler has told why and the caller goes no
+  // further.
+  bool Save();
+  // Who tells a failed save to the cashier (the main window sets it to its error box).
+  void setErrorHandler(std::function<void(const std::string&)> handler) { tellError_ = std::move(handler); }
+
+ private:
+  journal::Places places_;
+  std::unique_ptr<store::RecordStore> store_;
+  journal::Journal journal_;
+  std::function<void(const std::string&)> tellError_;
+};
+
+}  // namespace shop
