@@ -161,7 +161,7 @@ size_t copyTableOut(const store::TableDef& def, Connection& c, const fs::path& b
   t.open();
   t.holdSyncs(true);
   c.exec("DECLARE shop_rows NO SCROLL CURSOR FOR SELECT " + store::pg::columnList(def) + " FROM " +
-         store::pg::tableName(def) + " ORDER BY id");
+         store::pg::tableName(def) + " WHERE NOT deleted ORDER BY id");
   size_t total = 0;
   for (;;) {
     Result r = c.exec("FETCH " + std::to_string(kRowsPerFetch) + " FROM shop_rows");

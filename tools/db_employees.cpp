@@ -35,7 +35,7 @@ struct Found {
 // table is locked against other changes until the transaction ends.
 std::optional<Found> find(Connection& c, std::string_view name) {
   c.exec("LOCK TABLE rabotniki IN SHARE ROW EXCLUSIVE MODE");
-  Result r = c.exec("SELECT id, fam FROM rabotniki ORDER BY id");
+  Result r = c.exec("SELECT id, fam FROM rabotniki WHERE NOT deleted ORDER BY id");
   for (int i = 0; i < r.rows(); ++i) {
     if (store::equalsIgnoreCase(store::trimRight(r.text(i, 1)), name)) return Found{r.text(i, 0), r.text(i, 1)};
   }
@@ -81,14 +81,15 @@ void removeEmployeeDb(const std::string& uri, std::string_view name) {
   Transaction tx(c);
   std::optional<Found> f = find(c, stored);
   if (!f) throw SetupError(missingName(name));
-  c.exec("DELETE FROM rabotniki WHERE id = $1", {f->id});
+  // Marked, as in a folder: the next sign-in's pack removes it.
+  c.exec("UPDATE rabotniki SET deleted = true WHERE id = $1", {f->id});
   tx.commit();
 }
 
 std::vector<std::string> employeeNamesDb(const std::string& uri) {
   Connection c(uri);
   requireShop(c);
-  Result r = c.exec("SELECT fam FROM rabotniki ORDER BY id");
+  Result r = c.exec("SELECT fam FROM rabotniki WHERE NOT deleted ORDER BY id");
   std::vector<std::string> names;
   for (int i = 0; i < r.rows(); ++i) names.push_back(r.text(i, 0));
   return names;

@@ -44,8 +44,10 @@ bool holdsShop(Connection& c) {
 void createSchema(Connection& c) {
   for (const TableDef* def : {&cassetteTableDef(), &clientTableDef(), &employeeTableDef()}) {
     const std::string table = tableName(*def);
-    // id keeps the records in the order the dBASE file had them.
-    std::string sql = "CREATE TABLE " + table + " (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+    // id keeps the records in the order the dBASE file had them; deleted is the record's mark
+    // until the sign-in's pack removes it, as the dBASE file keeps it.
+    std::string sql = "CREATE TABLE " + table +
+                      " (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, deleted boolean NOT NULL DEFAULT false";
     for (const FieldDef& f : def->fields) sql += ", " + f.name + " " + columnType(f);
     c.exec(sql + ")");
     for (const TagDef& tag : def->tags) c.exec("CREATE INDEX " + table + "_" + tag.field + " ON " + table + " (" + tag.field + ")");

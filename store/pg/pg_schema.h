@@ -1,6 +1,6 @@
 // The shop's tables in a PostgreSQL database: the three tables with the dBASE tables' fields
-// and types (blank numbers and dates as NULL, text without its trailing blanks), the recount
-// date and the day files' history.
+// and types (blank numbers and dates as NULL, text without its trailing blanks), a row key and
+// a deletion mark, the recount date and the day files' history.
 #pragma once
 
 #include <string>
