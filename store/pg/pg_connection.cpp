@@ -96,7 +96,6 @@ void Connection::fail(const std::string& what, pg_result* r) {
   if (why.empty()) why = detail(PQerrorMessage(c_));
   if (r) PQclear(r);
   if (PQstatus(c_) != CONNECTION_OK) {
-    PQreset(c_);  // the next statement finds the server again when it is back
     throw StoreError("Связь с базой данных «" + shown_ + "» прервана: " + what +
                      " не выполнено. Проверьте, что сервер работает, и повторите" + why + ".");
   }
@@ -104,6 +103,12 @@ void Connection::fail(const std::string& what, pg_result* r) {
 }
 
 Result Connection::exec(const std::string& sql, const std::vector<Param>& params) {
+  // A connection lost before (the server restarted, the network back) is made again first,
+  // so the counter goes on by itself once the server answers.
+  if (PQstatus(c_) != CONNECTION_OK) {
+    PQreset(c_);
+    ++session_;
+  }
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   values.reserve(params.size());

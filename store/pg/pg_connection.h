@@ -3,6 +3,7 @@
 // transactions that roll back unless committed. Failures are StoreError in Russian.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,11 +71,15 @@ class Connection {
   Result exec(const std::string& sql, const std::vector<Param>& params = {});
 
   const std::string& shown() const { return shown_; }
+  // Counts the sessions this connection has had: a new one after each reconnection, which
+  // has lost the transaction of the one before.
+  uint64_t session() const { return session_; }
 
  private:
   [[noreturn]] void fail(const std::string& what, pg_result* r);
   pg_conn* c_ = nullptr;
   std::string shown_;
+  uint64_t session_ = 1;
 };
 
 // A transaction on a connection: BEGIN on construction, ROLLBACK on destruction unless
