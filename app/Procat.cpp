@@ -14,6 +14,8 @@
 
 #include "app/Prog.h"
 #include "app/daily_backup.h"
+#include "rental/database_recount.h"
+#include "store/pg/pg_storage.h"
 #include "catalog/UnitCass.h"
 #include "catalog/UnitDate.h"
 #include "clients/UnitClient.h"
@@ -342,7 +344,40 @@ bool TForm1::checkSignIn(bool packFailed) {
   return true;
 }
 
+// A shop on a database recounts once a day for all its counters, by the database's recount
+// date: the counter that signs in first recounts, one signing in meanwhile waits for it and
+// then finds the day done. The counter's posldate.vip plays no part.
+void TForm1::runDatabaseRecountCheck() {
+  std::shared_ptr<store::pg::Connection> c;
+  try {
+    c = day_.clientsConnection()->get();
+    std::optional<int> days = rental::databaseDaysSinceRecount(*c, today(services_.clock));
+    if (!days) {
+      services_.dialogs.information(this, QStringLiteral("Система повреждена, вызовите администратора!"));
+      endProgram(true, 1);
+      return;
+    }
+    if (*days <= 0) return;
+  } catch (const std::exception& e) {
+    services_.dialogs.error(this, q(e.what()));
+    return;
+  }
+  services_.dialogs.information(this, QStringLiteral("Прошел кассовый день, необходимо провести пересчет базы!"));
+  try {
+    ui::Progress progress(this, QStringLiteral("Пересчет базы..."));
+    rental::runDatabaseRecount(day_.store(), *c, today(services_.clock),
+                               [&](int done, int total) { progress.report(done, total); });
+  } catch (const std::exception& e) {
+    services_.dialogs.error(this, q(e.what()));
+  }
+}
+
 void TForm1::runRecountDateCheck() {
+  if (day_.onDatabase()) {
+    // A settings file that names no usable database opened no table: nothing to recount.
+    if (day_.clientsConnection()) runDatabaseRecountCheck();
+    return;
+  }
   journal::RecountCheck check;
   try {
     check = journal::checkRecountDate(day_.places(), today(services_.clock));

@@ -105,6 +105,7 @@ class TForm1 : public QMainWindow {
   void setDateLabel();
   // The sign-in check after the dialog has closed; false when the program must end.
   bool checkSignIn(bool packFailed);
+  void runDatabaseRecountCheck();
   void runRecountDateCheck();
   void endProgram(bool saveJournal, int exitStatus = 0);
 

@@ -12,6 +12,8 @@
 #include "shop/services.h"
 #include "store/record_store.h"
 
+namespace store::pg { class ConnectionSlot; }
+
 namespace shop {
 
 class ShopDay {
@@ -33,6 +35,9 @@ class ShopDay {
   const std::string& counter() const { return counter_; }
   // Whether videoprokat.conf names a database (a broken file counts: the folder is not used).
   bool onDatabase() const { return onDatabase_; }
+  // The connection the client table works over, on a database (null otherwise): the new day's
+  // recount carries its debits and the recount date in one transaction on it.
+  std::shared_ptr<store::pg::ConnectionSlot> clientsConnection() const { return clientsConnection_; }
 
   // Writes the journal with the takings (DayCash) to both copies of today's day file. False
   // when a copy could not be written: the error handler has told why and the caller goes no
@@ -47,6 +52,7 @@ class ShopDay {
   journal::Journal journal_;
   std::string counter_;
   bool onDatabase_ = false;
+  std::shared_ptr<store::pg::ConnectionSlot> clientsConnection_;
   std::function<void(const std::string&)> tellError_;
 };
 

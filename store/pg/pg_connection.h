@@ -75,11 +75,24 @@ class Connection {
   // has lost the transaction of the one before.
   uint64_t session() const { return session_; }
 
+  // One transaction around the writes of several steps (the new day's recount: its debits and
+  // the recount date together): while it is open, the tables' writes on this connection go
+  // into it and their syncs commit nothing; it commits or rolls back as a whole.
+  void beginOuter();
+  void commitOuter();
+  void rollbackOuter() noexcept;
+  bool inOuter() const { return outer_ != 0; }
+  // The outer transaction now open (0 when none), and whether the one of that number was
+  // rolled back (or lost with its session) rather than committed.
+  uint64_t outer() const { return outer_; }
+  bool outerLost(uint64_t outer) const { return outer != 0 && outer == lostOuter_; }
+
  private:
   [[noreturn]] void fail(const std::string& what, pg_result* r);
   pg_conn* c_ = nullptr;
   std::string shown_;
   uint64_t session_ = 1;
+  uint64_t outer_ = 0, outers_ = 0, lostOuter_ = 0, outerSession_ = 0;
 };
 
 // A transaction on a connection: BEGIN on construction, ROLLBACK on destruction unless
