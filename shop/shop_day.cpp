@@ -22,12 +22,12 @@ fs::path baseDir(const fs::path& exeDir) {
 
 }  // namespace
 
-ShopDay::ShopDay(const Services& services)
-    : places_{services.exeDir, platform::hiddenDayDir(services.driveC)},
-      store_(std::make_unique<store::RecordStore>(baseDir(services.exeDir), services.clock)) {
+ShopDay::ShopDay(const fs::path& exeDir, const fs::path& driveC, const platform::Clock& clock)
+    : places_{exeDir, platform::hiddenDayDir(driveC)},
+      store_(std::make_unique<store::RecordStore>(baseDir(exeDir), clock)) {
   // A counter of a shop on a database keeps its tables there; its day files stay its own.
   try {
-    if (std::optional<CounterConf> conf = readCounterConf(services.exeDir)) {
+    if (std::optional<CounterConf> conf = readCounterConf(exeDir)) {
       onDatabase_ = true;
       counter_ = conf->counter;
       // A connection of each table's own: the three are opened side by side.

@@ -21,7 +21,8 @@ class ShopDay {
   // The tables of the shop's Base/ folder (found whatever the case of its name), or of the
   // database a videoprokat.conf in the program folder names, not yet opened; the day file's
   // places under the program folder and the hidden folder.
-  explicit ShopDay(const Services& services);
+  ShopDay(const std::filesystem::path& exeDir, const std::filesystem::path& driveC, const platform::Clock& clock);
+  explicit ShopDay(const Services& services) : ShopDay(services.exeDir, services.driveC, services.clock) {}
   ShopDay(const ShopDay&) = delete;
   ShopDay& operator=(const ShopDay&) = delete;
 
