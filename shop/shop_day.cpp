@@ -5,6 +5,8 @@
 #include "platform/places.h"
 #include "shop/counter_conf.h"
 #include "shop/shared_state.h"
+#include "store/pg/pg_listener.h"
+#include "store/pg/pg_schema.h"
 #include "store/pg/pg_storage.h"
 #include "store/shop_tables.h"
 #include "store/store_error.h"
@@ -32,6 +34,7 @@ ShopDay::ShopDay(const fs::path& exeDir, const fs::path& driveC, const platform:
       counter_ = conf->counter;
       // A connection of each table's own: the three are opened side by side.
       clientsConnection_ = std::make_shared<store::pg::ConnectionSlot>(conf->database);
+      listener_ = std::make_unique<store::pg::Listener>(conf->database);
       store_->setStorage([this, uri = conf->database](const store::TableDef& def) {
         return def.fileName == store::clientTableDef().fileName
                    ? store::pg::openerFor(clientsConnection_, def)
@@ -47,6 +50,25 @@ ShopDay::ShopDay(const fs::path& exeDir, const fs::path& driveC, const platform:
         throw store::StoreError(message);
       };
     });
+  }
+}
+
+ShopDay::~ShopDay() = default;
+
+void ShopDay::takeOtherCountersChanges() {
+  if (!listener_) return;
+  store::Table* tables[] = {&Table1(), &Table2(), &Table3()};
+  for (store::Table* t : tables)
+    if (t->isOpen() && t->state() != store::EditState::Browse) return;  // the edit's own post looks
+  for (const std::string& name : listener_->poll()) {
+    for (store::Table* t : tables) {
+      if (!t->isOpen() || store::pg::tableName(t->definition()) != name) continue;
+      try {
+        t->open();
+      } catch (const std::exception&) {
+        // Told by the next step that needs the table.
+      }
+    }
   }
 }
 

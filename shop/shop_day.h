@@ -12,7 +12,10 @@
 #include "shop/services.h"
 #include "store/record_store.h"
 
-namespace store::pg { class ConnectionSlot; }
+namespace store::pg {
+class ConnectionSlot;
+class Listener;
+}
 
 namespace shop {
 
@@ -23,6 +26,7 @@ class ShopDay {
   // places under the program folder and the hidden folder.
   ShopDay(const std::filesystem::path& exeDir, const std::filesystem::path& driveC, const platform::Clock& clock);
   explicit ShopDay(const Services& services) : ShopDay(services.exeDir, services.driveC, services.clock) {}
+  ~ShopDay();
   ShopDay(const ShopDay&) = delete;
   ShopDay& operator=(const ShopDay&) = delete;
 
@@ -39,6 +43,10 @@ class ShopDay {
   // The connection the client table works over, on a database (null otherwise): the new day's
   // recount carries its debits and the recount date in one transaction on it.
   std::shared_ptr<store::pg::ConnectionSlot> clientsConnection() const { return clientsConnection_; }
+  // On a database: takes what the other counters committed into each open table (as its next
+  // showing would), so the lists follow it; nothing while a record is being edited. The
+  // program calls it a few times a second. Never throws.
+  void takeOtherCountersChanges();
 
   // Writes the journal with the takings (DayCash) to both copies of today's day file. False
   // when a copy could not be written: the error handler has told why and the caller goes no
@@ -54,6 +62,7 @@ class ShopDay {
   std::string counter_;
   bool onDatabase_ = false;
   std::shared_ptr<store::pg::ConnectionSlot> clientsConnection_;
+  std::unique_ptr<store::pg::Listener> listener_;
   std::function<void(const std::string&)> tellError_;
 };
 
