@@ -3,7 +3,13 @@
 
 #include "platform/files.h"
 #include "platform/places.h"
+#include "shop/counter_conf.h"
 #include "shop/shared_state.h"
+#include "store/pg/pg_listener.h"
+#include "store/pg/pg_schema.h"
+#include "store/pg/pg_storage.h"
+#include "store/shop_tables.h"
+#include "store/store_error.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +26,51 @@ fs::path baseDir(const fs::path& exeDir) {
 
 ShopDay::ShopDay(const fs::path& exeDir, const fs::path& driveC, const platform::Clock& clock)
     : places_{exeDir, platform::hiddenDayDir(driveC)},
-      store_(std::make_unique<store::RecordStore>(baseDir(exeDir), clock)) {}
+      store_(std::make_unique<store::RecordStore>(baseDir(exeDir), clock)) {
+  // A counter of a shop on a database keeps its tables there; its day files stay its own.
+  try {
+    if (std::optional<CounterConf> conf = readCounterConf(exeDir)) {
+      onDatabase_ = true;
+      counter_ = conf->counter;
+      // A connection of each table's own: the three are opened side by side.
+      clientsConnection_ = std::make_shared<store::pg::ConnectionSlot>(conf->database);
+      listener_ = std::make_unique<store::pg::Listener>(conf->database);
+      store_->setStorage([this, uri = conf->database](const store::TableDef& def) {
+        return def.fileName == store::clientTableDef().fileName
+                   ? store::pg::openerFor(clientsConnection_, def)
+                   : store::pg::openerFor(uri, def);
+      });
+    }
+  } catch (const std::exception& e) {
+    onDatabase_ = true;
+    // Never the folder's tables in place of the database the file names: nothing opens, and
+    // every opening says why.
+    store_->setStorage([message = std::string(e.what())](const store::TableDef&) -> store::StorageOpener {
+      return [message](const fs::path&, store::RecordStorage::Mode) -> std::unique_ptr<store::RecordStorage> {
+        throw store::StoreError(message);
+      };
+    });
+  }
+}
+
+ShopDay::~ShopDay() = default;
+
+void ShopDay::takeOtherCountersChanges() {
+  if (!listener_) return;
+  store::Table* tables[] = {&Table1(), &Table2(), &Table3()};
+  for (store::Table* t : tables)
+    if (t->isOpen() && t->state() != store::EditState::Browse) return;  // the edit's own post looks
+  for (const std::string& name : listener_->poll()) {
+    for (store::Table* t : tables) {
+      if (!t->isOpen() || store::pg::tableName(t->definition()) != name) continue;
+      try {
+        t->open();
+      } catch (const std::exception&) {
+        // Told by the next step that needs the table.
+      }
+    }
+  }
+}
 
 bool ShopDay::Save() {
   SharedState& s = shared();
