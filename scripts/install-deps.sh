@@ -12,6 +12,7 @@ packages=(
   python3 python3-dbfread python3-dbf gdal-bin poppler-utils
   libdbd-xbase-perl fp-compiler fp-units-db unrtf
   tigervnc-standalone-server tigervnc-tools xauth iproute2
+  postgresql-15 libpq-dev
   clang libclang-rt-14-dev
   "$@"
 )

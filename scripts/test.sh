@@ -11,6 +11,9 @@ cmake --build "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
+# The tests of the database engine get a throwaway PostgreSQL server, stopped whatever happens.
+eval "$("$root/scripts/pg-test-server.sh" start)"
+trap '"$root/scripts/pg-test-server.sh" stop "$VP_TEST_SERVER"' EXIT
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 # The fuzz targets, a few seconds each, where clang is there to build them.
 if command -v clang++ >/dev/null; then

@@ -16,10 +16,12 @@
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
+#include "rental/database_recount.h"
 #include "rental/new_day_recount.h"
 #include "shop/shared_state.h"
 #include "signin/old_password.h"
 #include "store/password_hash.h"
+#include "store/pg/pg_storage.h"
 #include "store/shop_tables.h"
 
 namespace fs = std::filesystem;
@@ -137,7 +139,8 @@ Next beginTheShift(ShopDay& day, const platform::Clock& clock, Teller& teller) {
   day.Memo1().addEntry("\r\nвошел " + shared().CurrentUser + "\t" + now.shortText() + "\t\t" +
                        store::longTimeText(t.hour, t.minute, t.second) + "\r\n");
   if (!day.Save()) return Next::GoOn;
-  backUpTheDay(day.places(), now, teller);
+  // A shop on a database is backed up by its server (pg_dump, a standby), not by each counter.
+  if (!day.onDatabase()) backUpTheDay(day.places(), now, teller);
   return recountTheDay(day, now, teller);
 }
 
@@ -200,7 +203,43 @@ std::string finishDailyBackup() {
   return packing().done.get();
 }
 
+namespace {
+
+// A shop on a database recounts once a day for all its counters, by the database's recount
+// date: the counter that signs in first recounts, one signing in meanwhile waits for it and
+// then finds the day done. The counter's posldate.vip plays no part.
+Next recountTheDatabaseDay(ShopDay& day, const store::Date& today, Teller& teller) {
+  std::shared_ptr<store::pg::Connection> c;
+  try {
+    c = day.clientsConnection()->get();
+    std::optional<int> days = rental::databaseDaysSinceRecount(*c, today);
+    if (!days) {
+      teller.information("Система повреждена, вызовите администратора!");
+      return Next::EndFailed;
+    }
+    if (*days <= 0) return Next::GoOn;
+  } catch (const std::exception& e) {
+    teller.error(e.what());
+    return Next::GoOn;
+  }
+  teller.information("Прошел кассовый день, необходимо провести пересчет базы!");
+  try {
+    teller.withProgress("Пересчет базы...", [&](const Teller::Progress& progress) {
+      rental::runDatabaseRecount(day.store(), *c, today, progress);
+    });
+  } catch (const std::exception& e) {
+    teller.error(e.what());  // nothing of it was charged: the next sign-in recounts the day
+  }
+  return Next::GoOn;
+}
+
+}  // namespace
+
 Next recountTheDay(ShopDay& day, const store::Date& today, Teller& teller) {
+  if (day.onDatabase()) {
+    // A settings file that names no usable database opened no table: nothing to recount.
+    return day.clientsConnection() ? recountTheDatabaseDay(day, today, teller) : Next::GoOn;
+  }
   journal::RecountCheck check;
   try {
     check = journal::checkRecountDate(day.places(), today);

@@ -12,7 +12,11 @@
 #include "backup/leftover_sweep.h"
 #include "platform/clock.h"
 #include "platform/places.h"
+#include "store/pg/pg_connection.h"
+#include "tools/copy_command.h"
 #include "tools/csv_dump.h"
+#include "tools/db_employees.h"
+#include "tools/db_init.h"
 #include "tools/employees.h"
 #include "tools/password_input.h"
 #include "tools/setup_error.h"
@@ -115,9 +119,13 @@ int runInit(const std::vector<std::string_view>& args) {
   }
   if (dirs.size() != 1 || dirs[0].empty()) wrongArguments("init");
   const fs::path dir(dirs[0]);
-  sweepLeftovers(dir);
-  setup::NewShop shop = setup::initShop(dir, driveC(), demo, platform::systemClock());
-  say("Магазин создан в папке «" + dir.string() + "»" + (demo ? " и заполнен для пробы." : "."));
+  const bool database = store::pg::isDatabaseUri(dirs[0]);
+  if (!database) sweepLeftovers(dir);
+  setup::NewShop shop = database ? setup::initDatabaseShop(std::string(dirs[0]), demo, platform::systemClock())
+                                 : setup::initShop(dir, driveC(), demo, platform::systemClock());
+  say((database ? "Магазин создан в базе данных «" + store::pg::shownUri(dirs[0]) + "»"
+                : "Магазин создан в папке «" + dir.string() + "»") +
+      (demo ? " и заполнен для пробы." : "."));
   if (!shop.keptHiddenRecountDate.empty())
     say("В скрытой папке диска C: уже есть дата пересчёта другого магазина («" + shop.keptHiddenRecountDate +
         "»); она оставлена как есть.");
@@ -131,11 +139,43 @@ int runInit(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+// The employee commands on a shop in a database.
+int runEmployeeDb(const std::vector<std::string_view>& args) {
+  const std::string_view action = args[0];
+  const std::string uri(args[1]);
+  if (action == "list") {
+    if (args.size() != 2) wrongArguments("employee list");
+    for (const std::string& name : setup::employeeNamesDb(uri)) say(name);
+    return 0;
+  }
+  if (args.size() != 3) wrongArguments("employee " + std::string(action));
+  std::string stored = setup::checkEmployeeName(args[2]);
+  if (action == "add" || action == "passwd") {
+    setup::SecretText password = setup::readNewPassword();
+    if (action == "add") {
+      setup::addEmployeeDb(uri, stored, password.view());
+      say("Сотрудник «" + stored + "» добавлен.");
+    } else {
+      setup::setEmployeePasswordDb(uri, stored, password.view());
+      say("Пароль сотрудника «" + stored + "» изменён.");
+    }
+    return 0;
+  }
+  if (action == "remove") {
+    setup::removeEmployeeDb(uri, stored);
+    say("Сотрудник «" + stored + "» удалён.");
+    return 0;
+  }
+  throw SetupError("Неизвестное действие employee " + std::string(action) +
+                   ". Справка: videoprokat-setup --help");
+}
+
 int runEmployee(const std::vector<std::string_view>& args) {
   if (args.empty()) wrongArguments("employee");
   const std::string_view action = args[0];
-  if (args.size() >= 2) sweepLeftovers(fs::path(args[1]));
+  if (args.size() >= 2 && !store::pg::isDatabaseUri(args[1])) sweepLeftovers(fs::path(args[1]));
   const platform::Clock& clock = platform::systemClock();
+  if (args.size() >= 2 && store::pg::isDatabaseUri(args[1])) return runEmployeeDb(args);
   if (action == "list") {
     if (args.size() != 2) wrongArguments("employee list");
     for (const std::string& name : setup::employeeNames(setup::shopBaseDir(fs::path(args[1])), clock)) {
@@ -183,6 +223,15 @@ int runBackup(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+int runCopy(const std::vector<std::string_view>& args) {
+  if (args.size() != 2 || args[0].empty() || args[1].empty()) wrongArguments("copy");
+  setup::CopiedShop c = setup::copyShop(args[0], args[1], driveC(), platform::systemClock());
+  say("Магазин скопирован из «" + store::pg::shownUri(args[0]) + "» в «" + store::pg::shownUri(args[1]) +
+      "»: кассет " + std::to_string(c.cassettes) + ", клиентов " + std::to_string(c.clients) + ", сотрудников " +
+      std::to_string(c.employees) + ", дневных файлов " + std::to_string(c.dayFiles) + ".");
+  return 0;
+}
+
 int runRestore(const std::vector<std::string_view>& args) {
   if (args.size() != 2 || args[0].empty() || args[1].empty()) wrongArguments("restore");
   sweepLeftovers(fs::path(args[0]));
@@ -209,6 +258,7 @@ int run(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "init") return runInit(args);
   if (command == "employee") return runEmployee(args);
+  if (command == "copy") return runCopy(args);
   if (command == "dump") return runDump(args);
   if (command == "backup") return runBackup(args);
   if (command == "restore") return runRestore(args);

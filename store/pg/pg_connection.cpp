@@ -1,0 +1,179 @@
+// The libpq side of the database engine. Every statement goes through PQexecParams, so a
+// quote, a percent sign or an underscore in a value is only ever a character of that value.
+#include "store/pg/pg_connection.h"
+
+#include <libpq-fe.h>
+
+#include <exception>
+
+#include "store/store_error.h"
+
+namespace store::pg {
+
+namespace {
+
+// The server's own words, for the administrator, after the Russian message: one line.
+std::string detail(const char* message) {
+  std::string d = message ? message : "";
+  while (!d.empty() && (d.back() == '\n' || d.back() == ' ')) d.pop_back();
+  for (char& ch : d)
+    if (ch == '\n') ch = ' ';
+  return d.empty() ? std::string() : " (" + d + ")";
+}
+
+}  // namespace
+
+Result::~Result() {
+  if (r_) PQclear(r_);
+}
+int Result::rows() const { return PQntuples(r_); }
+int Result::columns() const { return PQnfields(r_); }
+std::string Result::columnName(int column) const { return PQfname(r_, column); }
+bool Result::isNull(int row, int column) const { return PQgetisnull(r_, row, column) != 0; }
+std::string Result::text(int row, int column) const {
+  return std::string(PQgetvalue(r_, row, column), size_t(PQgetlength(r_, row, column)));
+}
+
+std::string Result::bytesAt(int row, int column) const {
+  size_t n = 0;
+  unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r_, row, column)), &n);
+  if (!raw) throw StoreError("Не хватает памяти для данных из базы данных.");
+  std::string out(reinterpret_cast<const char*>(raw), n);
+  PQfreemem(raw);
+  return out;
+}
+
+bool isDatabaseUri(std::string_view place) {
+  return place.starts_with("postgresql://") || place.starts_with("postgres://");
+}
+
+std::string shownUri(std::string_view uri) {
+  std::string out(uri);
+  // scheme://user:password@host...: what lies between the user's ':' and the '@'.
+  size_t start = out.find("://");
+  if (start != std::string::npos) {
+    start += 3;
+    size_t end = out.find_first_of("/?", start);
+    if (end == std::string::npos) end = out.size();
+    size_t at = out.rfind('@', end);
+    if (at != std::string::npos && at >= start) {
+      size_t colon = out.find(':', start);
+      if (colon < at) out.replace(colon + 1, at - colon - 1, "***");
+    }
+  }
+  // ...?password=... or &password=...
+  for (size_t p = out.find("password="); p != std::string::npos; p = out.find("password=", p + 1)) {
+    if (p == 0 || (out[p - 1] != '?' && out[p - 1] != '&')) continue;
+    size_t e = out.find('&', p);
+    out.replace(p + 9, e == std::string::npos ? std::string::npos : e - p - 9, "***");
+  }
+  return out;
+}
+
+Connection::Connection(const std::string& uri) : shown_(shownUri(uri)) {
+  // A waiting limit unless the URI sets its own; the text always travels as UTF-8.
+  const char* keys[] = {"connect_timeout", "dbname", "client_encoding", nullptr};
+  const char* values[] = {"10", uri.c_str(), "UTF8", nullptr};
+  c_ = PQconnectdbParams(keys, values, 1);
+  if (!c_) throw StoreError("Не хватает памяти для подключения к базе данных.");
+  if (PQstatus(c_) != CONNECTION_OK) {
+    std::string why = detail(PQerrorMessage(c_));
+    PQfinish(c_);
+    c_ = nullptr;
+    throw StoreError("Не удалось подключиться к базе данных «" + shown_ +
+                     "»: сервер недоступен, остановлен или не принял вход" + why + ".");
+  }
+  // Dates always travel as YYYY-MM-DD, whatever the server's own style.
+  exec("SET DateStyle = ISO, YMD");
+}
+
+Connection::~Connection() {
+  if (c_) PQfinish(c_);
+}
+
+void Connection::fail(const std::string& what, pg_result* r) {
+  std::string why = detail(r ? PQresultErrorMessage(r) : PQerrorMessage(c_));
+  if (why.empty()) why = detail(PQerrorMessage(c_));
+  if (r) PQclear(r);
+  if (PQstatus(c_) != CONNECTION_OK) {
+    throw StoreError("Связь с базой данных «" + shown_ + "» прервана: " + what +
+                     " не выполнено. Проверьте, что сервер работает, и повторите" + why + ".");
+  }
+  throw StoreError("База данных «" + shown_ + "» отказала: " + what + " не выполнено" + why + ".");
+}
+
+Result Connection::exec(const std::string& sql, const std::vector<Param>& params) {
+  // A connection lost before (the server restarted, the network back) is made again first,
+  // so the counter goes on by itself once the server answers.
+  if (PQstatus(c_) != CONNECTION_OK) {
+    PQreset(c_);
+    ++session_;
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  values.reserve(params.size());
+  for (const Param& p : params) {
+    values.push_back(p.value ? p.value->c_str() : nullptr);
+    lengths.push_back(p.value ? int(p.value->size()) : 0);
+    formats.push_back(p.binary ? 1 : 0);
+  }
+  pg_result* r = PQexecParams(c_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(),
+                              formats.data(), 0);
+  ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+    std::string first = sql.substr(0, sql.find(' '));
+    fail("запрос " + first, r);
+  }
+  return Result(r);
+}
+
+void Connection::beginOuter() {
+  exec("BEGIN");
+  outer_ = ++outers_;
+  outerSession_ = session_;
+}
+
+void Connection::commitOuter() {
+  const uint64_t outer = outer_;
+  outer_ = 0;
+  // A session that ended took the transaction with it: a COMMIT on the new one commits nothing.
+  if (session_ != outerSession_) {
+    lostOuter_ = outer;
+    throw StoreError("Связь с базой данных «" + shown_ + "» прервалась посреди работы: ничего из неё не сохранено.");
+  }
+  try {
+    exec("COMMIT");
+  } catch (...) {
+    lostOuter_ = outer;
+    throw;
+  }
+}
+
+void Connection::rollbackOuter() noexcept {
+  if (!outer_) return;
+  lostOuter_ = outer_;
+  outer_ = 0;
+  try {
+    exec("ROLLBACK");
+  } catch (const std::exception&) {
+    // The connection is gone: the server rolled the transaction back itself.
+  }
+}
+
+Transaction::Transaction(Connection& c, std::string_view begin) : c_(c) { c_.exec(std::string(begin)); }
+
+Transaction::~Transaction() {
+  if (!open_) return;
+  try {
+    c_.exec("ROLLBACK");
+  } catch (const std::exception&) {
+    // The connection is gone: the server rolled the transaction back itself.
+  }
+}
+
+void Transaction::commit() {
+  c_.exec("COMMIT");
+  open_ = false;
+}
+
+}  // namespace store::pg

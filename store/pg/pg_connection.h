@@ -1,0 +1,113 @@
+// One connection to the shop's PostgreSQL database over libpq: statements always with their
+// values as parameters (never spliced into the SQL text), results as owned objects,
+// transactions that roll back unless committed. Failures are StoreError in Russian.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace store::pg {
+
+// One value handed to a statement: text (or NULL); `binary` for bytea sent as raw bytes.
+struct Param {
+  std::optional<std::string> value;
+  bool binary = false;
+
+  Param() = default;  // NULL
+  Param(std::string v) : value(std::move(v)) {}
+  Param(const char* v) : value(std::string(v)) {}
+  Param(std::optional<std::string> v) : value(std::move(v)) {}
+  static Param bytes(std::string raw) {
+    Param p(std::move(raw));
+    p.binary = true;
+    return p;
+  }
+};
+
+class Result {
+ public:
+  explicit Result(pg_result* r) : r_(r) {}
+  Result(Result&& other) noexcept : r_(other.r_) { other.r_ = nullptr; }
+  Result& operator=(Result&&) = delete;
+  ~Result();
+
+  int rows() const;
+  int columns() const;
+  std::string columnName(int column) const;
+  bool isNull(int row, int column) const;
+  // The value as text (bytea columns in the server's hex form; see bytesAt).
+  std::string text(int row, int column) const;
+  // A bytea column's raw bytes.
+  std::string bytesAt(int row, int column) const;
+
+ private:
+  pg_result* r_;
+};
+
+// Whether a shop place named on the command line is a database (a postgresql:// or
+// postgres:// URI) rather than a folder.
+bool isDatabaseUri(std::string_view place);
+// The URI as it may be shown or logged: a password written into it is replaced by "***".
+std::string shownUri(std::string_view uri);
+
+class Connection {
+ public:
+  // Connects (the password, when the URI names none, from ~/.pgpass or a service file, as
+  // libpq reads them). Throws StoreError with a Russian message when the server cannot be
+  // reached or refuses.
+  explicit Connection(const std::string& uri);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs one statement with its parameters ($1, $2, ...). Throws StoreError.
+  Result exec(const std::string& sql, const std::vector<Param>& params = {});
+
+  const std::string& shown() const { return shown_; }
+  // Counts the sessions this connection has had: a new one after each reconnection, which
+  // has lost the transaction of the one before.
+  uint64_t session() const { return session_; }
+
+  // One transaction around the writes of several steps (the new day's recount: its debits and
+  // the recount date together): while it is open, the tables' writes on this connection go
+  // into it and their syncs commit nothing; it commits or rolls back as a whole.
+  void beginOuter();
+  void commitOuter();
+  void rollbackOuter() noexcept;
+  bool inOuter() const { return outer_ != 0; }
+  // The outer transaction now open (0 when none), and whether the one of that number was
+  // rolled back (or lost with its session) rather than committed.
+  uint64_t outer() const { return outer_; }
+  bool outerLost(uint64_t outer) const { return outer != 0 && outer == lostOuter_; }
+
+ private:
+  [[noreturn]] void fail(const std::string& what, pg_result* r);
+  pg_conn* c_ = nullptr;
+  std::string shown_;
+  uint64_t session_ = 1;
+  uint64_t outer_ = 0, outers_ = 0, lostOuter_ = 0, outerSession_ = 0;
+};
+
+// A transaction on a connection: BEGIN on construction, ROLLBACK on destruction unless
+// commit() went through.
+class Transaction {
+ public:
+  explicit Transaction(Connection& c, std::string_view begin = "BEGIN");
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  Connection& c_;
+  bool open_ = true;
+};
+
+}  // namespace store::pg

@@ -1,0 +1,71 @@
+// The shop's schema. Table and column names come only from the program's own table
+// definitions, never from outside, so they are the one thing written into the SQL text.
+#include "store/pg/pg_schema.h"
+
+#include <cctype>
+
+#include "store/shop_tables.h"
+#include "store/store_error.h"
+
+namespace store::pg {
+
+std::string tableName(const TableDef& def) {
+  std::string name = def.fileName.substr(0, def.fileName.find('.'));
+  for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return name;
+}
+
+std::string columnType(const FieldDef& f) {
+  switch (f.type) {
+    case FieldType::Numeric:
+    case FieldType::Float:
+      return "numeric(" + std::to_string(f.width) + ", " + std::to_string(f.decimals) + ")";
+    case FieldType::Date: return "date";
+    default: return "varchar(" + std::to_string(f.width) + ")";
+  }
+}
+
+std::string columnList(const TableDef& def) {
+  std::string list;
+  for (const FieldDef& f : def.fields) {
+    if (!list.empty()) list += ", ";
+    list += f.name;
+  }
+  return list;
+}
+
+bool holdsShop(Connection& c) {
+  Result r = c.exec(
+      "SELECT to_regclass('cass') IS NOT NULL OR to_regclass('client') IS NOT NULL OR "
+      "to_regclass('rabotniki') IS NOT NULL OR to_regclass('recount_date') IS NOT NULL");
+  return r.text(0, 0) == "t";
+}
+
+void createSchema(Connection& c) {
+  for (const TableDef* def : {&cassetteTableDef(), &clientTableDef(), &employeeTableDef()}) {
+    const std::string table = tableName(*def);
+    // id keeps the records in the order the dBASE file had them; deleted is the record's mark
+    // until the sign-in's pack removes it, as the dBASE file keeps it.
+    std::string sql = "CREATE TABLE " + table +
+                      " (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, deleted boolean NOT NULL DEFAULT false";
+    for (const FieldDef& f : def->fields) sql += ", " + f.name + " " + columnType(f);
+    c.exec(sql + ")");
+    for (const TagDef& tag : def->tags) c.exec("CREATE INDEX " + table + "_" + tag.field + " ON " + table + " (" + tag.field + ")");
+    if (def->secret) c.exec("REVOKE ALL ON " + table + " FROM PUBLIC");
+  }
+  // Every commit that changes a table tells the counters listening which one it was.
+  c.exec(
+      "CREATE FUNCTION videoprokat_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "PERFORM pg_notify('videoprokat_changes', TG_TABLE_NAME); RETURN NULL; END $$");
+  for (const TableDef* def : {&cassetteTableDef(), &clientTableDef(), &employeeTableDef()}) {
+    const std::string table = tableName(*def);
+    c.exec("CREATE TRIGGER " + table + "_changed AFTER INSERT OR UPDATE OR DELETE ON " + table +
+           " FOR EACH STATEMENT EXECUTE FUNCTION videoprokat_changed()");
+  }
+  c.exec("CREATE TABLE recount_date (one boolean PRIMARY KEY DEFAULT true CHECK (one), day date NOT NULL)");
+  c.exec(
+      "CREATE TABLE day_file (counter text NOT NULL, name text NOT NULL, content bytea NOT NULL, "
+      "PRIMARY KEY (counter, name))");
+}
+
+}  // namespace store::pg

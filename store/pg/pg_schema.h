@@ -1,0 +1,33 @@
+// The shop's tables in a PostgreSQL database: the three tables with the dBASE tables' fields
+// and types (blank numbers and dates as NULL, text without its trailing blanks), a row key and
+// a deletion mark, the recount date and the day files' history.
+#pragma once
+
+#include <string>
+
+#include "store/pg/pg_connection.h"
+#include "store/table.h"
+
+namespace store::pg {
+
+// The database table of a shop table: "cass.DBF" -> cass.
+std::string tableName(const TableDef& def);
+// The column type of a field: varchar(width), numeric(width, decimals) or date.
+std::string columnType(const FieldDef& field);
+// The columns of a table in file order, separated by ", " (names as the fields', which SQL
+// takes in any case).
+std::string columnList(const TableDef& def);
+
+// Whether the database already holds a shop (any of its tables).
+bool holdsShop(Connection& c);
+// Creates the shop's tables, within the caller's transaction. The employee table is kept
+// from every role but its owner, the program's. Throws StoreError (a shop already there).
+void createSchema(Connection& c);
+
+// The recount date table: one row; the day files: one row per counter and file name, the
+// file's bytes as the day file holds them (Windows-1251). The counter of a shop moved over
+// from its one PC is "".
+inline constexpr const char* kRecountTable = "recount_date";
+inline constexpr const char* kDayFileTable = "day_file";
+
+}  // namespace store::pg

@@ -1,0 +1,405 @@
+// The PostgreSQL engine of the record store. A post on a record another counter changed
+// since this one read it is refused by the server itself: every UPDATE names the row version
+// (xmin) it was read at, so two counters can never both write over one reading.
+#include "store/pg/pg_storage.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "store/pg/pg_schema.h"
+#include "store/store_error.h"
+
+namespace store::pg {
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\0')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// A numeric literal as an id array element list: "{1,2,3}".
+std::string idArray(const std::vector<std::string>& ids) {
+  std::string a = "{";
+  for (size_t i = 0; i < ids.size(); ++i) a += (i ? "," : "") + ids[i];
+  return a + "}";
+}
+
+}  // namespace
+
+PgStorage::PgStorage(std::shared_ptr<Connection> connection, const TableDef& def, Mode mode)
+    : c_(std::move(connection)), def_(def), table_(pg::tableName(def)), columns_(pg::columnList(def)), mode_(mode) {
+  size_t offset = 0;
+  for (const FieldDef& f : def_.fields) {
+    FieldInfo info;
+    static_cast<FieldDef&>(info) = f;
+    info.offset = offset;
+    offset += size_t(f.width);
+    fields_.push_back(info);
+  }
+  recordLength_ = offset + 1;
+  codePage_ = &platform::CodePage::windows1251();
+  selectRow_ = "SELECT id, xmin::text, deleted, " + columns_ + " FROM " + table_;
+  lock(mode);
+  try {
+    reload();
+  } catch (...) {
+    unlock();
+    throw;
+  }
+}
+
+PgStorage::~PgStorage() {
+  try {
+    if (inBatch_) c_->exec("ROLLBACK");
+    unlock();
+  } catch (const std::exception&) {
+    // The connection is gone, and with it the lock and any batch not committed.
+  }
+}
+
+void PgStorage::lock(Mode mode) {
+  mode_ = mode;
+  if (mode != Mode::Exclusive) return;
+  Result r = c_->exec("SELECT pg_try_advisory_lock(20220, $1::regclass::oid::int)", {table_});
+  if (r.text(0, 0) != "t")
+    throw StoreError("Таблица «" + def_.fileName + "» занята другой кассой; повторите через минуту.");
+  locked_ = true;
+}
+
+void PgStorage::unlock() {
+  if (!locked_) return;
+  locked_ = false;
+  c_->exec("SELECT pg_advisory_unlock(20220, $1::regclass::oid::int)", {table_});
+}
+
+std::string PgStorage::rowBytes(const Result& r, int row, int first, bool deleted) const {
+  std::string bytes(recordLength_, ' ');
+  bytes[0] = deleted ? '*' : ' ';
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const FieldInfo& f = fields_[i];
+    const int col = first + int(i);
+    if (r.isNull(row, col)) continue;
+    std::string v = r.text(row, col);
+    std::string out;
+    switch (f.type) {
+      case FieldType::Numeric:
+      case FieldType::Float:
+        if (v.size() > size_t(f.width))
+          throw StoreError("Число " + v + " поля " + f.name + " таблицы «" + def_.fileName + "» длиннее поля.");
+        out = std::string(size_t(f.width) - v.size(), ' ') + v;
+        break;
+      case FieldType::Date:
+        v.erase(std::remove(v.begin(), v.end(), '-'), v.end());
+        out = v.size() == 8 ? v : std::string(8, ' ');
+        break;
+      default: {
+        std::optional<std::string> encoded = codePage_->fromUtf8(v);
+        if (!encoded || encoded->size() > size_t(f.width))
+          throw StoreError("Значение поля " + f.name + " таблицы «" + def_.fileName + "» в базе данных не умещается в поле.");
+        out = *encoded + std::string(size_t(f.width) - encoded->size(), ' ');
+      }
+    }
+    bytes.replace(1 + f.offset, size_t(f.width), out);
+  }
+  return bytes;
+}
+
+std::vector<Param> PgStorage::rowParams(std::string_view bytes) const {
+  std::vector<Param> params;
+  for (const FieldInfo& f : fields_) {
+    std::string_view raw = bytes.substr(1 + f.offset, size_t(f.width));
+    switch (f.type) {
+      case FieldType::Numeric:
+      case FieldType::Float: {
+        std::string t = trimmed(raw);
+        params.emplace_back(t.empty() ? Param() : Param(t));
+        break;
+      }
+      case FieldType::Date: {
+        std::optional<Date> d = parseDbfDate(raw);
+        if (!d) {
+          params.emplace_back();
+          break;
+        }
+        std::string ymd = d->dbfText();
+        params.emplace_back(ymd.substr(0, 4) + "-" + ymd.substr(4, 2) + "-" + ymd.substr(6, 2));
+        break;
+      }
+      default: {
+        size_t n = raw.size();
+        while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0')) --n;
+        params.emplace_back(codePage_->toUtf8(raw.substr(0, n)));
+      }
+    }
+  }
+  return params;
+}
+
+void PgStorage::reload() {
+  imageStale_ = false;
+  pendingAppended_.clear();
+  pendingChanged_.clear();
+  Result r = c_->exec(selectRow_ + " ORDER BY id");
+  const int n = r.rows();
+  data_.reset(size_t(n) * recordLength_);
+  ids_.assign(size_t(n), {});
+  versions_.assign(size_t(n), {});
+  deletedCount_ = 0;
+  for (int i = 0; i < n; ++i) {
+    ids_[size_t(i)] = r.text(i, 0);
+    versions_[size_t(i)] = r.text(i, 1);
+    const bool deleted = r.text(i, 2) == "t";
+    deletedCount_ += deleted ? 1 : 0;
+    std::string bytes = rowBytes(r, i, 3, deleted);
+    std::copy(bytes.begin(), bytes.end(), data_.data() + size_t(i) * recordLength_);
+  }
+  recordCount_ = uint32_t(n);
+}
+
+void PgStorage::beginWrite() {
+  if (c_->inOuter()) {
+    wroteInOuter_ = c_->outer();
+    return;  // the outer transaction carries this write
+  }
+  if (batch_ && !inBatch_) {
+    c_->exec("BEGIN");
+    inBatch_ = true;
+    batchSession_ = c_->session();
+  }
+  loseBatchOfAnEarlierSession();
+}
+
+// A batch whose session ended (the server restarted, the connection dropped) was rolled back
+// by the server, whatever statements have succeeded since on the new session.
+void PgStorage::loseBatchOfAnEarlierSession() {
+  if (inBatch_ && c_->session() != batchSession_) {
+    inBatch_ = false;
+    batchLost_ = imageStale_ = true;
+  }
+}
+
+Result PgStorage::write(const std::string& sql, const std::vector<Param>& params) {
+  try {
+    return c_->exec(sql, params);
+  } catch (const StoreError&) {
+    if (inBatch_) {
+      inBatch_ = false;
+      batchLost_ = imageStale_ = true;
+      try {
+        c_->exec("ROLLBACK");
+      } catch (const StoreError&) {
+        // The connection is gone: the server has rolled the batch back itself.
+      }
+    }
+    throw;
+  }
+}
+
+void PgStorage::refuseChangedElsewhere(uint32_t record) const {
+  (void)record;
+  throw StoreError("Запись таблицы «" + def_.fileName +
+                   "» только что изменила другая касса; ваши изменения не записаны. Откройте запись заново.");
+}
+
+void PgStorage::writeRecord(uint32_t record, std::string_view bytes, const Date&) {
+  if (record >= recordCount_ || bytes.size() != recordLength_) throw StoreError("Неверный номер записи таблицы.");
+  beginWrite();
+  std::vector<Param> params = rowParams(bytes);
+  std::string sql = "UPDATE " + table_ + " SET deleted = $1";
+  params.insert(params.begin(), Param(bytes[0] == '*' ? "true" : "false"));
+  for (size_t i = 0; i < fields_.size(); ++i) sql += ", " + fields_[i].name + " = $" + std::to_string(i + 2);
+  const size_t n = params.size();
+  sql += " WHERE id = $" + std::to_string(n + 1) + " AND xmin::text = $" + std::to_string(n + 2) + " RETURNING xmin::text";
+  params.emplace_back(ids_[record]);
+  params.emplace_back(versions_[record]);
+  Result r = write(sql, params);
+  if (r.rows() != 1) refuseChangedElsewhere(record);
+  versions_[record] = r.text(0, 0);
+  deletedCount_ += (bytes[0] == '*' ? 1 : 0) - (isDeleted(record) ? 1 : 0);
+  std::copy(bytes.begin(), bytes.end(), data_.data() + size_t(record) * recordLength_);
+}
+
+uint32_t PgStorage::appendRecord(std::string_view bytes, const Date&) {
+  if (bytes.size() != recordLength_) throw StoreError("Неверная длина записи таблицы.");
+  beginWrite();
+  std::vector<Param> params = rowParams(bytes);
+  std::string sql = "INSERT INTO " + table_ + " (deleted, " + columns_ + ") VALUES ($1";
+  params.insert(params.begin(), Param(bytes[0] == '*' ? "true" : "false"));
+  for (size_t i = 1; i < params.size(); ++i) sql += ", $" + std::to_string(i + 1);
+  Result r = write(sql + ") RETURNING id, xmin::text", params);
+  ids_.push_back(r.text(0, 0));
+  versions_.push_back(r.text(0, 1));
+  data_.append(bytes);
+  if (bytes[0] == '*') ++deletedCount_;
+  return recordCount_++;
+}
+
+void PgStorage::setDeleted(uint32_t record, bool deleted, const Date& today) {
+  if (record >= recordCount_) throw StoreError("Неверный номер записи таблицы.");
+  std::string bytes(recordBytes(record));
+  bytes[0] = deleted ? '*' : ' ';
+  writeRecord(record, bytes, today);
+}
+
+void PgStorage::sync() {
+  if (c_->inOuter()) return;  // durable when the outer transaction commits
+  loseBatchOfAnEarlierSession();
+  if (batchLost_) {
+    batchLost_ = false;
+    throw StoreError("Связь с базой данных прервалась посреди записи таблицы «" + def_.fileName +
+                     "»: ни одна запись этой работы не сохранена. Повторите её, когда сервер снова работает.");
+  }
+  if (!inBatch_) return;  // every write outside a batch was committed as it was made
+  try {
+    write("COMMIT", {});
+  } catch (const StoreError&) {
+    batchLost_ = false;  // told now, by this failure
+    throw;
+  }
+  inBatch_ = false;
+}
+
+void PgStorage::pack(const Date&, std::vector<uint32_t>* newNumber) {
+  if (deletedCount_ == 0) {
+    if (newNumber) {
+      newNumber->resize(recordCount_);
+      for (uint32_t i = 0; i < recordCount_; ++i) (*newNumber)[i] = i;
+    }
+    return;
+  }
+  std::vector<std::string> gone, before = ids_;
+  for (uint32_t i = 0; i < recordCount_; ++i)
+    if (isDeleted(i)) gone.push_back(ids_[i]);
+  c_->exec("DELETE FROM " + table_ + " WHERE deleted AND id = ANY($1::bigint[])", {idArray(gone)});
+  reload();
+  if (newNumber) {
+    std::unordered_map<std::string, uint32_t> now;
+    for (uint32_t i = 0; i < recordCount_; ++i) now.emplace(ids_[i], i);
+    newNumber->assign(before.size(), kGone);
+    for (size_t i = 0; i < before.size(); ++i) {
+      auto it = now.find(before[i]);
+      if (it != now.end()) (*newNumber)[i] = it->second;
+    }
+  }
+}
+
+bool PgStorage::release() {
+  sync();
+  unlock();
+  released_ = true;
+  return false;  // other counters write meanwhile: the records are read afresh at the next opening
+}
+
+bool PgStorage::reacquire(const std::filesystem::path&, Mode mode) {
+  lock(mode);
+  released_ = false;
+  return false;
+}
+
+std::optional<RecordStorage::OutsideChanges> PgStorage::outsideChanges(size_t most, bool) {
+  pendingAppended_.clear();
+  pendingChanged_.clear();
+  if (wroteInOuter_ && !c_->inOuter()) {
+    // Writes of an outer transaction that was rolled back are in the image only.
+    if (c_->outerLost(wroteInOuter_)) imageStale_ = true;
+    wroteInOuter_ = 0;
+  }
+  if (imageStale_) {
+    OutsideChanges changes;
+    changes.wholesale = true;  // writes of a lost batch are in the image but not on the server
+    return changes;
+  }
+  Result r = c_->exec("SELECT id, xmin::text FROM " + table_ + " ORDER BY id");
+  std::unordered_map<std::string, uint32_t> ours;
+  ours.reserve(ids_.size());
+  for (uint32_t i = 0; i < recordCount_; ++i) ours.emplace(ids_[i], i);
+  OutsideChanges changes;
+  std::vector<std::string> changedIds, appendedIds;
+  size_t seen = 0;
+  for (int i = 0; i < r.rows(); ++i) {
+    const std::string id = r.text(i, 0), version = r.text(i, 1);
+    auto it = ours.find(id);
+    if (it == ours.end()) {
+      appendedIds.push_back(id);
+      continue;
+    }
+    ++seen;
+    if (versions_[it->second] != version) changedIds.push_back(id);
+  }
+  if (seen < ours.size() || changedIds.size() > most || appendedIds.size() > most) {
+    changes.wholesale = true;  // another counter packed the table: its records no longer line up
+    return changes;
+  }
+  if (changedIds.empty() && appendedIds.empty()) return std::nullopt;
+  std::vector<std::string> wanted = changedIds;
+  wanted.insert(wanted.end(), appendedIds.begin(), appendedIds.end());
+  Result rows = c_->exec(selectRow_ + " WHERE id = ANY($1::bigint[]) ORDER BY id", {idArray(wanted)});
+  std::map<uint32_t, std::pair<std::string, std::string>> changed;  // by record: version, bytes
+  for (int i = 0; i < rows.rows(); ++i) {
+    const std::string id = rows.text(i, 0);
+    std::string bytes = rowBytes(rows, i, 3, rows.text(i, 2) == "t");
+    auto it = ours.find(id);
+    if (it != ours.end()) {
+      changed[it->second] = {rows.text(i, 1), std::move(bytes)};
+    } else {
+      pendingAppended_.emplace_back(id, rows.text(i, 1));
+      changes.appendedBytes += bytes;
+    }
+  }
+  for (auto& [record, vb] : changed) {
+    changes.changed.push_back(record);
+    changes.changedBytes += vb.second;
+    pendingChanged_.emplace_back(record, vb.first);
+  }
+  return changes;
+}
+
+void PgStorage::takeRecord(uint32_t record, std::string_view bytes) {
+  for (const auto& [r, version] : pendingChanged_)
+    if (r == record) versions_[record] = version;
+  deletedCount_ += (bytes[0] == '*' ? 1 : 0) - (isDeleted(record) ? 1 : 0);
+  std::copy(bytes.begin(), bytes.end(), data_.data() + size_t(record) * recordLength_);
+}
+
+uint32_t PgStorage::takeAppended(std::string_view bytes) {
+  if (pendingAppended_.empty()) throw StoreError("Неожиданная запись другой кассы.");
+  ids_.push_back(pendingAppended_.front().first);
+  versions_.push_back(pendingAppended_.front().second);
+  pendingAppended_.erase(pendingAppended_.begin());
+  data_.append(bytes);
+  if (bytes[0] == '*') ++deletedCount_;
+  return recordCount_++;
+}
+
+void PgStorage::takeHeader(const OutsideChanges&) {
+  pendingAppended_.clear();
+  pendingChanged_.clear();
+}
+
+bool PgStorage::recordOnDiskIsOurs(uint32_t record) const {
+  if (record >= recordCount_) return false;
+  Result r = c_->exec("SELECT xmin::text FROM " + table_ + " WHERE id = $1", {ids_[record]});
+  return r.rows() == 1 && r.text(0, 0) == versions_[record];
+}
+
+StorageOpener openerFor(std::shared_ptr<Connection> c, const TableDef& def) {
+  return [c, def](const std::filesystem::path&, RecordStorage::Mode mode) -> std::unique_ptr<RecordStorage> {
+    return std::make_unique<PgStorage>(c, def, mode);
+  };
+}
+
+StorageOpener openerFor(std::shared_ptr<ConnectionSlot> slot, const TableDef& def) {
+  return [slot, def](const std::filesystem::path&, RecordStorage::Mode mode) -> std::unique_ptr<RecordStorage> {
+    return std::make_unique<PgStorage>(slot->get(), def, mode);
+  };
+}
+
+StorageOpener openerFor(const std::string& uri, const TableDef& def) {
+  return openerFor(std::make_shared<ConnectionSlot>(uri), def);
+}
+
+}  // namespace store::pg

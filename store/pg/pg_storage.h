@@ -1,0 +1,100 @@
+// A shop table kept in PostgreSQL behind the record-storage seam: the table object (the view
+// and the editor, unchanged) works over the database as over the dBASE file. Rows become the
+// image's dBASE layout as they are read, and typed values again as they are written; each
+// write is its own transaction unless a batch carries several.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/pg/pg_connection.h"
+#include "store/storage/record_storage.h"
+#include "store/table.h"
+
+namespace store::pg {
+
+class PgStorage final : public RecordStorage {
+ public:
+  // Reads the table's rows. Exclusive use takes the table's advisory lock, which only another
+  // exclusive user (a second sign-in packing at the same moment) is refused; counters in shared
+  // use take none and see one another's writes. Throws StoreError.
+  PgStorage(std::shared_ptr<Connection> connection, const TableDef& def, Mode mode);
+  ~PgStorage() override;
+
+  std::string tableName() const override { return def_.fileName; }
+
+  void writeRecord(uint32_t record, std::string_view bytes, const Date& today) override;
+  uint32_t appendRecord(std::string_view bytes, const Date& today) override;
+  void setDeleted(uint32_t record, bool deleted, const Date& today) override;
+  void sync() override;
+  bool hasUnsyncedWrites() const override { return inBatch_ || batchLost_ || c_->inOuter(); }
+  void setBatch(bool on) override { batch_ = on; }
+  void pack(const Date& today, std::vector<uint32_t>* newNumber = nullptr) override;
+
+  Mode mode() const override { return mode_; }
+  bool release() override;
+  bool reacquire(const std::filesystem::path& path, Mode mode) override;
+  bool released() const override { return released_; }
+  void reload() override;
+
+  std::optional<OutsideChanges> outsideChanges(size_t most, bool force = false) override;
+  void takeRecord(uint32_t record, std::string_view bytes) override;
+  uint32_t takeAppended(std::string_view bytes) override;
+  void takeHeader(const OutsideChanges& changes) override;
+  bool recordOnDiskIsOurs(uint32_t record) const override;
+
+ private:
+  void lock(Mode mode);
+  void unlock();
+  void beginWrite();
+  // Runs a statement of a write; a failure inside a batch loses the whole batch (the server
+  // rolled it back), which the image then no longer shows as written.
+  Result write(const std::string& sql, const std::vector<Param>& params);
+  void loseBatchOfAnEarlierSession();
+  // One row of a result (its columns from `first` on, in field order) in the image's layout.
+  std::string rowBytes(const Result& r, int row, int first, bool deleted) const;
+  // The record's fields as the statement's parameters.
+  std::vector<Param> rowParams(std::string_view bytes) const;
+  [[noreturn]] void refuseChangedElsewhere(uint32_t record) const;
+
+  std::shared_ptr<Connection> c_;
+  TableDef def_;
+  std::string table_, columns_, selectRow_;
+  Mode mode_;
+  bool locked_ = false, released_ = false;
+  bool batch_ = false, inBatch_ = false;
+  bool batchLost_ = false;  // a batch failed: its sync() says so
+  bool imageStale_ = false;  // and the records are read afresh at the next look
+  uint64_t batchSession_ = 0;  // the connection's session the batch began in
+  uint64_t wroteInOuter_ = 0;  // the connection's outer transaction our last writes went into
+  std::vector<std::string> ids_;       // the row key of each record
+  std::vector<std::string> versions_;  // the row version (xmin) each record was read or written at
+  // What the last outsideChanges() found, taken in by takeRecord/takeAppended.
+  std::vector<std::pair<std::string, std::string>> pendingAppended_;  // id, version
+  std::vector<std::pair<uint32_t, std::string>> pendingChanged_;      // record, version
+};
+
+// The opener a table is handed so that it keeps its records in the database behind `c`.
+StorageOpener openerFor(std::shared_ptr<Connection> c, const TableDef& def);
+// A connection to `uri` made when first needed (a server not reachable then is that step's
+// StoreError, and the next one tries again), shared by whoever holds the slot.
+class ConnectionSlot {
+ public:
+  explicit ConnectionSlot(std::string uri) : uri_(std::move(uri)) {}
+  std::shared_ptr<Connection> get() {
+    if (!connection_) connection_ = std::make_shared<Connection>(uri_);
+    return connection_;
+  }
+
+ private:
+  std::string uri_;
+  std::shared_ptr<Connection> connection_;
+};
+
+// The same over the slot's connection, made at the table's first opening.
+StorageOpener openerFor(std::shared_ptr<ConnectionSlot> slot, const TableDef& def);
+// Over a connection of the table's own to `uri`.
+StorageOpener openerFor(const std::string& uri, const TableDef& def);
+
+}  // namespace store::pg

@@ -1,0 +1,162 @@
+// copy between a shop folder and a database, both ways, against a real server: every field
+// equal as dbfread reads the tables back, the index files right, the recount date and the
+// day files byte for byte; and every refusal leaving the destination untouched.
+#include <gtest/gtest.h>
+
+#include "store/pg/pg_schema.h"
+#include "store/shop_tables.h"
+#include "store/table.h"
+#include "tests/pg/pg_fixture.h"
+#include "tests/peers/peer_tools.h"
+#include "tests/store/index_file_check.h"
+#include "tests/support/temp_dir.h"
+
+namespace pg_test {
+namespace {
+
+namespace fs = std::filesystem;
+using tools_test::ToolResult;
+using testing_support::readBytes;
+
+
+const char* kHidden = "WINDOWS/History/procHis/video/otchet/dnevnoy/1/2/3/4/5/6/7";
+
+class CopyTest : public DatabaseTest {
+ protected:
+  // A demo shop with members whose values test the edges: quotes, % and _, blanks in front,
+  // full widths, a negative balance with four decimals, blank numbers and dates; and one
+  // member deleted, which no copy carries.
+  fs::path demoShop() {
+    fs::path shop = path("shop");
+    initShop(shop, true);
+    store::Table t(store::clientTableDef(), shop / "Base", clock_);
+    t.open();
+    t.append();
+    t.setText("NOMER", "9'%_");
+    t.setText("FAMILIA", "  О'Брайен %_\\");
+    t.setText("NAME", "Абвгдеёжзийклмн");
+    t.setText("BALANS", "-1234,5678");
+    t.setText("KASSET", "0");
+    t.post();
+    t.append();
+    t.setText("NOMER", "9999999999");
+    t.setText("FAMILIA", "Удалённый");
+    t.post();
+    t.deleteRecord();
+    t.close();
+    return shop;
+  }
+
+  std::vector<peers::Row> liveRows(const fs::path& shop, const store::TableDef& def) {
+    std::optional<peers::PeerView> v = peers::readWithPeer(peers::Reader::Dbfread, shop / "Base" / def.fileName);
+    return v ? v->live : std::vector<peers::Row>{};
+  }
+
+  ToolResult copy(const std::string& from, const std::string& to, const fs::path& driveC) {
+    std::vector<std::string> env = environment();
+    for (std::string& e : env)
+      if (e.starts_with("VIDEOPROKAT_DRIVE_C=")) e = "VIDEOPROKAT_DRIVE_C=" + driveC.string();
+    return tools_test::runTool({VP_SETUP_TOOL, "copy", from, to}, env);
+  }
+
+  bool dbHoldsShop() { return value("SELECT to_regclass('cass') IS NOT NULL") == "t"; }
+};
+
+TEST_F(CopyTest, BothWaysEveryFieldEqual) {
+  const fs::path shop = demoShop();
+  ToolResult r = copy(shop.string(), uri(), driveC());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("кассет 300, клиентов 101, сотрудников 2, дневных файлов 30"), std::string::npos) << r.out;
+  // Values are parameters, never SQL: the quote, % and _ are the member's characters.
+  EXPECT_EQ(value("SELECT familia FROM client WHERE nomer = $1", {"9'%_"}), "  О'Брайен %_\\");
+  EXPECT_EQ(value("SELECT balans FROM client WHERE nomer = $1", {"9'%_"}), "-1234.5678");
+  EXPECT_EQ(value("SELECT count(*) FROM client WHERE summnakop IS NULL AND data_pasp IS NULL"), "1");
+  EXPECT_EQ(value("SELECT count(*) FROM client WHERE nomer = '9999999999'"), "0");
+
+  const fs::path back = path("back"), otherC = path("C2");
+  r = copy(uri(), back.string(), otherC);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const store::TableDef* def : {&store::cassetteTableDef(), &store::clientTableDef(), &store::employeeTableDef()}) {
+    SCOPED_TRACE(def->fileName);
+    std::vector<peers::Row> original = liveRows(shop, *def), copied = liveRows(back, *def);
+    EXPECT_FALSE(original.empty());
+    EXPECT_EQ(copied, original);
+    EXPECT_EQ(testing_support::indexProblems(back / "Base", *def), std::vector<std::string>{});
+  }
+  EXPECT_EQ(employees(back), employees(shop));  // the hashes with them
+  EXPECT_EQ(readBytes(back / "posldate.vip"), readBytes(shop / "posldate.vip"));
+  EXPECT_EQ(readBytes(otherC / kHidden / "posldate.vip"), readBytes(shop / "posldate.vip"));
+  int days = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(driveC() / kHidden)) {
+    const std::string name = e.path().filename().string();
+    if (name == "posldate.vip") continue;
+    ++days;
+    EXPECT_EQ(readBytes(back / name), readBytes(e.path())) << name;
+    EXPECT_EQ(readBytes(otherC / kHidden / name), readBytes(e.path())) << name;
+  }
+  EXPECT_EQ(days, 30);
+  // Nothing of the staging folder is left beside the new shop.
+  for (const fs::directory_entry& e : fs::directory_iterator(back.parent_path()))
+    EXPECT_EQ(e.path().filename().string().find("videoprokat-copy"), std::string::npos) << e.path();
+}
+
+TEST_F(CopyTest, ADamagedSourceLeavesTheDatabaseEmpty) {
+  const fs::path shop = demoShop();
+  // The cassettes are read and sent before the members' table proves damaged.
+  fs::resize_file(shop / "Base" / "client.DBF", fs::file_size(shop / "Base" / "client.DBF") - 300);
+  ToolResult r = copy(shop.string(), uri(), driveC());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("client.DBF» короче"), std::string::npos) << r.err;
+  EXPECT_FALSE(dbHoldsShop());
+}
+
+TEST_F(CopyTest, RefusesADestinationThatHoldsAShop) {
+  const fs::path shop = demoShop();
+  ASSERT_EQ(copy(shop.string(), uri(), driveC()).exitCode, 0);
+  ToolResult r = copy(shop.string(), uri(), driveC());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("уже есть магазин"), std::string::npos) << r.err;
+  EXPECT_EQ(value("SELECT count(*) FROM client"), "101");
+
+  fs::create_directories(path("full"));
+  testing_support::writeBytes(path("full") / "notes.txt", "x");
+  struct Case {
+    fs::path dest;
+    const char* message;
+  } cases[] = {{shop, "уже есть магазин"}, {path("full"), "не пуста"}, {path("missing/deeper"), "не найдена"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest);
+    auto before = readBytes(shop / "Base" / "client.DBF");
+    r = copy(uri(), c.dest.string(), driveC());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(readBytes(shop / "Base" / "client.DBF"), before);
+  }
+  EXPECT_FALSE(fs::exists(path("missing")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("full")), fs::directory_iterator()), 1);
+}
+
+TEST_F(CopyTest, RefusalsOfTheSidesAndOfAnEmptyDatabase) {
+  ToolResult r = copy(uri(), path("out").string(), driveC());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("нет магазина"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(path("out")));
+  for (const fs::directory_entry& e : fs::directory_iterator(path("out").parent_path()))
+    EXPECT_EQ(e.path().filename().string().find("videoprokat-copy"), std::string::npos) << e.path();
+
+  EXPECT_NE(copy(path("a").string(), path("b").string(), driveC()).err.find("одна из них должна быть базой"), std::string::npos);
+  EXPECT_NE(copy(uri(), uri(), driveC()).err.find("должна быть папкой"), std::string::npos);
+}
+
+TEST_F(CopyTest, AnUnreachableServerIsNamedWithoutItsPassword) {
+  const fs::path shop = demoShop();
+  ToolResult r = copy(shop.string(), "postgresql://videoprokat:Секрет42@/shop?host=" + path("nosocket").string(), driveC());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Не удалось подключиться к базе данных «postgresql://videoprokat:***@/shop"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Секрет42"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Секрет42"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace pg_test
