@@ -1,6 +1,7 @@
 // One connection to the shop's PostgreSQL database over libpq: statements always with their
 // values as parameters (never spliced into the SQL text), results as owned objects,
-// transactions that roll back unless committed. Failures are StoreError in Russian.
+// transactions that roll back unless committed. Failures are StoreError in Russian. A dropped
+// connection is made again by itself (the URI may list a primary and its standby).
 #pragma once
 
 #include <memory>
@@ -66,15 +67,32 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Runs one statement with its parameters ($1, $2, ...). Throws StoreError.
+  // Runs one statement with its parameters ($1, $2, ...). Throws StoreError. When the
+  // connection drops (the server stopped, a standby promoted in its place), the statement
+  // fails with a Russian message and the connection is made again, retried with a short
+  // back-off here and at each later statement until the server answers. A transaction the
+  // drop cut short stays refused, as the server refuses an aborted one: every statement of it
+  // fails without reaching the server, and its COMMIT reports that nothing of it was written,
+  // so no step is ever half-written on the new connection.
   Result exec(const std::string& sql, const std::vector<Param>& params = {});
+
+  // A statement of the session itself (a SET, a LISTEN): run now and after every reconnection.
+  void keepForSession(const std::string& sql);
+  // How many times the connection was made again after a drop.
+  int reconnections() const { return reconnections_; }
 
   const std::string& shown() const { return shown_; }
 
  private:
-  [[noreturn]] void fail(const std::string& what, pg_result* r);
+  void connect();
+  // Tries to connect again with a short back-off; whether the server answered.
+  bool reconnect();
+  [[noreturn]] void fail(const std::string& what, const std::string& sql, bool inTransaction, pg_result* r);
   pg_conn* c_ = nullptr;
-  std::string shown_;
+  std::string uri_, shown_;
+  std::vector<std::string> session_;
+  bool lostTransaction_ = false;
+  int reconnections_ = 0;
 };
 
 // A transaction on a connection: BEGIN on construction, ROLLBACK on destruction unless
