@@ -336,7 +336,8 @@ bool TForm1::checkSignIn(bool packFailed) {
   day_.Memo1().addEntry("\r\nвошел " + user + "\t" + today(services_.clock).shortText() + "\t\t" +
                     store::longTimeText(now.hour, now.minute, now.second) + "\r\n");
   if (!Save()) return true;
-  app::backUpTheDay(this, services_, day_.places());
+  // A shop on a database is backed up by its server (pg_dump, a standby), not by each counter.
+  if (!day_.onDatabase()) app::backUpTheDay(this, services_, day_.places());
   runRecountDateCheck();
   return true;
 }

@@ -1,5 +1,5 @@
-// Rounding is to the nearest whole number with halves to even, the rounding of the platform
-// the clock was first drawn on.
+// The clock's hand angles and the points they reach. Every rounding is to the nearest whole
+// number, halves to even.
 #include "app/clock_face.h"
 
 #include <cmath>

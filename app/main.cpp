@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   if (shop.empty()) return 1;
   QApplication::setApplicationName(QStringLiteral("Видеопрокат"));
   QApplication::setApplicationVersion(QStringLiteral(VP_VERSION));
-  QApplication::setDesktopFileName(QStringLiteral("videoprokat"));
+  QApplication::setDesktopFileName(QStringLiteral("ru.videoprokat.videoprokat"));
   QApplication::setWindowIcon(app::programIcon());
   ui::installLook();
   ui::loadQtTranslations(application);

@@ -1,5 +1,5 @@
-// Fills the shop's three tables at benchmark scale: records are put together as bytes and
-// appended through DbfFile, which is far quicker than a post per record.
+// Fills the shop's three tables at benchmark scale: records are put together as bytes by the
+// shop's record builder and appended through DbfFile, which is far quicker than a post per record.
 #include "bench/shop_fixture.h"
 
 #include <stdlib.h>
@@ -12,10 +12,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/code_page.h"
 #include "store/date.h"
 #include "store/dbf_file.h"
 #include "store/shop_tables.h"
+#include "tools/shop_records.h"
 
 namespace bench {
 namespace {
@@ -23,55 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using store::Date;
 using store::DbfFile;
-
-// The bytes of one record, field by field, in the file's own layout.
-class RecordBuilder {
- public:
-  explicit RecordBuilder(const DbfFile& file) : file_(file), bytes_(file.blankRecord()) {}
-
-  void reset() { bytes_ = file_.blankRecord(); }
-  const std::string& bytes() const { return bytes_; }
-
-  void text(std::string_view field, std::string_view utf8) {
-    const store::FieldInfo& f = info(field);
-    std::optional<std::string> cp = platform::utf8ToCp1251(utf8);
-    if (!cp) throw std::runtime_error("fixture text not in Windows-1251: " + std::string(utf8));
-    put(f, cp->substr(0, size_t(f.width)), /*rightAligned=*/false);
-  }
-
-  void number(std::string_view field, double value) {
-    const store::FieldInfo& f = info(field);
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%.*f", f.decimals, value);
-    if (n > f.width) {
-      throw std::runtime_error("fixture number too wide for " + std::string(field) + ": " + buf);
-    }
-    put(f, std::string_view(buf, size_t(n)), /*rightAligned=*/true);
-  }
-
-  void date(std::string_view field, const Date& d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
-    put(info(field), buf, /*rightAligned=*/false);
-  }
-
- private:
-  const store::FieldInfo& info(std::string_view field) const {
-    int i = file_.fieldIndex(field);
-    if (i < 0) throw std::runtime_error("fixture: the table has no field " + std::string(field));
-    return file_.fields()[size_t(i)];
-  }
-
-  void put(const store::FieldInfo& f, std::string_view value, bool rightAligned) {
-    std::string cell(size_t(f.width), ' ');
-    size_t at = rightAligned ? cell.size() - value.size() : 0;
-    cell.replace(at, value.size(), value);
-    bytes_.replace(1 + f.offset, cell.size(), cell);
-  }
-
-  const DbfFile& file_;
-  std::string bytes_;
-};
 
 template <size_t N>
 const char* pick(std::mt19937& rng, const char* const (&items)[N]) {
@@ -183,38 +134,38 @@ ShopContents buildShop(const fs::path& baseDir, const ShopScale& scale,
 
   {
     auto file = createTable(baseDir, store::cassetteTableDef(), today);
-    RecordBuilder r(*file);
+    setup::RecordBytes r(*file, today);
     const Date opened{1994, 1, 10};
     for (int i = 0; i < scale.cassettes; ++i) {
-      r.reset();
-      r.text("BARCODE", out.barcodes[size_t(i)]);
-      r.text("NAME", cassetteTitle(rng));
-      r.number("PRICE", double(10 + 5 * (rng() % 5)));
-      r.number("SROK", double(1 + rng() % 3));
-      r.text("POLKA", rng() % 10 == 0 ? "новинки" : pick(rng, kShelves));
-      r.text("STUDIA", pick(rng, kStudios));
-      r.number("BRALI", double(rng() % 120));
-      r.date("POSTUP", randomDate(rng, opened, 3600));
+      setup::CassetteRecord c;
+      c.barcode = out.barcodes[size_t(i)];
+      c.name = cassetteTitle(rng);
+      c.price = std::to_string(10 + 5 * (rng() % 5));
+      c.srok = std::to_string(1 + rng() % 3);
+      c.polka = rng() % 10 == 0 ? "новинки" : pick(rng, kShelves);
+      c.studia = pick(rng, kStudios);
+      c.brali = std::to_string(rng() % 120);
+      c.postup = setup::dateText(randomDate(rng, opened, 3600));
 
       bool deleted = scale.deleteEveryNthCassette > 0 && i % scale.deleteEveryNthCassette == 0;
       unsigned where = rng() % 100;
       int client = scale.clients > 0 ? int(rng() % unsigned(scale.clients)) : -1;
       if (where >= 85 && where < 95 && client >= 0 && held[size_t(client)] < 4) {
-        r.text("MESTO", out.cardNumbers[size_t(client)]);
-        r.date("VYDANO", today.addDays(-int64_t(rng() % 14)));
+        c.mesto = out.cardNumbers[size_t(client)];
+        c.vydano = setup::dateText(today.addDays(-int64_t(rng() % 14)));
         if (!deleted) {
           ++held[size_t(client)];
           ++out.cassettesWithClients;
         }
       } else if (where >= 95) {
-        r.text("MESTO", store::kDeposit);
-        r.date("VYDANO", today.addDays(-int64_t(rng() % 7)));
+        c.mesto = store::kDeposit;
+        c.vydano = setup::dateText(today.addDays(-int64_t(rng() % 7)));
         if (!deleted) ++out.depositCassettes;
       } else {
-        r.text("MESTO", store::kOnShelf);
+        c.mesto = store::kOnShelf;
         if (!deleted) out.shelfCassettes.push_back(i);
       }
-      uint32_t record = file->appendRecord(r.bytes(), today);
+      uint32_t record = file->appendRecord(r.of(c), today);
       if (deleted) {
         file->setDeleted(record, true, today);
         ++out.deletedCassettes;
@@ -225,10 +176,10 @@ ShopContents buildShop(const fs::path& baseDir, const ShopScale& scale,
 
   {
     auto file = createTable(baseDir, store::clientTableDef(), today);
-    RecordBuilder r(*file);
+    setup::RecordBytes r(*file, today);
     const Date firstPassport{1975, 1, 1};
     for (int i = 0; i < scale.clients; ++i) {
-      r.reset();
+      setup::ClientRecord c;
       bool female = rng() % 2 == 0;
       std::string surname = pick(rng, kSurnames);
       std::string patronymic = pick(rng, kPatronymicRoots);
@@ -238,34 +189,35 @@ ShopContents buildShop(const fs::path& baseDir, const ShopScale& scale,
       } else {
         patronymic += "ич";
       }
-      r.text("NOMER", out.cardNumbers[size_t(i)]);
-      r.text("FAMILIA", surname);
-      r.text("NAME", female ? pick(rng, kFemaleNames) : pick(rng, kMaleNames));
-      r.text("OTCHESTVO", patronymic);
-      r.number("SKIDKA", double((rng() % 4) * 5));
-      r.text("SERIA", std::to_string(10 + rng() % 89) + " " + std::to_string(10 + rng() % 89));
-      r.text("PASPORT", std::to_string(100000 + rng() % 900000));
-      r.date("DATA_PASP", randomDate(rng, firstPassport, 10000));
-      r.text("KEM_VYDAN", pick(rng, kAuthorities));
-      std::string address = pick(rng, kStreets);
-      address += ", д. ";
-      address += std::to_string(1 + rng() % 120);
-      address += ", кв. ";
-      address += std::to_string(1 + rng() % 300);
-      r.text("ADRES", address);
-      r.text("TELEFON", std::to_string(2000000 + rng() % 7000000));
-      r.number("KASSET", double(held[size_t(i)]));
-      r.number("BALANS", double(int(rng() % 200) - 40));
-      r.number("SUMMNAKOP", double(rng() % 5000));
-      r.number("KASSNAKOP", double(rng() % 60));
-      file->appendRecord(r.bytes(), today);
+      c.nomer = out.cardNumbers[size_t(i)];
+      c.familia = surname;
+      c.name = female ? pick(rng, kFemaleNames) : pick(rng, kMaleNames);
+      c.otchestvo = patronymic;
+      c.skidka = std::to_string((rng() % 4) * 5);
+      // The second half is drawn first, as the shop has always been made.
+      const std::string seriaEnd = std::to_string(10 + rng() % 89);
+      c.seria = std::to_string(10 + rng() % 89) + " " + seriaEnd;
+      c.pasport = std::to_string(100000 + rng() % 900000);
+      c.dataPasp = setup::dateText(randomDate(rng, firstPassport, 10000));
+      c.kemVydan = pick(rng, kAuthorities);
+      c.adres = pick(rng, kStreets);
+      c.adres += ", д. ";
+      c.adres += std::to_string(1 + rng() % 120);
+      c.adres += ", кв. ";
+      c.adres += std::to_string(1 + rng() % 300);
+      c.telefon = std::to_string(2000000 + rng() % 7000000);
+      c.kasset = std::to_string(held[size_t(i)]);
+      c.balans = std::to_string(int(rng() % 200) - 40);
+      c.summnakop = std::to_string(rng() % 5000);
+      c.kassnakop = std::to_string(rng() % 60);
+      file->appendRecord(r.of(c), today);
     }
     file->sync();
   }
 
   {
     auto file = createTable(baseDir, store::employeeTableDef(), today);
-    RecordBuilder r(*file);
+    setup::RecordBytes r(*file, today);
     const char* const staff[] = {store::kAdministrator, "Иванова", "Петрова", "Сидоров",
                                  "Козлова", "Орлов", "Соколова", "Морозов"};
     for (int i = 0; i < scale.employees; ++i) {
@@ -275,7 +227,7 @@ ShopContents buildShop(const fs::path& baseDir, const ShopScale& scale,
         name += ' ';
         name += std::to_string(i);
       }
-      r.text("FAM", name);
+      r.set("FAM", name);
       file->appendRecord(r.bytes(), today);
     }
     file->sync();

@@ -2,6 +2,8 @@
 // client list's SaveClient; a payment goes straight to the client's record and the journal.
 #include "clients/ClProsm.h"
 
+#include <tuple>
+
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include "clients/UnitClient.h"
 #include "platform/clock.h"
 #include "store/date.h"
+#include "store/field_codec.h"
 #include "store/filter.h"
 #include "shop/shared_state.h"
 #include "store/value.h"
@@ -331,6 +334,7 @@ void TFormClProsm::FormClose() {
 std::optional<store::Amount> TFormClProsm::askPayment() {
   QString answer = services_.dialogs.input(this, QStringLiteral("Проплата"), QStringLiteral("Введите сумму платежа"),
                                            QString());
+  lastPaymentText_ = answer.trimmed();
   // Decimal comma, brought to four decimals half to even; empty, a full stop, letters or a
   // minus are no payment.
   store::Amount::Parsed parsed = store::Amount::parse(s(answer), ',');
@@ -340,6 +344,26 @@ std::optional<store::Amount> TFormClProsm::askPayment() {
         this, QStringLiteral("Сумма %1 выходит за допустимые пределы. Платеж не принят.").arg(answer.trimmed()));
   else
     services_.dialogs.information(this, QStringLiteral("Неверная сумма!"));
+  return std::nullopt;
+}
+
+// Why a payment cannot go into a number field of the client's record: more decimals than the
+// field keeps, or a sum too big for it; nullopt when it fits (or the field is no number).
+std::optional<QString> TFormClProsm::paymentMisfit(const store::Table& t2, const char* field, const char* caption,
+                                                   store::Amount payment, store::Amount sum) const {
+  const int i = t2.fieldIndex(field);
+  if (i < 0) return std::nullopt;
+  const store::FieldInfo& f = t2.fields()[size_t(i)];
+  if (f.type != store::FieldType::Numeric && f.type != store::FieldType::Float) return std::nullopt;
+  const QString name = QString::fromUtf8(caption);
+  if (int(store::codec::Decimal::fromAmount(payment).fraction.size()) > f.decimals) {
+    const QString places = f.decimals == 0 ? QStringLiteral("в нём только целые рубли")
+                                           : QStringLiteral("в нём не больше %1 знаков после запятой").arg(f.decimals);
+    return QStringLiteral("Сумма %1 не помещается в поле «%2»: %3. Платеж не принят.")
+        .arg(lastPaymentText_, name, places);
+  }
+  if (auto why = store::codec::numberRefusal(f, store::codec::Decimal::fromAmount(sum), sum.text(), s(name)))
+    return q(*why) + QStringLiteral(" Платеж не принят.");
   return std::nullopt;
 }
 
@@ -364,6 +388,13 @@ void TFormClProsm::Button4Click() {
     // before the takings or the journal change.
     store::Amount balance = t2.amount("BALANS") + *amount;
     store::Amount paid = t2.amount("SUMMNAKOP") + *amount;
+    // Said by the names the staff see, before the store would say it by the fields'.
+    for (auto [field, caption, sum] : {std::tuple{"BALANS", "Баланс", balance}, {"SUMMNAKOP", "Накопленная сумма", paid}}) {
+      if (std::optional<QString> why = paymentMisfit(t2, field, caption, *amount, sum)) {
+        services_.dialogs.information(this, *why);
+        return;
+      }
+    }
     t2.edit();
     t2.setAmount("BALANS", balance);
     t2.setAmount("SUMMNAKOP", paid);

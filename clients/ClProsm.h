@@ -88,6 +88,9 @@ class TFormClProsm : public ui::ModalForm {
   QString confirmationText() const;
   // Reads the amount typed into the payment box; nothing when it was refused (said why).
   std::optional<store::Amount> askPayment();
+  std::optional<QString> paymentMisfit(const store::Table& t2, const char* field, const char* caption,
+                                       store::Amount payment, store::Amount sum) const;
+  QString lastPaymentText_;  // the payment as typed, for a refusal
   void showStoreError(const std::exception& e);
 
   const shop::Services& services_;

@@ -211,7 +211,10 @@ void TFormTakings::buildCharts() {
     if (index >= 0 && index < int(months_.size())) showMonthLater(months_[size_t(index)].first, months_[size_t(index)].second);
   });
   // The charts are pictures of the tables: the keys and a screen reader go to the tables.
-  for (QChartView* view : {ChartDays, ChartMonths}) view->setFocusPolicy(Qt::NoFocus);
+  for (QChartView* view : {ChartDays, ChartMonths}) {
+    view->setFocusPolicy(Qt::NoFocus);
+    view->viewport()->installEventFilter(this);
+  }
 }
 
 void TFormTakings::buildTables() {
@@ -231,6 +234,11 @@ void TFormTakings::buildTables() {
 }
 
 bool TFormTakings::eventFilter(QObject* watched, QEvent* event) {
+  // A double click on a bar is two clicks: the chart's scene is not told of the double click,
+  // which would leave the bar holding the mouse, so that later clicks on other bars went to it.
+  if (event->type() == QEvent::MouseButtonDblClick &&
+      (watched == ChartDays->viewport() || watched == ChartMonths->viewport()))
+    return true;
   // Enter on a month of the table opens it (and does not press «Закрыть»).
   if (watched == TableMonths && event->type() == QEvent::KeyPress) {
     int key = static_cast<QKeyEvent*>(event)->key();

@@ -42,13 +42,57 @@ std::optional<T> number(std::string_view word) {
   return value;
 }
 
+// A card number or cassette code as one word of the note: blanks, the percent sign and
+// every byte outside printable ASCII as %XX, an empty text as a lone %.
+std::string escaped(std::string_view text) {
+  if (text.empty()) return "%";
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7F && c != '%') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(hex[byte >> 4]);
+      out.push_back(hex[byte & 0xF]);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescaped(std::string_view word) {
+  if (word == "%") return std::string();
+  std::string out;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] != '%') {
+      out.push_back(word[i]);
+      continue;
+    }
+    if (i + 2 >= word.size()) return std::nullopt;
+    const int high = digit(word[i + 1]), low = digit(word[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(char(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string formatRecountMark(const RecountMark& m) {
   std::string text = m.day.shortText() + "\r\n" + std::to_string(m.days) + "\r\n" + std::to_string(m.next + 1) +
                      " " + std::to_string(m.charged) + " " + std::to_string(m.unknownHolders) + "\r\n";
-  for (const RecountMark::Debit& d : m.batch)
-    text += std::to_string(d.cassette + 1) + " " + std::to_string(d.client + 1) + " " + d.balance.text() + "\r\n";
+  for (const RecountMark::Debit& d : m.batch) {
+    text += std::to_string(d.cassette + 1) + " " + std::to_string(d.client + 1) + " " + d.balance.text();
+    if (d.before) text += " " + d.before->text() + " " + escaped(d.card) + " " + escaped(d.cassetteCode);
+    text += "\r\n";
+  }
   return text;
 }
 
@@ -71,11 +115,20 @@ std::optional<RecountMark> parseRecountMark(std::string_view text, int currentYe
   m.unknownHolders = *unknown;
   for (size_t i = 3; i < lines.size(); ++i) {
     std::vector<std::string_view> w = wordsOf(lines[i]);
-    if (w.size() != 3) return std::nullopt;
+    if (w.size() != 3 && w.size() != 6) return std::nullopt;
     auto cassette = number<uint32_t>(w[0]), client = number<uint32_t>(w[1]);
     store::Amount::Parsed balance = store::Amount::parse(w[2], ',');
     if (!cassette || *cassette < 1 || !client || *client < 1 || !balance.amount) return std::nullopt;
-    m.batch.push_back({*cassette - 1, *client - 1, *balance.amount});
+    RecountMark::Debit d{*cassette - 1, *client - 1, *balance.amount, std::nullopt, {}, {}};
+    if (w.size() == 6) {
+      store::Amount::Parsed before = store::Amount::parse(w[3], ',');
+      std::optional<std::string> card = unescaped(w[4]), code = unescaped(w[5]);
+      if (!before.amount || !card || !code) return std::nullopt;
+      d.before = *before.amount;
+      d.card = std::move(*card);
+      d.cassetteCode = std::move(*code);
+    }
+    m.batch.push_back(std::move(d));
   }
   return m;
 }

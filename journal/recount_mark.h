@@ -9,9 +9,14 @@
 //   1                     the days it charges (DaysSinceRecount)
 //   1200 345 2            the first cassette not yet walked (record number from 1), the debits
 //                         made so far, the overdue cassettes of unknown holders so far
-//   1203 17 -150,5        then the batch being written, one debit a line: the cassette, the
-//   1207 88 -20           client (record numbers from 1) and the client's balance once that
-//                         cassette's debit is made
+//   1203 17 -150,5 -140,5 12 A%2017
+//   1207 88 -20 -10 88 00031
+//                         then the batch being written, one debit a line: the cassette, the
+//                         client (record numbers from 1), the client's balance once that
+//                         cassette's debit is made and the balance it replaces, the client's
+//                         card number (NOMER) and the cassette's code (BARCODE). The two texts
+//                         have every byte but a printable ASCII one, and the percent sign, as
+//                         %XX; a note of an older program has only the first three words.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +42,11 @@ struct RecountMark {
   struct Debit {
     uint32_t cassette = 0, client = 0;  // record numbers from 0 here
     store::Amount balance;
+    // What the client's record held before this debit, and whose records these are: a batch
+    // finished after a crash writes its balance only over that value, on that client's
+    // record. nullopt in an older program's note.
+    std::optional<store::Amount> before;
+    std::string card, cassetteCode;  // NOMER and BARCODE as they were read
     bool operator==(const Debit&) const = default;
   };
   std::vector<Debit> batch;  // debits that may or may not have reached the client table yet

@@ -230,6 +230,7 @@ int daysCome(int year, int month, const store::Date& today) {
 
 Comparison compare(const MonthTakings& month, const MonthTakings& earlier, int throughDay) {
   Comparison c;
+  if (throughDay >= int(month.days.size())) throughDay = 31;  // a month over meets the whole earlier month
   c.year = earlier.year;
   c.month = earlier.month;
   int length = int(earlier.days.size());

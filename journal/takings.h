@@ -104,7 +104,8 @@ std::optional<store::Amount> averageDay(const MonthTakings& month);
 int daysCome(int year, int month, const store::Date& today);
 
 // A month set against an earlier one, day for day: the days 1 to `throughDay` of each (the
-// earlier month's days that it has), so that a month still running meets as many days.
+// earlier month's days that it has), so that a month still running meets as many days; a
+// month whose days have all come meets the whole earlier month.
 struct Comparison {
   int year = 0, month = 0;  // the earlier month
   int throughDay = 0;       // its last day taken; the whole month when it is its length

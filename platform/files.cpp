@@ -1,6 +1,7 @@
 // Whole-file writes that a crash cannot tear, reading whole files, the rights of what we
 // make, DOS attributes kept in the extended attribute Samba reads, and case-blind file lookup.
 #include "platform/files.h"
+#include "platform/durable_io.h"
 #include "platform/leftovers.h"
 #include "platform/system_error_text.h"
 
@@ -30,13 +31,13 @@ class TempFile {
  public:
   TempFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
   ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!done_) ::unlink(path_.c_str());
+    if (fd_ >= 0) durable::close(fd_);
+    if (!done_) durable::unlink(path_);
   }
   int fd() const { return fd_; }
   const std::filesystem::path& path() const { return path_; }
   int close() {
-    int rc = ::close(fd_);
+    int rc = durable::close(fd_);
     fd_ = -1;
     return rc;
   }
@@ -58,10 +59,10 @@ TempFile createTempBeside(const std::filesystem::path& path, unsigned mode) {
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path candidate =
         dir / (base + std::to_string(counter++) + "-" + std::to_string(random() % 1000000));
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = durable::openFile(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       if (markInUse(fd, candidate)) return TempFile(fd, candidate);
-      ::close(fd);  // swept away before it was marked: another name
+      durable::close(fd);  // swept away before it was marked: another name
       errno = EEXIST;
     }
     if (errno != EEXIST || attempt > 100) throwFileError("записать", path, errno);
@@ -70,7 +71,7 @@ TempFile createTempBeside(const std::filesystem::path& path, unsigned mode) {
 
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ssize_t n = durable::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       throwFileError("записать", path, errno);
@@ -80,11 +81,11 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
 }
 
 void syncDir(const std::filesystem::path& dir, const std::filesystem::path& path) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = durable::openFile(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throwFileError("записать", path, errno);
-  int rc = ::fsync(fd);
+  int rc = durable::fsync(fd);
   int err = errno;
-  ::close(fd);
+  durable::close(fd);
   // Some file systems cannot sync a folder; the rename itself has been done.
   if (rc != 0 && err != EINVAL && !noXattrSupport(err)) throwFileError("записать", path, err);
 }
@@ -126,7 +127,7 @@ void keepFromOthers(const std::filesystem::path& file) {
 
 bool createFolder(const std::filesystem::path& dir, std::error_code& ec) {
   ec.clear();
-  if (::mkdir(dir.c_str(), kFolderMode) == 0) return true;
+  if (durable::makeFolder(dir, kFolderMode) == 0) return true;
   int err = errno;
   struct stat st {};
   if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
@@ -163,16 +164,16 @@ void writeFileAtomically(const std::filesystem::path& path,
   TempFile temp = createTempBeside(path, hadOld ? kSecretFileMode : newFileMode);
   produce([&](std::string_view bytes) { writeAll(temp.fd(), bytes, path); });
   if (hadOld && ::fchmod(temp.fd(), keptMode(old.st_mode)) != 0) throwFileError("записать", path, errno);
-  if (::fsync(temp.fd()) != 0) throwFileError("записать", path, errno);
+  if (durable::fsync(temp.fd()) != 0) throwFileError("записать", path, errno);
   if (temp.close() != 0) throwFileError("записать", path, errno);
   if (oldAttributes != 0) setDosAttributes(temp.path(), oldAttributes);
-  if (::rename(temp.path().c_str(), path.c_str()) != 0) throwFileError("записать", path, errno);
+  if (durable::rename(temp.path(), path) != 0) throwFileError("записать", path, errno);
   temp.done();
   syncDir(path.parent_path(), path);
 }
 
 void removeFile(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0) {
+  if (durable::unlink(path) != 0) {
     if (errno == ENOENT) return;
     throwFileError("удалить", path, errno);
   }

@@ -1,4 +1,4 @@
-// The fixed places of the program on disk: the stand-in for drive C: and the program folder.
+// The fixed places of the program on disk: its drive C: folder and the program folder.
 #include "platform/places.h"
 
 #include <pwd.h>

@@ -1,11 +1,12 @@
-// Where the program keeps what the old platform kept on drive C:.
+// The program's fixed places on disk: its drive C: folder, the hidden folder of the day files
+// under it, and the folder of the program file.
 #pragma once
 
 #include <filesystem>
 
 namespace platform {
 
-// The folder that stands for drive C: on a system without drive letters:
+// The program's drive C: folder, the root of the folders it keeps outside the shop's:
 // ~/.local/share/videoprokat/C (from $HOME). Fixed, not a setting; tests pass another root
 // to the services that use it.
 std::filesystem::path driveCRoot();

@@ -2,6 +2,7 @@
 #include "rental/overdue_recount.h"
 
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "rental/desk_rules.h"
@@ -40,26 +41,78 @@ class FileOrder {
   std::string order_;
 };
 
+// The client record a noted debit is for: the noted record when it still holds that card,
+// else the record with the card (another program's pack moves records); nullopt when no
+// client holds the card any more, so there is nobody to charge.
+std::optional<uint32_t> clientOf(store::Table& clients, const RecountMark::Debit& d) {
+  if (clients.gotoBookmark(store::Bookmark{d.client}) && (!d.before || clients.text("NOMER") == d.card))
+    return d.client;
+  if (!d.before || d.card.empty() ||
+      !clients.locate("NOMER", d.card, {.caseInsensitive = false, .partialKey = false}))
+    return std::nullopt;
+  return *clients.currentRecord();
+}
+
 // Writes each debit's balance as the batch holds it, the client table's syncs held: the
-// caller puts them on the disk at once. A failed post leaves no half-made edit in the shared
-// view for a later window to post unasked. `written` counts the debits written.
-void writeBatch(store::Table& clients, const std::vector<RecountMark::Debit>& batch, size_t& written) {
+// caller puts them on the disk at once. A balance is written only over the one it replaces:
+// a balance that is already one the batch writes later for that client was written before a
+// crash and stays; any other was changed by another program and stays as well, its client
+// told in `changed`. A failed post leaves no half-made edit in the shared view for a later
+// window to post unasked. `written` counts the debits done.
+void writeBatch(store::Table& clients, const std::vector<RecountMark::Debit>& batch, size_t& written,
+                std::vector<std::string>& changed) {
   written = 0;
   clients.holdSyncs(true);
-  for (const RecountMark::Debit& d : batch) {
-    // A client deleted since the batch was noted has nobody to charge.
-    if (clients.gotoBookmark(store::Bookmark{d.client})) {
-      clients.edit();
-      try {
-        clients.setAmount("BALANS", d.balance);
-        clients.post();
-      } catch (...) {
-        clients.cancel();
-        throw;
+  std::set<std::string> refused;  // cards whose balance another program changed
+  for (size_t i = 0; i < batch.size(); ++i, ++written) {
+    const RecountMark::Debit& d = batch[i];
+    if (d.before && refused.count(d.card)) continue;
+    const std::optional<uint32_t> record = clientOf(clients, d);
+    if (!record) continue;
+    clients.edit();
+    try {
+      if (d.before) {
+        const store::Amount now = clients.amount("BALANS");
+        bool done = false;  // this debit, or a later one of the batch for the client, is in
+        for (size_t j = i; j < batch.size() && !done; ++j)
+          done = batch[j].before && batch[j].card == d.card && batch[j].balance == now;
+        if (done || now != *d.before) {
+          clients.cancel();
+          if (!done) {
+            refused.insert(d.card);
+            changed.push_back("у клиента с картой «" + d.card + "» баланс " + now.text() + " вместо " +
+                              d.before->text() + " (пересчёт записал бы " + d.balance.text() + ")");
+          }
+          continue;
+        }
       }
+      clients.setAmount("BALANS", d.balance);
+      clients.post();
+    } catch (...) {
+      clients.cancel();
+      throw;
     }
-    ++written;
   }
+}
+
+// The cassette each noted debit was walked from is still at its record: otherwise another
+// program moved the records (a pack) and the note's place in the walk means nothing now.
+std::optional<std::string> movedCassette(store::Table& cassettes, const std::vector<RecountMark::Debit>& batch) {
+  for (const RecountMark::Debit& d : batch) {
+    if (!d.before) continue;
+    if (!cassettes.gotoBookmark(store::Bookmark{d.cassette}))
+      return "кассеты «" + d.cassetteCode + "» больше нет на её месте в таблице";
+    if (const std::string code = cassettes.text("BARCODE"); code != d.cassetteCode)
+      return "на месте кассеты «" + d.cassetteCode + "» теперь кассета «" + code + "»";
+  }
+  return std::nullopt;
+}
+
+std::string changedText(const std::vector<std::string>& changed) {
+  std::string text = "другая программа изменила балансы клиентов, которым пересчёт записывал долг: ";
+  for (size_t i = 0; i < changed.size(); ++i) text += (i ? "; " : "") + changed[i];
+  return text + ". Эти балансы оставлены как есть, долг за просрочку им не записан: проверьте их. Вызовите "
+                "администратора!";
 }
 
 std::string stoppedText(const std::string& why, bool inDoubt) {
@@ -92,11 +145,20 @@ RecountResult walkOverdue(store::RecordStore& store, RecountMark& mark,
   int done = 0;
   if (progress) progress(0, total);
 
-  // A batch noted by a walk cut short goes in first, as it was noted.
+  // A batch noted by a walk cut short goes in first, as it was noted, unless another program
+  // moved the records it names: then nothing is written and the note stays for the
+  // administrator.
+  std::vector<std::string> changed;
   if (!mark.batch.empty()) {
+    if (std::optional<std::string> moved = movedCassette(cassettes, mark.batch))
+      throw RecountStopped("Пересчёт базы остановлен: другая программа переставила записи таблицы кассет (" +
+                               *moved +
+                               "), и продолжить пересчёт с отмеченного места нельзя. Балансы клиентов не "
+                               "изменены. Вызовите администратора!",
+                           false);
     size_t written = 0;
     try {
-      writeBatch(clients, mark.batch, written);
+      writeBatch(clients, mark.batch, written, changed);
       clients.holdSyncs(false);
     } catch (const std::exception& e) {
       try {
@@ -107,6 +169,16 @@ RecountResult walkOverdue(store::RecordStore& store, RecountMark& mark,
       throw stop(e);
     }
     mark.batch.clear();
+    if (!changed.empty()) {
+      // The batch is done as far as it may be: the walk goes on from after it at the next
+      // sign-in, once the administrator has been told.
+      try {
+        saveAsIs(mark);
+      } catch (const std::exception& e) {
+        throw stop(e);
+      }
+      throw RecountStopped(stoppedText(changedText(changed), false), false);
+    }
   }
 
   for (cassettes.first(); !cassettes.eof() && *cassettes.currentRecord() < mark.next; cassettes.next()) ++done;
@@ -133,10 +205,10 @@ RecountResult walkOverdue(store::RecordStore& store, RecountMark& mark,
             if (!holder.empty() && clients.locate("NOMER", holder, {.caseInsensitive = true, .partialKey = false})) {
               const uint32_t client = *clients.currentRecord();
               auto known = balances.find(client);
-              const store::Amount after =
-                  (known != balances.end() ? known->second : clients.amount("BALANS")) - debit;
+              const store::Amount before = known != balances.end() ? known->second : clients.amount("BALANS");
+              const store::Amount after = before - debit;
               balances[client] = after;
-              batch.push_back({record, client, after});
+              batch.push_back({record, client, after, before, clients.text("NOMER"), cassettes.text("BARCODE")});
               unknownBefore.push_back(noted.unknownHolders);
               ++noted.charged;
             } else {
@@ -161,7 +233,7 @@ RecountResult walkOverdue(store::RecordStore& store, RecountMark& mark,
       }
       size_t written = 0;
       try {
-        writeBatch(clients, batch, written);
+        writeBatch(clients, batch, written, changed);
       } catch (const std::exception& e) {
         // The debits written so far go on the disk, and the note says the walk stands at the
         // cassette whose debit failed.
@@ -186,6 +258,14 @@ RecountResult walkOverdue(store::RecordStore& store, RecountMark& mark,
       noted.batch.clear();
     }
     mark = noted;
+    if (!changed.empty()) {
+      try {
+        saveAsIs(mark);
+      } catch (const std::exception& e) {
+        throw stop(e);
+      }
+      throw RecountStopped(stoppedText(changedText(changed), false), false);
+    }
     if (failure) {
       try {
         saveAsIs(mark);

@@ -3,7 +3,10 @@
 
 #include "platform/files.h"
 #include "platform/places.h"
+#include "shop/counter_conf.h"
 #include "shop/shared_state.h"
+#include "store/pg/pg_storage.h"
+#include "store/store_error.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +23,25 @@ fs::path baseDir(const fs::path& exeDir) {
 
 ShopDay::ShopDay(const Services& services)
     : places_{services.exeDir, platform::hiddenDayDir(services.driveC)},
-      store_(std::make_unique<store::RecordStore>(baseDir(services.exeDir), services.clock)) {}
+      store_(std::make_unique<store::RecordStore>(baseDir(services.exeDir), services.clock)) {
+  // A counter of a shop on a database keeps its tables there; its day files stay its own.
+  try {
+    if (std::optional<CounterConf> conf = readCounterConf(services.exeDir)) {
+      onDatabase_ = true;
+      counter_ = conf->counter;
+      store_->setStorage([uri = conf->database](const store::TableDef& def) { return store::pg::openerFor(uri, def); });
+    }
+  } catch (const std::exception& e) {
+    onDatabase_ = true;
+    // Never the folder's tables in place of the database the file names: nothing opens, and
+    // every opening says why.
+    store_->setStorage([message = std::string(e.what())](const store::TableDef&) -> store::StorageOpener {
+      return [message](const fs::path&, store::RecordStorage::Mode) -> std::unique_ptr<store::RecordStorage> {
+        throw store::StoreError(message);
+      };
+    });
+  }
+}
 
 bool ShopDay::Save() {
   SharedState& s = shared();

@@ -16,8 +16,9 @@ namespace shop {
 
 class ShopDay {
  public:
-  // The tables of the shop's Base/ folder (found whatever the case of its name), not yet
-  // opened; the day file's places under the program folder and the hidden folder.
+  // The tables of the shop's Base/ folder (found whatever the case of its name), or of the
+  // database a videoprokat.conf in the program folder names, not yet opened; the day file's
+  // places under the program folder and the hidden folder.
   explicit ShopDay(const Services& services);
   ShopDay(const ShopDay&) = delete;
   ShopDay& operator=(const ShopDay&) = delete;
@@ -28,6 +29,10 @@ class ShopDay {
   store::Table& Table3() { return store_->employees(); }
   journal::Journal& Memo1() { return journal_; }
   const journal::Places& places() const { return places_; }
+  // The counter's name from videoprokat.conf; empty for a shop in its folder.
+  const std::string& counter() const { return counter_; }
+  // Whether videoprokat.conf names a database (a broken file counts: the folder is not used).
+  bool onDatabase() const { return onDatabase_; }
 
   // Writes the journal with the takings (DayCash) to both copies of today's day file. False
   // when a copy could not be written: the error handler has told why and the caller goes no
@@ -40,6 +45,8 @@ class ShopDay {
   journal::Places places_;
   std::unique_ptr<store::RecordStore> store_;
   journal::Journal journal_;
+  std::string counter_;
+  bool onDatabase_ = false;
   std::function<void(const std::string&)> tellError_;
 };
 

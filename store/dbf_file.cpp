@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/durable_io.h"
 #include "platform/files.h"
 #include "platform/system_error_text.h"
 #include "store/dbf_format.h"
@@ -120,7 +121,7 @@ std::string readAt(int fd, const std::filesystem::path& path, uint64_t offset, u
 
 void writeAllAt(int fd, std::string_view bytes, uint64_t offset, const std::filesystem::path& path) {
   while (!bytes.empty()) {
-    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset));
+    ssize_t n = platform::durable::writeAt(fd, bytes.data(), bytes.size(), off_t(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       failSystem("Не удалось записать таблицу", path, errno);
@@ -131,14 +132,11 @@ void writeAllAt(int fd, std::string_view bytes, uint64_t offset, const std::file
 }
 
 void syncFd(int fd, const std::filesystem::path& path) {
-  if (::fdatasync(fd) != 0) failSystem("Не удалось сохранить таблицу на диск", path, errno);
+  if (platform::durable::fdatasync(fd) != 0) failSystem("Не удалось сохранить таблицу на диск", path, errno);
 }
 
 void syncDir(const std::filesystem::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  (void)platform::durable::syncFolder(dir);
 }
 
 std::string buildHeader(const std::vector<FieldDef>& fields, const Date& today) {
@@ -184,7 +182,7 @@ void DbfFile::openFile(const std::filesystem::path& path, Mode mode) {
     if (::fstat(fd_, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
         (held.st_dev == named.st_dev && held.st_ino == named.st_ino) || attempt >= 20)
       return;
-    ::close(fd_);
+    platform::durable::close(fd_);
     fd_ = -1;
   }
 }
@@ -193,9 +191,9 @@ void DbfFile::openAndLock(const std::filesystem::path& path, Mode mode) {
   path_ = path;
   mode_ = mode;
   writable_ = true;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = platform::durable::openFile(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = platform::durable::openFile(path.c_str(), O_RDONLY | O_CLOEXEC);
     writable_ = false;
   }
   if (fd < 0) {
@@ -205,7 +203,7 @@ void DbfFile::openAndLock(const std::filesystem::path& path, Mode mode) {
   fd_ = fd;
   if (::flock(fd, (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     int err = errno;
-    ::close(fd_);
+    platform::durable::close(fd_);
     fd_ = -1;
     if (err == EWOULDBLOCK)
       fail("Таблица " + fileLabel(path) + " занята другой программой" +
@@ -227,7 +225,7 @@ void DbfFile::reload() {
   struct stat held {}, named {};
   if (::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
       (held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
-    ::close(fd_);
+    platform::durable::close(fd_);
     fd_ = -1;
     openFile(path_, mode_);
   }
@@ -269,7 +267,7 @@ bool DbfFile::release() {
   // Our own header as the file holds it: a program that wrote the file behind our back
   // shows here too, even where its write left the stamp as it was.
   const bool ours = now && now == ownStamp_ && readAt(fd_, path_, 0, header_.size()) == header_;
-  ::close(fd_);
+  platform::durable::close(fd_);
   fd_ = -1;
   releasedStamp_.reset();
   if (ours && settle(*now)) releasedStamp_ = now;
@@ -289,7 +287,7 @@ bool DbfFile::reacquire(const std::filesystem::path& path, Mode mode) {
       return true;
     }
   } catch (...) {
-    ::close(fd_);
+    platform::durable::close(fd_);
     fd_ = -1;
     throw;
   }
@@ -364,31 +362,31 @@ void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldD
   // or not at all, and an existing table is never replaced.
   std::filesystem::path temp = path;
   temp += ".new";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  int fd = platform::durable::openFile(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) failSystem("Не удалось создать таблицу", path, errno);
   try {
     writeAllAt(fd, bytes, 0, path);
-    if (::fsync(fd) != 0) failSystem("Не удалось создать таблицу", path, errno);
+    if (platform::durable::fsync(fd) != 0) failSystem("Не удалось создать таблицу", path, errno);
   } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
+    platform::durable::close(fd);
+    platform::durable::unlink(temp.c_str());
     throw;
   }
-  ::close(fd);
-  if (::link(temp.c_str(), path.c_str()) == 0) {
-    ::unlink(temp.c_str());
+  platform::durable::close(fd);
+  if (platform::durable::link(temp.c_str(), path.c_str()) == 0) {
+    platform::durable::unlink(temp.c_str());
   } else {
     int err = errno;
     // A file system without hard links (a FAT flash drive): check, then rename.
     bool noLinks = err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK;
     struct stat st {};
-    if (noLinks && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT && ::rename(temp.c_str(), path.c_str()) == 0) {
+    if (noLinks && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT && platform::durable::rename(temp.c_str(), path.c_str()) == 0) {
       err = 0;
     } else if (noLinks && ::lstat(path.c_str(), &st) == 0) {
       err = EEXIST;
     }
     if (err != 0) {
-      ::unlink(temp.c_str());
+      platform::durable::unlink(temp.c_str());
       if (err == EEXIST) fail("Таблица " + fileLabel(path) + " уже существует.");
       failSystem("Не удалось создать таблицу", path, err);
     }
@@ -397,7 +395,7 @@ void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldD
 }
 
 DbfFile::~DbfFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::durable::close(fd_);
 }
 
 void DbfFile::pwriteAll(std::string_view bytes, uint64_t offset) { writeAllAt(fd_, bytes, offset, path_); }
@@ -451,6 +449,8 @@ void DbfFile::suspendIndexFlag() {
   pwriteAll(std::string_view(header_).substr(dbf::kOffMdxFlag, 1), dbf::kOffMdxFlag);
   unsynced_ = true;
   noteOwnWrite();
+  syncFd(fd_, path_);
+  unsynced_ = false;
 }
 
 void DbfFile::resumeIndexFlag() {
@@ -595,7 +595,7 @@ void DbfFile::writeRecord(uint32_t record, std::string_view bytes, const Date& t
     writeHeaderFields(today);
   } catch (...) {
     // The post fails as a whole: the old record goes back to the file, as far as it can.
-    (void)!::pwrite(fd_, recordBytes(record).data(), recordLength_, off_t(offset));
+    (void)!platform::durable::writeAt(fd_, recordBytes(record).data(), recordLength_, off_t(offset));
     throw;
   }
   deletedCount_ += (bytes[0] == dbf::kDeleted ? 1 : 0) - (isDeleted(record) ? 1 : 0);
@@ -619,9 +619,9 @@ uint32_t DbfFile::appendRecord(std::string_view bytes, const Date& today) {
   } catch (...) {
     // Nothing counted beyond the old records: cut off what may have reached the file.
     if (counted) --recordCount_;
-    if (::ftruncate(fd_, off_t(end)) == 0) {
+    if (platform::durable::truncate(fd_, off_t(end)) == 0) {
       char eof = char(dbf::kEndOfFile);
-      (void)!::pwrite(fd_, &eof, 1, off_t(end));
+      (void)!platform::durable::writeAt(fd_, &eof, 1, off_t(end));
     }
     throw;
   }
@@ -676,7 +676,7 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
   temp += ".pack";
   // Readable by its owner alone until it has the table's rights: what the table keeps from
   // other users is never shown to them meanwhile, nor left behind by a kill.
-  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, platform::kSecretFileMode);
+  int fd = platform::durable::openFile(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, platform::kSecretFileMode);
   if (fd < 0) failSystem("Не удалось сжать таблицу", path_, errno);
   try {
     struct stat st {};
@@ -687,15 +687,15 @@ void DbfFile::pack(const Date& today, std::vector<uint32_t>* newNumber) {
     writeAllAt(fd, std::string_view(kept.data(), kept.size()), header.size(), path_);
     char eof = char(dbf::kEndOfFile);
     writeAllAt(fd, std::string_view(&eof, 1), header.size() + kept.size(), path_);
-    if (::fsync(fd) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
-    if (::rename(temp.c_str(), path_.c_str()) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
+    if (platform::durable::fsync(fd) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
+    if (platform::durable::rename(temp.c_str(), path_.c_str()) != 0) failSystem("Не удалось сжать таблицу", path_, errno);
   } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
+    platform::durable::close(fd);
+    platform::durable::unlink(temp.c_str());
     throw;
   }
   syncDir(path_.parent_path());
-  ::close(fd_);
+  platform::durable::close(fd_);
   fd_ = fd;
   header_ = std::move(header);
   wantedFlags_.assign(1 + fields_.size(), '\0');

@@ -96,8 +96,10 @@ class DbfFile final : public RecordStorage {
   // While a post changes the records and the index file, byte 28 is off in the file, so that
   // another dBASE program never trusts a stale or torn index, nor finds it set after we were
   // killed in the middle: suspend clears it before the record is written, resume sets it
-  // again as wanted once the index file is synced. Neither syncs by itself: the clear goes
-  // with the post's own sync, and a lost set only leaves the index untrusted. Throws
+  // again as wanted once the index file is synced. The clear is flushed at once, before the
+  // record it guards: a disk that loses power keeps its unflushed writes in any order, and a
+  // new record kept with the set flag of before would be trusted beside the old index. The
+  // set is not flushed by itself: a lost set only leaves the index untrusted. Throws
   // StoreError.
   void suspendIndexFlag();
   void resumeIndexFlag();

@@ -113,17 +113,104 @@ void ForeignTable::readHeader(const std::string& h, uint64_t fileSize) {
   if (isDbase7(version_)) read = readFields(h, kDbase7Header, kDbase7Descriptor, false, true);
   if (!read) read = readFields(h, kFixedHeader, kDescriptor, true, true);
   if (!read) read = readFields(h, kFixedHeader, kDescriptor, false, false);
-  if (!read) {
-    if (fields_.empty()) damaged(path_, "нет ни одного поля");
+  // A table of no fields is sound when its records are the deletion flag alone.
+  if (!read && !(fields_.empty() && recordLength_ == 1)) {
+    if (fields_.empty()) damaged(path_, "нет ни одного поля, а длина записи " + std::to_string(recordLength_));
     damaged(path_, "длина записи не совпадает с полями");
   }
+  // The header's count must fit the file: a count too big or a wrong record length would
+  // print a short table or shifted rows as if they were the table.
   const uint64_t whole = (fileSize - headerLength_) / recordLength_;
-  recordCount_ = uint32_t(std::min<uint64_t>(le32(h, 4), whole));
+  const uint32_t counted = le32(h, 4);
+  if (counted > whole)
+    damaged(path_, "в заголовке " + std::to_string(counted) + " записей по " + std::to_string(recordLength_) +
+                       " байт, а в файле место только для " + std::to_string(whole));
+  recordCount_ = counted;
   classify();
   chooseCharset(uint8_t(h[29]));
+  openMemo();
+  if (charsetChoice_ != CharsetChoice::Named) settleCharset();
   for (size_t i = 0; i < fields_.size(); ++i) fields_[i].name = charset_->toUtf8(rawNames_[i]);
   rawNames_.clear();
-  openMemo();
+}
+
+namespace {
+
+// Whether `bytes` are well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool isUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t b = uint8_t(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = 0;
+    uint8_t lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      n = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    if (uint8_t(s[i + 1]) < lo || uint8_t(s[i + 1]) > hi) return false;
+    for (size_t k = 2; k <= n; ++k)
+      if ((uint8_t(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+bool isAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
+}  // namespace
+
+// A table that names no code page, or one no converter here knows: its text, names and memos
+// are read once. Text that is all well-formed UTF-8, and not plain ASCII, is UTF-8 (what
+// LibreOffice writes by default); for a page we cannot convert, plain ASCII is read and any
+// other byte refuses the table, naming the page.
+void ForeignTable::settleCharset() {
+  bool ascii = true, utf8 = true;
+  auto look = [&](std::string_view bytes) {
+    if (isAscii(bytes)) return;
+    ascii = false;
+    if (utf8 && !isUtf8(bytes)) utf8 = false;
+  };
+  for (const std::string& name : rawNames_) look(name);
+  std::vector<char> run;
+  const size_t perRun = std::max<size_t>(1, (size_t(1) << 20) / recordLength_);
+  for (uint32_t first = 0; first < recordCount_ && (utf8 || charsetChoice_ == CharsetChoice::Unknown); first += uint32_t(perRun)) {
+    const size_t count = std::min<size_t>(perRun, recordCount_ - first);
+    run.resize(count * recordLength_);
+    readRecords(first, count, run.data());
+    for (size_t r = 0; r < count; ++r) {
+      const char* record = run.data() + r * recordLength_;
+      for (const Field& f : fields_) {
+        if (f.kind == Kind::Text) look(std::string_view(record + 1 + f.offset, f.width));
+        if (f.kind == Kind::VarText) look(varText(f, record));
+        if (f.kind == Kind::Memo && (f.type == 'M')) {
+          if (auto m = memo(std::string_view(record + 1 + f.offset, f.width)); m && !m->binary) look(m->bytes);
+        }
+      }
+    }
+    if (charsetChoice_ == CharsetChoice::Unknown && !ascii) break;
+  }
+  if (charsetChoice_ == CharsetChoice::Unknown) {
+    if (!ascii)
+      notOurKind(path_, "кодовая страница " + std::to_string(unknownPage_) + ", байт языка " + hexByte(driver_) +
+                            ": в тексте есть буквы вне ASCII, а эту кодовую страницу программа не переводит");
+    return;
+  }
+  if (!ascii && utf8) charset_ = platform::Charset::byCodePage(65001);
 }
 
 // The descriptors from `start`, `size` bytes each, up to a terminator or the end of the
@@ -181,7 +268,7 @@ void ForeignTable::classify() {
       case 'C': f.kind = Kind::Text; break;
       case 'V': f.kind = Kind::VarText; break;
       case 'N': case 'F': f.kind = Kind::Number; break;
-      case 'D': f.kind = f.width == 8 ? Kind::Date : Kind::Text; break;
+      case 'D': f.kind = f.width == 8 || f.width == 10 ? Kind::Date : Kind::Text; break;
       case 'L': f.kind = f.width == 1 ? Kind::Logical : Kind::Text; break;
       case 'M': case 'G': case 'P': case 'W': f.kind = Kind::Memo; break;
       case 'B':
@@ -206,10 +293,16 @@ void ForeignTable::classify() {
 }
 
 void ForeignTable::chooseCharset(uint8_t driver) {
+  driver_ = driver;
+  charsetChoice_ = CharsetChoice::Named;
   if (int page = platform::codePageOfLanguageDriver(driver)) {
     charset_ = platform::Charset::byCodePage(page);
-    if (!charset_)
-      notOurKind(path_, "кодовая страница " + std::to_string(page) + ", байт языка " + hexByte(driver));
+    if (!charset_) {
+      // Their lower half is ASCII, as in every page the drivers name: that much is read.
+      charsetChoice_ = CharsetChoice::Unknown;
+      unknownPage_ = page;
+      charset_ = platform::Charset::byCodePage(1252);
+    }
     return;
   }
   std::filesystem::path cpg = platform::findNoCase(path_.parent_path(), path_.stem().string() + ".cpg");
@@ -222,6 +315,7 @@ void ForeignTable::chooseCharset(uint8_t driver) {
     }
     return;
   }
+  charsetChoice_ = CharsetChoice::Guessed;
   charset_ = platform::Charset::byCodePage(1251);
 }
 

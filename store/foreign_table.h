@@ -38,7 +38,7 @@ class ForeignTable {
     Text,      // C: the code page's text, trailing blanks and NULs dropped
     VarText,   // V: the same, its length in the last byte when the varlength flag is set
     Number,    // N, F: decimal text, also with a comma or in exponent form
-    Date,      // D: YYYYMMDD
+    Date,      // D: YYYYMMDD, or width 10 as YYYY-MM-DD or DD.MM.YYYY
     Logical,   // L
     Memo,      // M, G, P, and B outside Visual FoxPro: a block number of the memo file
     Integer,   // I, +: four bytes
@@ -93,6 +93,7 @@ class ForeignTable {
   bool readFields(const std::string& header, size_t start, size_t size, bool longCharacters, bool exactly);
   void classify();
   void chooseCharset(uint8_t driver);
+  void settleCharset();
   void openMemo();
 
   std::filesystem::path path_;
@@ -104,6 +105,9 @@ class ForeignTable {
   std::vector<Field> fields_;
   std::vector<std::string> rawNames_;  // in the table's bytes, until the code page is known
   std::shared_ptr<const platform::Charset> charset_;
+  enum class CharsetChoice { Named, Guessed, Unknown } charsetChoice_ = CharsetChoice::Named;
+  uint8_t driver_ = 0;
+  int unknownPage_ = 0;  // the page the driver names when no converter knows it
   const Field* nullFlags_ = nullptr;
   std::unique_ptr<MemoFile> memo_;
 };

@@ -83,10 +83,14 @@ std::string MemoFile::readAt(uint64_t offset, size_t length) const {
   return bytes;
 }
 
+void MemoFile::damaged(const std::string& why) const {
+  throw StoreError("Файл примечаний «" + path_.string() + "» повреждён (" + why + ").");
+}
+
 std::optional<MemoFile::Memo> MemoFile::read(uint32_t block) const {
   if (block == 0) return std::nullopt;
   const uint64_t start = uint64_t(block) * blockSize_;
-  if (start >= size_) return std::nullopt;
+  if (start >= size_) damaged("примечание в блоке " + std::to_string(block) + " за концом файла");
   const size_t available = size_t(std::min<uint64_t>(size_ - start, kMaxMemo));
   std::string head = readAt(start, std::min<size_t>(8, available));
   const bool dbase4Block = head.size() == 8 && uint8_t(head[0]) == 0xFF && uint8_t(head[1]) == 0xFF &&
@@ -94,13 +98,15 @@ std::optional<MemoFile::Memo> MemoFile::read(uint32_t block) const {
   if (format_ == Format::FoxPro) {
     if (head.size() < 8) return std::nullopt;
     uint32_t type = be32(head, 0), length = be32(head, 4);
-    if (length > available - 8) return std::nullopt;
+    if (length > available - 8)
+      damaged("примечание в блоке " + std::to_string(block) + " длиннее, чем осталось до конца файла");
     return Memo{readAt(start + 8, length), type != 1};
   }
   if (dbase4Block) {
     // The length counts the eight bytes of the block's own header.
     uint32_t length = le32(head, 4);
-    if (length < 8 || length - 8 > available - 8) return std::nullopt;
+    if (length < 8 || length - 8 > available - 8)
+      damaged("примечание в блоке " + std::to_string(block) + " длиннее, чем осталось до конца файла");
     std::string text = readAt(start + 8, length - 8);
     while (!text.empty() && (uint8_t(text.back()) == kEndOfText || text.back() == 0x1F)) text.pop_back();
     return Memo{std::move(text), false};

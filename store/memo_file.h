@@ -30,8 +30,8 @@ class MemoFile {
     std::string bytes;
     bool binary = false;  // a picture or object of FoxPro, not text
   };
-  // The memo starting at `block`; nullopt for block 0 (no memo) and for a block past the end
-  // of the file or one whose length runs past it.
+  // The memo starting at `block`; nullopt for block 0 (no memo). A block past the end of the
+  // file, or one whose length runs past it, is a damaged file: StoreError naming the block.
   std::optional<Memo> read(uint32_t block) const;
 
   const std::filesystem::path& path() const { return path_; }
@@ -39,6 +39,7 @@ class MemoFile {
  private:
   MemoFile() = default;
   std::string readAt(uint64_t offset, size_t length) const;
+  [[noreturn]] void damaged(const std::string& why) const;
 
   std::filesystem::path path_;
   int fd_ = -1;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/durable_io.h"
 #include "platform/files.h"
 #include "platform/system_error_text.h"
 #include "store/mdx_check.h"
@@ -68,7 +69,7 @@ ProductionIndex::ProductionIndex(DbfFile& table, std::vector<mdx::TagSpec> tags,
 }
 
 ProductionIndex::~ProductionIndex() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::durable::close(fd_);
 }
 
 PreparedIndex ProductionIndex::prepare(const DbfFile& table, const std::vector<mdx::TagSpec>& tags,
@@ -166,7 +167,7 @@ void ProductionIndex::claimInTable() {
 }
 
 void ProductionIndex::openForUpdates() {
-  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = platform::durable::openFile(path_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) failSystem("открыть для записи файл", path_, errno);
   fd_ = fd;
   unsynced_ = false;
@@ -249,7 +250,7 @@ void ProductionIndex::writeChanged(const Date& today) {
     const char* bytes = image_->block(page);
     size_t done = 0;
     while (done < size) {
-      ssize_t n = ::pwrite(fd_, bytes + done, size - done, off_t(size_t(page) * mdx::kPageSize + done));
+      ssize_t n = platform::durable::writeAt(fd_, bytes + done, size - done, off_t(size_t(page) * mdx::kPageSize + done));
       if (n < 0) {
         if (errno == EINTR) continue;
         failSystem("записать файл", path_, errno);
@@ -266,13 +267,16 @@ void ProductionIndex::sync() {
   if (!active()) return;
   if (pendingDay_) writePending(*pendingDay_);
   if (!active()) return;
-  if (unsynced_ && ::fdatasync(fd_) != 0) {
+  if (unsynced_ && platform::durable::fdatasync(fd_) != 0) {
     int err = errno;
     fail("Не удалось сохранить на диск «" + path_.string() + "»: " + platform::systemErrorText(err) + ".");
     return;
   }
   unsynced_ = false;
   try {
+    // The flag says the index fits the records: the records it indexes go to the disk first,
+    // or a power cut may keep the flag and lose them.
+    table_.sync();
     table_.resumeIndexFlag();
   } catch (const std::exception& e) {
     fail(e.what());
@@ -280,7 +284,7 @@ void ProductionIndex::sync() {
 }
 
 std::unique_ptr<mdx::MdxFile> ProductionIndex::giveUp() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::durable::close(fd_);
   fd_ = -1;
   pendingDay_.reset();
   return std::move(image_);
@@ -288,7 +292,7 @@ std::unique_ptr<mdx::MdxFile> ProductionIndex::giveUp() {
 
 // The index is given up for this opening: no other program may trust it, so byte 28 goes.
 void ProductionIndex::fail(const std::string& reason) {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::durable::close(fd_);
   fd_ = -1;
   image_.reset();
   try {
@@ -309,7 +313,7 @@ std::unique_ptr<KeptIndex> ProductionIndex::keep() {
   sync();
   if (!active()) return nullptr;
   std::optional<FileStamp> stamp = stampOf(fd_);
-  ::close(fd_);
+  platform::durable::close(fd_);
   fd_ = -1;
   if (!stamp || !settle(*stamp)) return nullptr;
   auto kept = std::make_unique<KeptIndex>();

@@ -18,6 +18,10 @@ RecordStore::RecordStore(const std::filesystem::path& baseDir, const platform::C
   for (Table* t : {&table1_, &table2_, &table3_}) t->setAfterPost([this] { writeBack(); });
 }
 
+void RecordStore::setStorage(const std::function<StorageOpener(const TableDef&)>& openerFor) {
+  for (Table* t : {&table1_, &table2_, &table3_}) t->setStorageOpener(openerFor(t->definition()));
+}
+
 void RecordStore::setIndexNoticeHandler(const std::function<void(const std::string&)>& handler) {
   indexNotice_ = handler;
   for (Table* t : {&table1_, &table2_, &table3_}) t->setIndexNoticeHandler(handler);

@@ -19,6 +19,10 @@ class RecordStore {
   Table& clients() { return table2_; }    // Table2
   Table& employees() { return table3_; }  // Table3
 
+  // Hands each table the storage `openerFor` makes for its definition (a database's in place
+  // of the dBASE files of Base/), before the tables first open.
+  void setStorage(const std::function<StorageOpener(const TableDef&)>& openerFor);
+
   // The three tables, read side by side; the first failure is thrown once all were tried.
   void openAll();
   void closeAll();

@@ -71,7 +71,12 @@ std::vector<std::string> splitFieldList(std::string_view list) {
 }  // namespace
 
 void createTable(const TableDef& def, const std::filesystem::path& dir, const Date& today) {
-  DbfFile::create(dir / def.fileName, def.fields, today, def.secret ? platform::kSecretFileMode : platform::kFileMode);
+  const unsigned mode = def.secret ? platform::kSecretFileMode : platform::kFileMode;
+  DbfFile::create(dir / def.fileName, def.fields, today, mode);
+  // LibreOffice, GDAL and the shapefile readers take the code page from a .cpg file beside
+  // the table (LibreOffice ignores the language driver byte); it agrees with that byte.
+  const std::string stem = std::filesystem::path(def.fileName).stem().string();
+  platform::writeFileAtomically(dir / (stem + ".cpg"), "1251", mode);
   if (!def.productionIndex) return;
   // Opening the new table writes its index file, as any opening does for a table without one.
   platform::SettableClock clock(platform::DateTime{today.year, today.month, today.day, 0, 0, 0, 0});

@@ -70,7 +70,8 @@ struct KeptIndex;
 struct IndexBeforePack;
 
 // Writes a new empty table of the definition into `dir` (an existing table is never
-// replaced), with its production index file when the definition keeps one; other users may
+// replaced), with its production index file when the definition keeps one and a .cpg file
+// naming its code page for readers that ignore the header's byte; other users may
 // read them unless the definition is secret, and never write them. Throws StoreError.
 void createTable(const TableDef& def, const std::filesystem::path& dir, const Date& today);
 

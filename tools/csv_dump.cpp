@@ -315,6 +315,26 @@ char* putDate(char* out, const unsigned char* p) {
   return out + 10;
 }
 
+// A date field ten wide, as some writers make it: YYYY-MM-DD (or with / or .), DD.MM.YYYY,
+// or YYYYMMDD and two blanks, as YYYY-MM-DD; blanks are empty. Anything else is shown as the
+// text it is, never dropped. `out` has room for 34 bytes.
+char* putWideDate(char* out, const unsigned char* p, const ByteTable& t) {
+  auto sep = [&](size_t i) { return p[i] == '-' || p[i] == '/' || p[i] == '.'; };
+  unsigned char ymd[8];
+  if (std::all_of(p, p + 10, [](unsigned char c) { return c == ' ' || c == 0; })) return out;
+  if (sep(4) && sep(7) && p[4] == p[7]) {
+    std::memcpy(ymd, p, 4), std::memcpy(ymd + 4, p + 5, 2), std::memcpy(ymd + 6, p + 8, 2);
+  } else if (p[2] == '.' && p[5] == '.') {
+    std::memcpy(ymd, p + 6, 4), std::memcpy(ymd + 4, p + 3, 2), std::memcpy(ymd + 6, p, 2);
+  } else if ((p[8] == ' ' || p[8] == 0) && (p[9] == ' ' || p[9] == 0)) {
+    std::memcpy(ymd, p, 8);
+  } else {
+    return putText(out, p, trimmedLength(p, 10), t);
+  }
+  char* end = putDate(out, ymd);
+  return end != out ? end : putText(out, p, trimmedLength(p, 10), t);
+}
+
 char* putLogical(char* out, unsigned char c) {
   switch (c) {
     case 'T': case 't': case 'Y': case 'y': *out++ = 'T'; break;
@@ -422,7 +442,7 @@ class FieldWriter {
     switch (kind_) {
       case Kind::Text: case Kind::VarText: return singleByte_ ? 3 * width_ + 4 : 0;
       case Kind::Number: return numberRoom(width_);
-      case Kind::Date: return 10;
+      case Kind::Date: return width_ == 10 ? 34 : 10;
       case Kind::Logical: return 1;
       case Kind::Integer: return 12;
       case Kind::Currency: return 24;
@@ -439,7 +459,7 @@ class FieldWriter {
     // The commonest kinds first, by branches the processor learns the row's pattern of.
     if (kind_ == Kind::Text && singleByte_) return putText(w, p, trimmedLength(p, width_), bytes_);
     if (kind_ == Kind::Number) return putNumber(w, p, width_);
-    if (kind_ == Kind::Date) return putDate(w, p);
+    if (kind_ == Kind::Date) return width_ == 8 ? putDate(w, p) : putWideDate(w, p, bytes_);
     switch (kind_) {
       case Kind::Text: return text(csv, w, p, trimmedLength(p, width_));
       case Kind::VarText: {
@@ -448,7 +468,7 @@ class FieldWriter {
         return text(csv, w, q, trimmedLength(q, v.size()));
       }
       case Kind::Number: return putNumber(w, p, width_);
-      case Kind::Date: return putDate(w, p);
+      case Kind::Date: return width_ == 8 ? putDate(w, p) : putWideDate(w, p, bytes_);
       case Kind::Logical: return putLogical(w, p[0]);
       case Kind::Integer: return putInteger(w, f_.dbase7 ? dbase7Integer(p) : int32_t(le32(p)));
       case Kind::Currency: return putCurrency(w, int64_t(le64(p)));
@@ -647,8 +667,11 @@ void dumpRuns(const store::ForeignTable& table, std::FILE* out) {
 
 }  // namespace
 
-void dumpCsv(const std::filesystem::path& path, std::FILE* out) {
+std::string dumpCsv(const std::filesystem::path& path, std::FILE* out) {
   std::unique_ptr<store::ForeignTable> table = store::ForeignTable::open(path);
+  if (std::none_of(table->fields().begin(), table->fields().end(), [](const Field& f) { return f.kind != Kind::Hidden; }))
+    return "Таблица «" + path.string() + "» цела, но в ней нет ни одного поля (записей: " +
+           std::to_string(table->recordCount()) + "): выводить нечего.";
 
   // The header row: the names in the table's own code page.
   CsvOut header;
@@ -668,6 +691,7 @@ void dumpCsv(const std::filesystem::path& path, std::FILE* out) {
   dumpRuns(*table, out);
   if (std::fflush(out) != 0)
     throw SetupError(std::string("Не удалось записать CSV: ") + platform::systemErrorText(errno));
+  return {};
 }
 
 }  // namespace setup

@@ -14,6 +14,7 @@
 #include "store/shop_tables.h"
 #include "store/table.h"
 #include "tools/demo_random.h"
+#include "tools/shop_records.h"
 
 namespace setup {
 
@@ -372,20 +373,17 @@ void writeCassettes(const fs::path& baseDir, const platform::Clock& clock,
   store::Table t(store::cassetteTableDef(), baseDir, clock);
   t.setExclusive(true);
   t.open();
-  for (const Cassette& c : cassettes) {
-    t.append();
-    t.setText("BARCODE", c.barcode);
-    t.setText("NAME", c.name);
-    t.setInteger("PRICE", c.price);
-    t.setInteger("SROK", c.period);
-    t.setText("POLKA", c.shelf);
-    t.setText("STUDIA", c.studio);
-    t.setInteger("BRALI", c.taken);
-    t.setDate("POSTUP", c.arrived);
-    t.setText("MESTO", c.place);
-    t.setDate("VYDANO", c.issued);
-    t.post();
-  }
+  for (const Cassette& c : cassettes)
+    appendRecord(t, CassetteRecord{.barcode = c.barcode,
+                                   .name = c.name,
+                                   .price = std::to_string(c.price),
+                                   .srok = std::to_string(c.period),
+                                   .polka = c.shelf,
+                                   .studia = c.studio,
+                                   .brali = std::to_string(c.taken),
+                                   .postup = dateText(c.arrived),
+                                   .mesto = c.place,
+                                   .vydano = c.issued ? dateText(*c.issued) : ""});
   t.close();
 }
 
@@ -394,25 +392,22 @@ void writeMembers(const fs::path& baseDir, const platform::Clock& clock,
   store::Table t(store::clientTableDef(), baseDir, clock);
   t.setExclusive(true);
   t.open();
-  for (const Member& m : members) {
-    t.append();
-    t.setText("NOMER", m.number);
-    t.setText("FAMILIA", m.surname);
-    t.setText("NAME", m.name);
-    t.setText("OTCHESTVO", m.patronymic);
-    t.setInteger("SKIDKA", m.discount);
-    t.setText("SERIA", m.series);
-    t.setText("PASPORT", m.passport);
-    t.setDate("DATA_PASP", m.passportIssued);
-    t.setText("KEM_VYDAN", m.authority);
-    t.setText("ADRES", m.address);
-    t.setText("TELEFON", m.phone);
-    t.setInteger("KASSET", m.holding);
-    t.setAmount("BALANS", m.balance);
-    t.setAmount("SUMMNAKOP", m.paidInAll);
-    t.setInteger("KASSNAKOP", m.watched);
-    t.post();
-  }
+  for (const Member& m : members)
+    appendRecord(t, ClientRecord{.nomer = m.number,
+                                 .familia = m.surname,
+                                 .name = m.name,
+                                 .otchestvo = m.patronymic,
+                                 .skidka = std::to_string(m.discount),
+                                 .seria = m.series,
+                                 .pasport = m.passport,
+                                 .dataPasp = dateText(m.passportIssued),
+                                 .kemVydan = m.authority,
+                                 .adres = m.address,
+                                 .telefon = m.phone,
+                                 .kasset = std::to_string(m.holding),
+                                 .balans = m.balance.text(),
+                                 .summnakop = m.paidInAll.text(),
+                                 .kassnakop = std::to_string(m.watched)});
   t.close();
 }
 

@@ -200,7 +200,8 @@ int runEmployee(const std::vector<std::string_view>& args) {
 
 int runDump(const std::vector<std::string_view>& args) {
   if (args.size() != 1 || args[0].empty()) wrongArguments("dump");
-  setup::dumpCsv(fs::path(args[0]), stdout);
+  const std::string note = setup::dumpCsv(fs::path(args[0]), stdout);
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   return 0;
 }
 

@@ -34,7 +34,10 @@ void FieldBoxes::takeWidths(const store::Table& table) {
 std::optional<FieldBoxes::Misfit> FieldBoxes::firstMisfit() const {
   for (size_t i = 0; i < boxes_.size(); ++i) {
     if (!fields_[i]) continue;
-    std::string caption = boxes_[i].caption->text().toStdString();
+    // «Телефон:» is named «Телефон» inside the refusal's quotes.
+    QString shown = boxes_[i].caption->text().trimmed();
+    while (shown.endsWith(QLatin1Char(':'))) shown.chop(1);
+    std::string caption = shown.trimmed().toStdString();
     if (auto why = store::codec::widthRefusal(*fields_[i], boxes_[i].box->text().toStdString(), caption))
       return Misfit{boxes_[i].box, QString::fromStdString(*why)};
   }

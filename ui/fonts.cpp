@@ -1,5 +1,5 @@
-// The windows' pixel layout was made for MS Sans Serif, a narrow face: at 11 pixels its words
-// fit the columns and captions the windows give them, where Liberation Sans and DejaVu Sans
+// The windows ask for MS Sans Serif, a narrow face, and are laid out in pixels for its widths:
+// at 11 pixels their words fit the columns and captions they are given, where Liberation Sans and DejaVu Sans
 // are a tenth to a quarter wider («Поступление» 67 pixels in a 59-pixel column). PT Sans
 // Narrow (fonts-paratype), a face made for Russian, fits them all; Liberation Sans Narrow and
 // DejaVu Sans Condensed come next, each a little wider. Arial and Times New Roman have faces

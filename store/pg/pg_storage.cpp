@@ -337,4 +337,12 @@ StorageOpener openerFor(std::shared_ptr<Connection> c, const TableDef& def) {
   };
 }
 
+StorageOpener openerFor(const std::string& uri, const TableDef& def) {
+  auto connection = std::make_shared<std::shared_ptr<Connection>>();
+  return [uri, def, connection](const std::filesystem::path&, RecordStorage::Mode mode) -> std::unique_ptr<RecordStorage> {
+    if (!*connection) *connection = std::make_shared<Connection>(uri);
+    return std::make_unique<PgStorage>(*connection, def, mode);
+  };
+}
+
 }  // namespace store::pg

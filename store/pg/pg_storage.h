@@ -69,5 +69,8 @@ class PgStorage final : public RecordStorage {
 
 // The opener a table is handed so that it keeps its records in the database behind `c`.
 StorageOpener openerFor(std::shared_ptr<Connection> c, const TableDef& def);
+// The same over a connection of the table's own to `uri`, made at the table's first opening
+// (a server not reachable then is the opening's StoreError, and the next opening tries again).
+StorageOpener openerFor(const std::string& uri, const TableDef& def);
 
 }  // namespace store::pg

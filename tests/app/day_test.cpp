@@ -174,7 +174,7 @@ TEST(RecountDate, ARecountCutShortByACrashIsFinishedAtTheNextStartChargingOnce) 
   cut.days = 2;
   cut.next = 1;
   cut.charged = 1;
-  cut.batch = {{0, 1, store::Amount::fromRoubles(-20)}};
+  cut.batch = {{0, 1, store::Amount::fromRoubles(-20), std::nullopt, {}, {}}};
   journal::saveRecountMark(journal::Places{f.exeDir(), f.hiddenDir()}, cut);
   f.startAsAdministrator();
   EXPECT_EQ(f.dialogs.texts(), std::vector<std::string>{"Прошел кассовый день, необходимо провести пересчет базы!"});

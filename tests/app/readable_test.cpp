@@ -271,6 +271,10 @@ TEST(Readable, TheBoxesShowTheirLongestTextsWhole) {
   look();
   boxes.confirm(&owner, QStringLiteral("Подтвердите запись данных:\r\nНомер карты - 1001\r\nКлиент: "
                                        "Виноградова Екатерина Александровна\r\nПаспорт: 45 99  123456,"));
+  look();  // the review's deletion of a row: a short question under the program's whole title
+  boxes.confirmDeletionOkCancel(&owner, QStringLiteral("Delete record?"));
+  look();
+  boxes.error(&owner, QStringLiteral("Нет."));
   look();
   EXPECT_EQ(boxes.input(&owner, QStringLiteral("Поиск по номеру карты"), QStringLiteral("Введите номер карты:"), {}),
             QString());

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "tests/support/modal.h"
+#include "tools/shop_records.h"
 #include "ui/data_grid.h"
 #include "ui/radio_group.h"
 
@@ -25,20 +26,17 @@ CatalogFixture::CatalogFixture(bool admin) {
 void CatalogFixture::add(const std::vector<Cassette>& rows) {
   store::Table& t = cassettes();
   t.open();
-  for (const Cassette& r : rows) {
-    t.append();
-    t.setText("BARCODE", r.barcode);
-    t.setText("NAME", r.name);
-    t.setText("PRICE", r.price);
-    t.setText("SROK", r.srok);
-    t.setText("POLKA", r.polka);
-    t.setText("STUDIA", r.studia);
-    t.setText("BRALI", r.brali);
-    t.setText("POSTUP", r.postup);
-    t.setText("MESTO", r.mesto);
-    t.setText("VYDANO", r.vydano);
-    t.post();
-  }
+  for (const Cassette& r : rows)
+    setup::appendRecord(t, setup::CassetteRecord{.barcode = r.barcode,
+                                                 .name = r.name,
+                                                 .price = r.price,
+                                                 .srok = r.srok,
+                                                 .polka = r.polka,
+                                                 .studia = r.studia,
+                                                 .brali = r.brali,
+                                                 .postup = r.postup,
+                                                 .mesto = r.mesto,
+                                                 .vydano = r.vydano});
 }
 
 void CatalogFixture::withCatalogue(const std::function<void(TFormCass&)>& act) {

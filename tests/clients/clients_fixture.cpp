@@ -7,6 +7,7 @@
 
 #include "store/value.h"
 #include "tests/support/modal.h"
+#include "tools/shop_records.h"
 
 namespace test {
 
@@ -23,25 +24,22 @@ void ClientsFixture::start(bool administrator) {
 void ClientsFixture::addClients(const std::vector<ClientRow>& rows) {
   store::Table& t = clients();
   t.open();
-  for (const ClientRow& r : rows) {
-    t.append();
-    t.setText("NOMER", r.nomer);
-    t.setText("FAMILIA", r.familia);
-    t.setText("NAME", r.name);
-    t.setText("OTCHESTVO", r.otchestvo);
-    t.setText("SKIDKA", r.skidka);
-    t.setText("SERIA", r.seria);
-    t.setText("PASPORT", r.pasport);
-    t.setText("DATA_PASP", r.dataPasp);
-    t.setText("KEM_VYDAN", r.kemVydan);
-    t.setText("ADRES", r.adres);
-    t.setText("TELEFON", r.telefon);
-    t.setText("KASSET", r.kasset);
-    t.setText("BALANS", r.balans);
-    t.setText("SUMMNAKOP", r.summnakop);
-    t.setText("KASSNAKOP", r.kassnakop);
-    t.post();
-  }
+  for (const ClientRow& r : rows)
+    setup::appendRecord(t, setup::ClientRecord{.nomer = r.nomer,
+                                               .familia = r.familia,
+                                               .name = r.name,
+                                               .otchestvo = r.otchestvo,
+                                               .skidka = r.skidka,
+                                               .seria = r.seria,
+                                               .pasport = r.pasport,
+                                               .dataPasp = r.dataPasp,
+                                               .kemVydan = r.kemVydan,
+                                               .adres = r.adres,
+                                               .telefon = r.telefon,
+                                               .kasset = r.kasset,
+                                               .balans = r.balans,
+                                               .summnakop = r.summnakop,
+                                               .kassnakop = r.kassnakop});
   t.first();
 }
 

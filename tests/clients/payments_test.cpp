@@ -91,7 +91,7 @@ TEST_F(Payments, AnAnswerThatIsNoAmountOrTooBigChangesNothing) {
       {"1,2,3", "Неверная сумма!"},
       {"99999999999999999999", tooBig},
       // An amount, but more than the balance field holds: the store's refusal.
-      {"1000000000000", "Число «999999999980» не помещается в поле «BALANS»."},
+      {"1000000000000", "Число «999999999980» не помещается в поле «Баланс». Платеж не принят."},
   };
   const std::string before = f.dayFile();
   inEditor([&](TFormClProsm& e) {

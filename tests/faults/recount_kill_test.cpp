@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include "journal/recount_date.h"
 #include "platform/files.h"
 #include "platform/places.h"
 #include "rental/new_day_recount.h"
 #include "tests/faults/child_process.h"
+#include "tests/peers/peer_tools.h"
 #include "tests/store/shop_fixture.h"
+#include "tools/shop_records.h"
 
 namespace {
 
@@ -36,12 +40,8 @@ struct Shop {
     store::RecordStore s(fx.base(), fx.clock);
     store::Table& c = s.clients();
     c.open();
-    for (const char* card : {"1", "2", "3", "4", "5"}) {
-      c.append();
-      c.setText("NOMER", card);
-      c.setText("BALANS", "-5");
-      c.post();
-    }
+    for (const char* card : {"1", "2", "3", "4", "5"})
+      setup::appendRecord(c, setup::ClientRecord{.nomer = card, .skidka = "", .kasset = "", .balans = "-5"});
     // PRICE 10, SROK 1: issued 10 days ago it is late for both days; 2 days ago, for one.
     auto held = [](const char* code, const char* card, const char* issued, const char* price = "10") {
       return CassetteRow{.barcode = code, .name = "Фильм", .price = price, .mesto = card, .vydano = issued};
@@ -79,11 +79,18 @@ struct Shop {
         step();
       });
       journal::RecountCheck check = journal::checkRecountDate(places, kToday);
-      rental::runNewDayRecount(s, places, kToday, check, [&](int, int) { step(); }, 2);
+      try {
+        rental::runNewDayRecount(s, places, kToday, check, [&](int, int) { step(); }, 2);
+      } catch (const rental::RecountStopped& e) {
+        message = e.what();
+        return kStopped;
+      }
       message = std::to_string(steps);
       return 0;
     });
   }
+
+  static constexpr int kStopped = 5;  // the exit code of a recount stopped with its message
 
   testing_support::ShopFixture fx;
   journal::Places places;
@@ -135,6 +142,68 @@ TEST(RecountKilled, AfterItsWalkWasDoneNothingIsChargedAgain) {
     EXPECT_FALSE(journal::recountMarkExists(shop.places));
     EXPECT_EQ(testing_support::readBytes(shop.places.hiddenDir / "posldate.vip"), "21.12.26");
   }
+}
+
+// Killed while its note holds a batch; meanwhile another program takes a payment of 1000 from
+// a client of that batch. The next start writes no noted balance over the payment: it stops
+// with a message naming the client, and the start after it walks on, the payment kept.
+TEST(RecountKilled, WithABatchNotedAnotherProgramsPaymentIsNeverOverwritten) {
+  const Shop model;
+  int rounds = 0;
+  for (int killAt = 1; killAt <= 30 && rounds < 4; ++killAt) {
+    Shop shop;
+    if (shop.run(killAt).signal != SIGKILL) break;
+    std::optional<journal::RecountMark> noted = journal::readRecountMark(shop.places, 2026);
+    if (!noted || noted->batch.empty()) continue;
+    SCOPED_TRACE("killed at step " + std::to_string(killAt));
+    ++rounds;
+    const journal::RecountMark::Debit& d = noted->batch.front();
+    ASSERT_TRUE(d.before);
+    store::Amount lastAfter = d.balance;
+    for (const auto& other : noted->batch)
+      if (other.card == d.card) lastAfter = other.balance;
+    const store::Amount paid = *store::Amount::parse(shop.balances()[d.card], ',').amount + store::Amount::fromRoubles(1000);
+    std::string paidText = paid.text();
+    std::replace(paidText.begin(), paidText.end(), ',', '.');
+    peers::changeNumbersWithPythonDbf(shop.fx.base() / "client.DBF", {{d.client, {{"BALANS", paidText}}}});
+
+    faults::ChildResult stopped = shop.run(0);
+    ASSERT_EQ(stopped.exitCode, Shop::kStopped) << stopped.message;
+    EXPECT_NE(stopped.message.find("картой «" + d.card + "»"), std::string::npos) << stopped.message;
+    EXPECT_EQ(shop.balances()[d.card], paid.text());
+
+    faults::ChildResult finished = shop.run(0);
+    ASSERT_EQ(finished.exitCode, 0) << finished.message;
+    std::map<std::string, std::string> expected = Shop::charged();
+    // The debits of later batches still come off; those of the noted one are for the administrator.
+    const store::Amount later = lastAfter - *store::Amount::parse(expected[d.card], ',').amount;
+    expected[d.card] = (paid - later).text();
+    EXPECT_EQ(shop.balances(), expected);
+    EXPECT_FALSE(journal::recountMarkExists(shop.places));
+  }
+  EXPECT_GT(rounds, 0);
+}
+
+// Killed with a batch noted, then another program packs the cassette table, moving the
+// records the note names: the next start stops with a message and writes no balance.
+TEST(RecountKilled, AfterAnotherProgramsPackTheNotedBatchIsNotWritten) {
+  for (int killAt = 1; killAt <= 30; ++killAt) {
+    Shop shop;
+    if (shop.run(killAt).signal != SIGKILL) break;
+    std::optional<journal::RecountMark> noted = journal::readRecountMark(shop.places, 2026);
+    if (!noted || noted->batch.empty()) continue;
+    SCOPED_TRACE("killed at step " + std::to_string(killAt));
+    // The second cassette is on the shelf: removing it moves every record after it.
+    peers::changeNumbersWithPythonDbf(shop.fx.base() / "cass.DBF", {}, {1}, true);
+    const auto before = shop.balances();
+    faults::ChildResult stopped = shop.run(0);
+    ASSERT_EQ(stopped.exitCode, Shop::kStopped) << stopped.message;
+    EXPECT_NE(stopped.message.find("переставила записи таблицы кассет"), std::string::npos) << stopped.message;
+    EXPECT_EQ(shop.balances(), before);
+    EXPECT_TRUE(journal::recountMarkExists(shop.places));
+    return;
+  }
+  FAIL() << "no kill left a batch in the note";
 }
 
 }  // namespace

@@ -140,7 +140,8 @@ TEST_F(RecountDateFile, ANoteOfARecountCutShortIsDueWithItsOwnDayAndDays) {
   mark.days = 4;
   mark.next = 120;
   mark.charged = 7;
-  mark.batch = {{121, 4, store::Amount::fromUnits(-1505000)}, {125, 9, store::Amount::fromRoubles(20)}};
+  mark.batch = {{121, 4, store::Amount::fromUnits(-1505000), std::nullopt, {}, {}},
+                {125, 9, store::Amount::fromRoubles(20), std::nullopt, {}, {}}};
   journal::saveRecountMark(places, mark);
   journal::RecountCheck check = journal::checkRecountDate(places, kToday);
   EXPECT_EQ(check.outcome, RecountDate::RecountDue);
@@ -153,10 +154,29 @@ TEST_F(RecountDateFile, ANoteOfARecountCutShortIsDueWithItsOwnDayAndDays) {
   EXPECT_EQ(journal::checkRecountDate(places, kToday).daysSinceRecount, 6);
 }
 
+// Each debit of a batch keeps the balance it replaces and whose records it names; a card or
+// a code with blanks, Cyrillic letters or a percent sign comes back as it went.
+TEST_F(RecountDateFile, ANotedDebitKeepsWhatItReplacesAndWhoseRecordsItNames) {
+  journal::RecountMark mark;
+  mark.day = store::Date{2026, 12, 19};
+  mark.days = 2;
+  mark.next = 8;
+  mark.batch = {{3, 1, store::Amount::fromRoubles(-15), store::Amount::fromRoubles(-5), "12 А%", "00031"},
+                {5, 2, store::Amount::fromRoubles(20), store::Amount::fromRoubles(30), "7", ""}};
+  journal::saveRecountMark(places, mark);
+  EXPECT_EQ(readBytes(hidden(journal::kRecountMarkFile)),
+            "19.12.26\r\n2\r\n9 0 0\r\n4 2 -15 -5 12%20%D0%90%25 00031\r\n6 3 20 30 7 %\r\n");
+  journal::RecountCheck check = journal::checkRecountDate(places, kToday);
+  ASSERT_TRUE(check.unfinished);
+  EXPECT_EQ(*check.unfinished, mark);
+}
+
 TEST_F(RecountDateFile, ADamagedNoteStopsTheRecountNamingIt) {
   put("20.12.26", "20.12.26");
   for (const char* text : {"", "19.12.26\r\n4\r\n", "19.12.26\r\n0\r\n1 0 0\r\n", "19.12.26\r\n4\r\n0 0 0\r\n",
-                           "19.12.26\r\n4\r\n1 0 0\r\n5 6\r\n", "19.12.26\r\n4\r\n1 0 0\r\n5 6 сто\r\n"}) {
+                           "19.12.26\r\n4\r\n1 0 0\r\n5 6\r\n", "19.12.26\r\n4\r\n1 0 0\r\n5 6 сто\r\n",
+                           "19.12.26\r\n4\r\n1 0 0\r\n5 6 -1 -1 7\r\n", "19.12.26\r\n4\r\n1 0 0\r\n5 6 -1 -1 7 %4\r\n",
+                           "19.12.26\r\n4\r\n1 0 0\r\n5 6 -1 сто 7 8\r\n"}) {
     SCOPED_TRACE(text);
     writeBytes(hidden(journal::kRecountMarkFile), text);
     try {

@@ -209,9 +209,9 @@ TEST_F(ForeignShop, EditorsKeepWiderValuesAndRefuseWhatANarrowerFieldCannotHold)
     };
     const Misfit misfits[] = {
         {&TFormClProsm::EditName, "Мария-Луиза!", ""},  // 12 letters fit
-        {&TFormClProsm::EditName, "Мария-Луиза-А", "Текст «Мария-Луиза-А» не помещается в поле «Имя:»: в нём не больше 12 знаков."},
-        {&TFormClProsm::EditSkidka, "100", "Число «100» не помещается в поле «Скидка:»."},
-        {&TFormClProsm::EditBal, "-0,005", "Число «-0,005» не помещается в поле «Баланс:»: в нём не больше 2 знаков после запятой."},
+        {&TFormClProsm::EditName, "Мария-Луиза-А", "Текст «Мария-Луиза-А» не помещается в поле «Имя»: в нём не больше 12 знаков."},
+        {&TFormClProsm::EditSkidka, "100", "Число «100» не помещается в поле «Скидка»."},
+        {&TFormClProsm::EditBal, "-0,005", "Число «-0,005» не помещается в поле «Баланс»: в нём не больше 2 знаков после запятой."},
     };
     for (const Misfit& m : misfits) {
       ASSERT_TRUE(find("1001"));
@@ -229,6 +229,23 @@ TEST_F(ForeignShop, EditorsKeepWiderValuesAndRefuseWhatANarrowerFieldCannotHold)
         EXPECT_EQ(e.focusWidget(), e.*m.box);
       });
     }
+    // A payment of more decimals than this shop's BALANS keeps is refused by its caption and
+    // changes nothing.
+    ASSERT_TRUE(find("1001"));
+    dialogs.clear();
+    const std::string journal = form1().Memo1().text();
+    const std::string takings = shop::shared().DayCash.text();
+    withEditor(list, false, [&](TFormClProsm& e) {
+      const QString balance = e.EditBal->text();
+      dialogs.answerInput("12,34567");
+      e.Button4->click();
+      EXPECT_EQ(dialogs.lastText(),
+                "Сумма 12,34567 не помещается в поле «Баланс»: в нём не больше 2 знаков после запятой. Платеж не принят.");
+      EXPECT_EQ(e.EditBal->text(), balance);
+      e.close();
+    });
+    EXPECT_EQ(form1().Memo1().text(), journal);
+    EXPECT_EQ(shop::shared().DayCash.text(), takings);
   });
   std::vector<Row> expected = clients.live;
   expected[0]["NAME"] = "Мария-Луиза!";

@@ -173,8 +173,14 @@ def change_dbf(path, changes_json):
     try:
         for number, values in changes.get("edit", []):
             dbf.write(t[number], **{k.lower(): v for k, v in values.items()})
+        for number, values in changes.get("numbers", []):
+            dbf.write(t[number], **{k.lower(): float(v) for k, v in values.items()})
         for values in changes.get("append", []):
             t.append({k.lower(): v for k, v in values.items()})
+        for number in changes.get("delete", []):
+            dbf.delete(t[number])
+        if changes.get("pack"):
+            t.pack()
     finally:
         t.close()
 

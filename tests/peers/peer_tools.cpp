@@ -189,6 +189,19 @@ void changeWithPythonDbf(const fs::path& table, const std::vector<std::pair<uint
   if (r.status != 0) throw std::runtime_error("python3-dbf could not change the table:\n" + r.output);
 }
 
+void changeNumbersWithPythonDbf(const fs::path& table, const std::vector<std::pair<uint32_t, Row>>& numbers,
+                                const std::vector<uint32_t>& deleted, bool pack) {
+  std::string json = "{\"numbers\": [";
+  for (size_t i = 0; i < numbers.size(); ++i)
+    json += (i ? ", [" : "[") + std::to_string(numbers[i].first) + ", " + jsonObject(numbers[i].second) + "]";
+  json += "], \"delete\": [";
+  for (size_t i = 0; i < deleted.size(); ++i) json += (i ? ", " : "") + std::to_string(deleted[i]);
+  json += std::string("], \"pack\": ") + (pack ? "true" : "false") + "}";
+  CommandResult r = runCommand(std::string(kPython) + " " + shellQuote(script()) + " change-dbf " +
+                               shellQuote(table.string()) + " " + shellQuote(json));
+  if (r.status != 0) throw std::runtime_error("python3-dbf could not change the table:\n" + r.output);
+}
+
 fs::path writeWithGdal(const fs::path& workDir, const std::string& layer,
                        const std::vector<store::FieldDef>& fields,
                        const std::vector<std::vector<std::string>>& rows, const std::string& encoding) {

@@ -60,6 +60,11 @@ void writeWithPythonDbf(const std::filesystem::path& table, const std::string& f
 // records. Values are field name to text.
 void changeWithPythonDbf(const std::filesystem::path& table, const std::vector<std::pair<uint32_t, Row>>& edits,
                          const std::vector<Row>& appends);
+// The same for numeric fields (values with a decimal point), then the records `deleted`
+// marked and, with `pack`, removed by python3-dbf's pack.
+void changeNumbersWithPythonDbf(const std::filesystem::path& table,
+                                const std::vector<std::pair<uint32_t, Row>>& numbers,
+                                const std::vector<uint32_t>& deleted = {}, bool pack = false);
 
 // Writes a DBF-only shapefile layer with ogr2ogr -lco ENCODING=... (CP1251 unless told) from a
 // CSV of the rows (typed by a .csvt beside it). Returns the folder ogr2ogr made; the table is

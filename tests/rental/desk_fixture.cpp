@@ -10,6 +10,7 @@
 #include "rental/Unit3.h"
 #include "store/shop_tables.h"
 #include "tests/support/modal.h"
+#include "tools/shop_records.h"
 
 namespace test {
 
@@ -25,29 +26,25 @@ void Desk::add(const Member& m) {
   store::Table& t = form1().Table2();
   t.open();
   t.setFiltered(false);
-  t.append();
-  t.setText("NOMER", m.nomer);
-  t.setText("FAMILIA", m.familia);
-  t.setText("NAME", "Иван");
-  t.setText("SKIDKA", m.skidka);
-  t.setText("BALANS", m.balans);
-  t.setText("KASSET", m.kasset);
-  t.post();
+  setup::appendRecord(t, setup::ClientRecord{.nomer = m.nomer,
+                                             .familia = m.familia,
+                                             .name = "Иван",
+                                             .skidka = m.skidka,
+                                             .kasset = m.kasset,
+                                             .balans = m.balans});
 }
 
 void Desk::add(const Tape& c) {
   store::Table& t = form1().Table1();
   t.open();
   t.setFiltered(false);
-  t.append();
-  t.setText("BARCODE", c.code);
-  t.setText("NAME", c.name);
-  t.setText("PRICE", c.price);
-  t.setText("SROK", c.srok);
-  t.setText("MESTO", c.mesto);
-  t.setText("VYDANO", c.vydano);
-  t.setText("BRALI", c.brali);
-  t.post();
+  setup::appendRecord(t, setup::CassetteRecord{.barcode = c.code,
+                                               .name = c.name,
+                                               .price = c.price,
+                                               .srok = c.srok,
+                                               .brali = c.brali,
+                                               .mesto = c.mesto,
+                                               .vydano = c.vydano});
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/places.h"
 #include "tests/faults/child_process.h"
 #include "tests/store/shop_fixture.h"
+#include "tools/shop_records.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ class NewDayRecount : public ::testing::Test {
   void addClient(const std::string& nomer, const std::string& balans) {
     store::Table& t = store.clients();
     t.open();
-    t.append();
-    t.setText("NOMER", nomer);
-    t.setText("BALANS", balans);
-    t.post();
+    setup::appendRecord(t, setup::ClientRecord{.nomer = nomer, .skidka = "", .kasset = "", .balans = balans});
   }
   // Held by `card`, priced 10, four days out on a period of one: late for the one day.
   void addLateCassette(const std::string& code, const std::string& card) {

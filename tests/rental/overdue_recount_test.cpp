@@ -10,6 +10,7 @@
 
 #include "store/store_error.h"
 #include "tests/store/shop_fixture.h"
+#include "tools/shop_records.h"
 
 namespace {
 
@@ -34,23 +35,20 @@ class OverdueRecount : public ::testing::Test {
   void addClient(const std::string& nomer, const std::string& balans = "0") {
     store::Table& t = store.clients();
     t.open();
-    t.append();
-    t.setText("NOMER", nomer);
-    t.setText("FAMILIA", "Петров");
-    t.setText("BALANS", balans);
-    t.post();
+    setup::appendRecord(t, setup::ClientRecord{
+                               .nomer = nomer, .familia = "Петров", .skidka = "", .kasset = "", .balans = balans});
   }
   void addCassette(const Held& h) {
     store::Table& t = store.cassettes();
     t.open();
-    t.append();
-    t.setText("BARCODE", h.barcode);
-    t.setText("NAME", "Фильм " + h.barcode);
-    t.setText("PRICE", h.price);
-    t.setText("SROK", h.srok);
-    t.setText("MESTO", h.mesto);
-    if (h.issuedDaysAgo != kNoDate) t.setDate("VYDANO", kToday.addDays(-h.issuedDaysAgo));
-    t.post();
+    setup::appendRecord(t, setup::CassetteRecord{
+                               .barcode = h.barcode,
+                               .name = "Фильм " + h.barcode,
+                               .price = h.price,
+                               .srok = h.srok,
+                               .brali = "",
+                               .mesto = h.mesto,
+                               .vydano = h.issuedDaysAgo == kNoDate ? "" : setup::dateText(kToday.addDays(-h.issuedDaysAgo))});
   }
   // BALANS of the client with this card, read from disk through a second store.
   std::string balance(const std::string& nomer) {

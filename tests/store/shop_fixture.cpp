@@ -1,6 +1,7 @@
 #include "tests/store/shop_fixture.h"
 
 #include "store/dbf_file.h"
+#include "tools/shop_records.h"
 
 namespace testing_support {
 
@@ -15,19 +16,16 @@ ShopFixture::ShopFixture() : clock(platform::DateTime{2026, 12, 21, 10, 30, 0, 0
 
 void ShopFixture::addCassettes(store::Table& t, const std::vector<CassetteRow>& rows) {
   t.open();
-  for (const CassetteRow& r : rows) {
-    t.append();
-    t.setText("BARCODE", r.barcode);
-    t.setText("NAME", r.name);
-    t.setText("PRICE", r.price);
-    t.setText("SROK", "1");
-    t.setText("POLKA", r.polka);
-    t.setText("BRALI", r.brali);
-    t.setText("POSTUP", r.postup);
-    t.setText("MESTO", r.mesto);
-    t.setText("VYDANO", r.vydano);
-    t.post();
-  }
+  for (const CassetteRow& r : rows)
+    setup::appendRecord(t, setup::CassetteRecord{.barcode = r.barcode,
+                                                 .name = r.name,
+                                                 .price = r.price,
+                                                 .srok = "1",
+                                                 .polka = r.polka,
+                                                 .brali = r.brali,
+                                                 .postup = r.postup,
+                                                 .mesto = r.mesto,
+                                                 .vydano = r.vydano});
 }
 
 std::vector<std::string> ShopFixture::codes(store::Table& t) {

@@ -53,7 +53,11 @@ std::string dump(const fs::path& table) {
   size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
   try {
-    setup::dumpCsv(table, out);
+    if (std::string note = setup::dumpCsv(table, out); !note.empty()) {
+      std::fclose(out);
+      std::free(text);
+      return "note: " + note;
+    }
   } catch (const std::exception& e) {
     std::fclose(out);
     std::free(text);
@@ -160,6 +164,36 @@ std::vector<DumpCase> dumpCases() {
        .csv = "ИМЯ\r\n\"Ёжик, ёлка\"\r\n",
        .sideFiles = {{"t.cpg", "UTF-8\r\n"}},
        .encoding = "utf-8"},
+      {.name = "Utf8OfATableThatNamesNoCodePage",  // LibreOffice's default export
+       .table = [] {
+         DbfBytes t = table({{"AUTHOR", 'C', 20}, {"N", 'N', 2}}, 0);
+         t.add({"Günther", "1"});
+         return t.add({"Plain", "2"});
+       },
+       .csv = "AUTHOR,N\r\nGünther,1\r\nPlain,2\r\n",
+       .encoding = "utf-8"},
+      {.name = "WindowsCyrillicOfATableThatNamesNoCodePage",  // not well-formed UTF-8: 1251
+       .table = [] { return table({{"NAME", 'C', 20}}, 0).add({cp1251("Привет")}).add({"\xD0\x9F"}); },
+       .csv = "NAME\r\nПривет\r\nРџ\r\n",
+       .encoding = "cp1251"},
+      {.name = "PlainTextOfPagesNoConverterKnows",  // 0x68 Kamenický, 0x69 Mazovia, 0x98 Mac Greek
+       .table = [] {
+         DbfBytes t = table({{"NAME", 'C', 10}}, 0x68);
+         return t.add({"Praha 1"});
+       },
+       .csv = "NAME\r\nPraha 1\r\n",
+       .dbfread = false},  // dbfread knows no such page either
+      {.name = "DatesTenWide",
+       .table = [] {
+         DbfBytes t = table({{"DAY", 'D', 10}});
+         for (std::string v : {"2026-12-21", "21.12.2026", "2026/12/21", "20261221", "", "2026-02-30", "вчера"}) {
+           v = cp1251(v);
+           t.add({v + std::string(10 - v.size(), ' ')});
+         }
+         return t;
+       },
+       .csv = "DAY\r\n2026-12-21\r\n2026-12-21\r\n2026-12-21\r\n2026-12-21\r\n\"\"\r\n2026-02-30\r\nвчера\r\n",
+       .dbfread = false},  // dbfread reads a date of any width as eight digits
       {.name = "SpanishWindowsDriver",  // 0x59: Windows-1252, not read as 1251
        .table = [] { return table({{"PROVINCIA", 'C', 10}}, 0x59).add({"\xC1lava"}); },
        .csv = "PROVINCIA\r\nÁlava\r\n"},
@@ -382,7 +416,33 @@ std::vector<RefusedCase> refusedCases() {
          return bytes;
        },
        "зашифрована", false},
-      {"CodePageNoConverterKnows", [] { return table({{"X", 'C', 4}}, 0x68).add({"abcd"}).build(); }, "895", false},
+      {"LettersOfACodePageNoConverterKnows", [] { return table({{"X", 'C', 4}}, 0x68).add({"ab\x9F"}).build(); },
+       "кодовая страница 895, байт языка 0x68", false},
+      {"LettersOfMazovia", [] { return table({{"X", 'C', 4}}, 0x69).add({"\x86"}).build(); }, "620", false},
+      {"LettersOfMacGreek", [] { return table({{"X", 'C', 4}}, 0x98).add({"\xA1"}).build(); }, "10006", false},
+      {"CountBeyondTheFile",
+       [] {
+         DbfBytes t = table({{"X", 'C', 4}});
+         t.add({"a"}).add({"b"});
+         t.countInHeader = 3;
+         return t.build();
+       },
+       "в заголовке 3 записей по 5 байт, а в файле место только для 2", true},
+      {"WrongRecordLength",
+       [] {
+         DbfBytes t = table({{"X", 'C', 4}});
+         t.add({"a"}).add({"b"}).add({"c"});
+         t.recordLength = 10;
+         return t.build();
+       },
+       "в заголовке 3 записей по 10 байт, а в файле место только для 1", true},
+      {"NoFieldsButRecordsOfBytes",
+       [] {
+         DbfBytes t = table({});
+         t.recordLength = 5;
+         return t.build();
+       },
+       "нет ни одного поля, а длина записи 5", true},
       {"HeaderLongerThanTheFile",
        [] {
          DbfBytes t = table({{"X", 'C', 4}});
@@ -417,6 +477,39 @@ TEST_P(RefusedDump, SaysWhetherTheTableIsDamagedOrOfAKindNotRead) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, RefusedDump, ::testing::ValuesIn(refusedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A sound table of no fields (records of the deletion flag alone) is no damage: there is just
+// nothing to print.
+TEST_F(SetupToolTest, DumpOfATableOfNoFieldsSaysSo) {
+  const fs::path file = path("t.dbf");
+  DbfBytes t = table({});
+  t.records = {" ", " "};
+  writeBytes(file, t.build());
+  ToolResult r = run({"dump", file.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("цела, но в ней нет ни одного поля (записей: 2)"), std::string::npos) << r.err;
+}
+
+// A memo field pointing past the end of its memo file, or a memo whose length runs past it,
+// is damage, not an empty memo.
+TEST_F(SetupToolTest, DumpRefusesAMemoPastTheEndOfItsFile) {
+  const fs::path file = path("t.dbf");
+  writeBytes(file, table({{"CODE", 'C', 4}, {"NOTES", 'M', 10}}, 0xC9, 0x83).add({"A", "1"}).add({"B", "7"}).build());
+  writeBytes(path("t.dbt"), dbase3Memo({"first"}));
+  ToolResult r = run({"dump", file.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("t.dbt» повреждён (примечание в блоке 7 за концом файла)"), std::string::npos) << r.err;
+
+  writeBytes(file, table({{"CODE", 'C', 4}, {"NOTES", 'M', 10}}, 0xC9, 0xF5).add({"A", "8"}).build());
+  std::string fpt(512, '\0');
+  fpt[6] = 0, fpt[7] = 64;
+  fpt += std::string("\0\0\0\x01\0\0\x10\0", 8) + "short";  // promises 4096 bytes
+  writeBytes(path("t.fpt"), fpt);
+  r = run({"dump", file.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("примечание в блоке 8 длиннее, чем осталось до конца файла"), std::string::npos) << r.err;
+}
 
 TEST_F(SetupToolTest, DumpOfAMemoTableWithoutItsMemoFileSaysWhichFileIsMissing) {
   const fs::path file = path("t.dbf");

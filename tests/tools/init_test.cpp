@@ -70,6 +70,8 @@ TEST_F(SetupToolTest, InitMakesAShopTheStoreCanOpen) {
     if (def != &store::employeeTableDef()) {
       EXPECT_EQ(t.recordCount(), 0) << def->fileName;
     }
+    // Readers that ignore the language driver byte (LibreOffice) learn the code page here.
+    EXPECT_EQ(readBytes(shop / "Base" / (fs::path(def->fileName).stem().string() + ".cpg")), "1251") << def->fileName;
   }
 
   auto staff = employees(shop);
