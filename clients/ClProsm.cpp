@@ -374,6 +374,7 @@ void TFormClProsm::Button4Click() {
   store::Table& t2 = day_.Table2();
   const QString card = EditNomer->text();
   store::Amount cash;
+  store::Amount balanceRead, paidRead;  // the member's figures the payment was added to
   try {
     t2.open();
     t2.setFiltered(false);
@@ -386,8 +387,10 @@ void TFormClProsm::Button4Click() {
     cash = shared.DayCash + *amount;
     // The record takes the new figures first: a sum that does not fit refuses the payment
     // before the takings or the journal change.
-    store::Amount balance = t2.amount("BALANS") + *amount;
-    store::Amount paid = t2.amount("SUMMNAKOP") + *amount;
+    balanceRead = t2.amount("BALANS");
+    paidRead = t2.amount("SUMMNAKOP");
+    store::Amount balance = balanceRead + *amount;
+    store::Amount paid = paidRead + *amount;
     // Said by the names the staff see, before the store would say it by the fields'.
     for (auto [field, caption, sum] : {std::tuple{"BALANS", "Баланс", balance}, {"SUMMNAKOP", "Накопленная сумма", paid}}) {
       if (std::optional<QString> why = paymentMisfit(t2, field, caption, *amount, sum)) {
@@ -425,12 +428,41 @@ void TFormClProsm::Button4Click() {
     t2.cancel();
     return;
   }
-  try {
-    t2.post();
-  } catch (const std::exception& e) {
-    t2.cancel();
-    showStoreError(e);
-    return;
+  // The takings and the journal hold the payment now, so the member's record must take it: when
+  // another counter changed the member meanwhile (its own payment, say), the post is refused,
+  // and the payment is added again to the figures as they are now, so both payments count.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      t2.post();
+      break;
+    } catch (const std::exception& e) {
+      t2.cancel();
+      if (attempt >= 3 || !addPaymentAnew(t2, card, *amount, balanceRead, paidRead)) {
+        showStoreError(e);
+        return;
+      }
+    }
   }
   EditBal->setText(q(t2.text("BALANS")));
+}
+
+bool TFormClProsm::addPaymentAnew(store::Table& t2, const QString& card, store::Amount amount,
+                                  store::Amount& balanceRead, store::Amount& paidRead) {
+  try {
+    t2.open();  // takes in what the other counter wrote
+    t2.setFiltered(false);
+    if (!t2.locate("NOMER", store::Value::text(s(card)), {.caseInsensitive = true, .partialKey = false})) return false;
+    // Unchanged figures mean the post failed for another reason: trying again would not help.
+    if (t2.amount("BALANS") == balanceRead && t2.amount("SUMMNAKOP") == paidRead) return false;
+    balanceRead = t2.amount("BALANS");
+    paidRead = t2.amount("SUMMNAKOP");
+    const store::Amount balance = balanceRead + amount, paid = paidRead + amount;
+    t2.edit();
+    t2.setAmount("BALANS", balance);
+    t2.setAmount("SUMMNAKOP", paid);
+    return true;
+  } catch (const std::exception&) {
+    if (t2.isOpen() && t2.state() != store::EditState::Browse) t2.cancel();
+    return false;
+  }
 }

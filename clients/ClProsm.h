@@ -88,6 +88,11 @@ class TFormClProsm : public ui::ModalForm {
   QString confirmationText() const;
   // Reads the amount typed into the payment box; nothing when it was refused (said why).
   std::optional<store::Amount> askPayment();
+  // After a refused post of a payment: the member read anew and, when another counter changed
+  // its figures since `balanceRead` and `paidRead` were read, the payment added to them (which
+  // become the figures read). False when there is nothing to add it to anew.
+  bool addPaymentAnew(store::Table& t2, const QString& card, store::Amount amount, store::Amount& balanceRead,
+                      store::Amount& paidRead);
   std::optional<QString> paymentMisfit(const store::Table& t2, const char* field, const char* caption,
                                        store::Amount payment, store::Amount sum) const;
   QString lastPaymentText_;  // the payment as typed, for a refusal

@@ -13,6 +13,7 @@
 #include "rental/desk_rules.h"
 #include "store/date.h"
 #include "store/filter.h"
+#include "store/store_error.h"
 #include "shop/shared_state.h"
 #include "store/shop_tables.h"
 #include "ui/controls.h"
@@ -264,10 +265,24 @@ void TForm3::Button4Click() {
     const int64_t price = t1.integer("PRICE");
     const platform::DateTime now = services_.clock.now();
     const store::Amount cost = IssueCost + store::Amount::fromRoubles(price);
-    postChange(t1, [&] {
-      t1.setText("MESTO", IssueHolder);
-      t1.setDate("VYDANO", store::Date{now.year, now.month, now.day});
-    });
+    try {
+      postChange(t1, [&] {
+        t1.setText("MESTO", IssueHolder);
+        t1.setDate("VYDANO", store::Date{now.year, now.month, now.day});
+      });
+    } catch (const store::StoreError&) {
+      // Another counter gave the same cassette out between its finding and this post: the
+      // post was refused, and the cassette, shown anew, is in that member's hands.
+      t1.open();
+      if (t1.locate("BARCODE", barcode, kExact) && t1.text("MESTO") != store::kOnShelf) {
+        t1.setFilter(remembered);
+        t1.setFiltered(true);
+        refreshGrids();
+        refuse(QStringLiteral("Такой кассеты нет или она на руках!"), Edit2);
+        return;
+      }
+      throw;
+    }
     IssueCost = cost;
     IssueList.push_back(barcode);
     Button3->setEnabled(true);

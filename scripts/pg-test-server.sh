@@ -6,6 +6,8 @@
 #                                     and VP_TEST_SERVER (the folder, for stop)
 #   scripts/pg-test-server.sh stop [FOLDER]   stops it and removes the folder ($VP_TEST_SERVER
 #                                     when not given)
+#   scripts/pg-test-server.sh halt FOLDER | resume FOLDER   stops it keeping its data, and starts
+#                                     it again (the tests of a server gone mid-step)
 # Under root the server runs as the user postgres (or nobody), which the server demands. The
 # tests connect as the role videoprokat, which is no superuser: it may only create databases.
 set -euo pipefail
@@ -38,9 +40,7 @@ start() {
   as_server_user "$bin/initdb" -D "$dir/data" -U postgres --pwfile="$dir/.super" \
     --auth-local=scram-sha-256 --auth-host=reject -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
     { cat "$dir/initdb.log" >&2; exit 1; }
-  as_server_user "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
-    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off -c max_connections=200" start >&2 ||
-    { cat "$dir/server.log" >&2; exit 1; }
+  run_server resume "$dir" || { cat "$dir/server.log" >&2; exit 1; }
   local super_pass role_pass
   super_pass=$(cat "$dir/.super")
   role_pass=$(cat "$dir/.role")
@@ -65,8 +65,21 @@ stop() {
   rm -rf "$dir"
 }
 
+run_server() {
+  dir=$2
+  [ -n "$dir" ] && [ -d "$dir/data" ] || { echo "Нет папки сервера." >&2; exit 1; }
+  server_user=$(stat -c %U "$dir/data")
+  if [ "$1" = halt ]; then
+    as_server_user "$bin/pg_ctl" -D "$dir/data" -w -s -m fast stop >&2
+  else
+    as_server_user "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
+      -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off -c max_connections=200" start >&2
+  fi
+}
+
 case "${1:-}" in
   start) start ;;
   stop) stop "${2:-}" ;;
-  *) echo "Использование: $0 start | stop [ПАПКА]" >&2; exit 2 ;;
+  halt | resume) run_server "$1" "${2:-}" ;;
+  *) echo "Использование: $0 start | stop [ПАПКА] | halt ПАПКА | resume ПАПКА" >&2; exit 2 ;;
 esac

@@ -92,7 +92,7 @@ std::string shownUri(std::string_view uri) {
 
 Connection::Connection(const std::string& uri) : uri_(uri), shown_(shownUri(uri)) {
   // Dates always travel as YYYY-MM-DD, whatever the server's own style.
-  session_.push_back("SET DateStyle = ISO, YMD");
+  sessionSql_.push_back("SET DateStyle = ISO, YMD");
   connect();
 }
 
@@ -114,7 +114,7 @@ void Connection::connect() {
     throw StoreError("Не удалось подключиться к базе данных «" + shown_ +
                      "»: сервер недоступен, остановлен или не принял вход" + why + ".");
   }
-  for (const std::string& sql : session_) {
+  for (const std::string& sql : sessionSql_) {
     pg_result* r = PQexec(c_, sql.c_str());
     const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
     std::string why = detail(r ? PQresultErrorMessage(r) : PQerrorMessage(c_));
@@ -135,7 +135,7 @@ bool Connection::reconnect() {
     if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     try {
       connect();
-      ++reconnections_;
+      ++session_;
       return true;
     } catch (const StoreError&) {
       // the server is not back yet
@@ -146,7 +146,7 @@ bool Connection::reconnect() {
 
 void Connection::keepForSession(const std::string& sql) {
   exec(sql);
-  session_.push_back(sql);
+  sessionSql_.push_back(sql);
 }
 
 void Connection::fail(const std::string& what, const std::string& sql, bool inTransaction, pg_result* r) {
@@ -174,14 +174,16 @@ void Connection::fail(const std::string& what, const std::string& sql, bool inTr
 
 Result Connection::exec(const std::string& sql, const std::vector<Param>& params) {
   const std::string word = firstWord(sql);
-  if (lostTransaction_) {
-    // What is left of a transaction the drop cut short: refused until its end.
+  if (lostTransaction_ && word != "SELECT" && word != "SET" && word != "SHOW" && word != "LISTEN") {
+    // What is left of a transaction the drop cut short: its writes are refused until its end
+    // (or a new BEGIN, its owner having moved on), so none of them runs by itself.
     if (word == "ROLLBACK") {
       lostTransaction_ = false;
       return Result(nullptr);
     }
-    if (word == "COMMIT" || word == "END") lostTransaction_ = false;
-    throw StoreError("Связь с базой данных «" + shown_ +
+    const bool ends = word == "COMMIT" || word == "END" || word == "BEGIN";
+    if (ends) lostTransaction_ = false;
+    if (word != "BEGIN") throw StoreError("Связь с базой данных «" + shown_ +
                      "» прерывалась во время действия: оно не выполнено, ничего из него не записано. Повторите его.");
   }
   if (!c_ || PQstatus(c_) != CONNECTION_OK) {

@@ -4,6 +4,7 @@
 // connection is made again by itself (the URI may list a primary and its standby).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,7 +80,10 @@ class Connection {
   // A statement of the session itself (a SET, a LISTEN): run now and after every reconnection.
   void keepForSession(const std::string& sql);
   // How many times the connection was made again after a drop.
-  int reconnections() const { return reconnections_; }
+  int reconnections() const { return int(session_ - 1); }
+  // Counts the sessions this connection has had: a new one after each reconnection, which
+  // has lost the transaction of the one before.
+  uint64_t session() const { return session_; }
 
   const std::string& shown() const { return shown_; }
 
@@ -90,9 +94,9 @@ class Connection {
   [[noreturn]] void fail(const std::string& what, const std::string& sql, bool inTransaction, pg_result* r);
   pg_conn* c_ = nullptr;
   std::string uri_, shown_;
-  std::vector<std::string> session_;
+  std::vector<std::string> sessionSql_;
   bool lostTransaction_ = false;
-  int reconnections_ = 0;
+  uint64_t session_ = 1;
 };
 
 // A transaction on a connection: BEGIN on construction, ROLLBACK on destruction unless

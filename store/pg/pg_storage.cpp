@@ -140,6 +140,7 @@ std::vector<Param> PgStorage::rowParams(std::string_view bytes) const {
 }
 
 void PgStorage::reload() {
+  imageStale_ = false;
   pendingAppended_.clear();
   pendingChanged_.clear();
   Result r = c_->exec(selectRow_ + " ORDER BY id");
@@ -163,6 +164,36 @@ void PgStorage::beginWrite() {
   if (batch_ && !inBatch_) {
     c_->exec("BEGIN");
     inBatch_ = true;
+    batchSession_ = c_->session();
+  }
+  loseBatchOfAnEarlierSession();
+}
+
+// A batch whose session ended (the server restarted, the connection dropped) was rolled back
+// by the server, whatever statements have succeeded since on the new session.
+void PgStorage::loseBatchOfAnEarlierSession() {
+  if (inBatch_ && c_->session() != batchSession_) {
+    inBatch_ = false;
+    batchLost_ = imageStale_ = true;
+    // Ends the lost batch on the connection too, which refuses its writes until then.
+    c_->exec("ROLLBACK");
+  }
+}
+
+Result PgStorage::write(const std::string& sql, const std::vector<Param>& params) {
+  try {
+    return c_->exec(sql, params);
+  } catch (const StoreError&) {
+    if (inBatch_) {
+      inBatch_ = false;
+      batchLost_ = imageStale_ = true;
+      try {
+        c_->exec("ROLLBACK");
+      } catch (const StoreError&) {
+        // The connection is gone: the server has rolled the batch back itself.
+      }
+    }
+    throw;
   }
 }
 
@@ -183,7 +214,7 @@ void PgStorage::writeRecord(uint32_t record, std::string_view bytes, const Date&
   sql += " WHERE id = $" + std::to_string(n + 1) + " AND xmin::text = $" + std::to_string(n + 2) + " RETURNING xmin::text";
   params.emplace_back(ids_[record]);
   params.emplace_back(versions_[record]);
-  Result r = c_->exec(sql, params);
+  Result r = write(sql, params);
   if (r.rows() != 1) refuseChangedElsewhere(record);
   versions_[record] = r.text(0, 0);
   deletedCount_ += (bytes[0] == '*' ? 1 : 0) - (isDeleted(record) ? 1 : 0);
@@ -197,7 +228,7 @@ uint32_t PgStorage::appendRecord(std::string_view bytes, const Date&) {
   std::string sql = "INSERT INTO " + table_ + " (deleted, " + columns_ + ") VALUES ($1";
   params.insert(params.begin(), Param(bytes[0] == '*' ? "true" : "false"));
   for (size_t i = 1; i < params.size(); ++i) sql += ", $" + std::to_string(i + 1);
-  Result r = c_->exec(sql + ") RETURNING id, xmin::text", params);
+  Result r = write(sql + ") RETURNING id, xmin::text", params);
   ids_.push_back(r.text(0, 0));
   versions_.push_back(r.text(0, 1));
   data_.append(bytes);
@@ -213,9 +244,20 @@ void PgStorage::setDeleted(uint32_t record, bool deleted, const Date& today) {
 }
 
 void PgStorage::sync() {
+  loseBatchOfAnEarlierSession();
+  if (batchLost_) {
+    batchLost_ = false;
+    throw StoreError("Связь с базой данных прервалась посреди записи таблицы «" + def_.fileName +
+                     "»: ни одна запись этой работы не сохранена. Повторите её, когда сервер снова работает.");
+  }
   if (!inBatch_) return;  // every write outside a batch was committed as it was made
+  try {
+    write("COMMIT", {});
+  } catch (const StoreError&) {
+    batchLost_ = false;  // told now, by this failure
+    throw;
+  }
   inBatch_ = false;
-  c_->exec("COMMIT");
 }
 
 void PgStorage::pack(const Date&, std::vector<uint32_t>* newNumber) {
@@ -258,6 +300,11 @@ bool PgStorage::reacquire(const std::filesystem::path&, Mode mode) {
 std::optional<RecordStorage::OutsideChanges> PgStorage::outsideChanges(size_t most, bool) {
   pendingAppended_.clear();
   pendingChanged_.clear();
+  if (imageStale_) {
+    OutsideChanges changes;
+    changes.wholesale = true;  // writes of a lost batch are in the image but not on the server
+    return changes;
+  }
   Result r = c_->exec("SELECT id, xmin::text FROM " + table_ + " ORDER BY id");
   std::unordered_map<std::string, uint32_t> ours;
   ours.reserve(ids_.size());

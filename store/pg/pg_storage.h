@@ -28,7 +28,7 @@ class PgStorage final : public RecordStorage {
   uint32_t appendRecord(std::string_view bytes, const Date& today) override;
   void setDeleted(uint32_t record, bool deleted, const Date& today) override;
   void sync() override;
-  bool hasUnsyncedWrites() const override { return inBatch_; }
+  bool hasUnsyncedWrites() const override { return inBatch_ || batchLost_; }
   void setBatch(bool on) override { batch_ = on; }
   void pack(const Date& today, std::vector<uint32_t>* newNumber = nullptr) override;
 
@@ -48,6 +48,10 @@ class PgStorage final : public RecordStorage {
   void lock(Mode mode);
   void unlock();
   void beginWrite();
+  // Runs a statement of a write; a failure inside a batch loses the whole batch (the server
+  // rolled it back), which the image then no longer shows as written.
+  Result write(const std::string& sql, const std::vector<Param>& params);
+  void loseBatchOfAnEarlierSession();
   // One row of a result (its columns from `first` on, in field order) in the image's layout.
   std::string rowBytes(const Result& r, int row, int first, bool deleted) const;
   // The record's fields as the statement's parameters.
@@ -60,6 +64,9 @@ class PgStorage final : public RecordStorage {
   Mode mode_;
   bool locked_ = false, released_ = false;
   bool batch_ = false, inBatch_ = false;
+  bool batchLost_ = false;  // a batch failed: its sync() says so
+  bool imageStale_ = false;  // and the records are read afresh at the next look
+  uint64_t batchSession_ = 0;  // the connection's session the batch began in
   std::vector<std::string> ids_;       // the row key of each record
   std::vector<std::string> versions_;  // the row version (xmin) each record was read or written at
   // What the last outsideChanges() found, taken in by takeRecord/takeAppended.

@@ -3,15 +3,39 @@
 // the day files stay the counter's own; a broken settings file opens nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/Procat.h"
+#include "rental/Unit3.h"
 #include "shop/shared_state.h"
+#include "store/pg/pg_storage.h"
+#include "store/shop_tables.h"
 #include "tests/app/program_fixture.h"
 #include "tests/pg/pg_fixture.h"
+#include "tests/support/modal.h"
 #include "tests/support/temp_dir.h"
 #include "tools/copy_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+void pointAtDatabase(test::ProgramFixture& f, const pg_test::FreshDatabase& db) {
+  testing_support::writeBytes(f.exeDir() / "videoprokat.conf", "database = " + db.uri() + "\ncounter = Касса 2\n");
+}
+
+// Typed where the focus is, as the cashier's scanner would, then Enter.
+void enter(QWidget& w, const QString& text) {
+  QWidget* at = w.focusWidget();
+  ASSERT_NE(at, nullptr);
+  test::typeText(at, text);
+  QTest::keyClick(at, Qt::Key_Return);
+}
 
 TEST(CounterOnDatabase, SignsInAndWorksOnTheDatabasesTables) {
   VP_REQUIRE_TEST_SERVER();
@@ -37,6 +61,88 @@ TEST(CounterOnDatabase, SignsInAndWorksOnTheDatabasesTables) {
   EXPECT_EQ(std::to_string(cass.recordCount()), db.value("SELECT count(*) FROM cass"));
   ASSERT_TRUE(cass.locate("BARCODE", "555"));
   EXPECT_EQ(cass.text("NAME"), "Новинка");
+}
+
+TEST(CounterOnDatabase, ACassetteTheOtherCounterGaveOutIsRefusedAtTheDesk) {
+  VP_REQUIRE_TEST_SERVER();
+  pg_test::FreshDatabase db;
+  test::ProgramFixture f;
+  setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db.uri(), f.clock);
+  db.db().exec(
+      "INSERT INTO client (nomer, familia, name, skidka, kasset, balans, summnakop, kassnakop) "
+      "VALUES ('K1', 'Петров', 'Иван', 0, 0, 0, 0, 0)");
+  db.db().exec(
+      "INSERT INTO cass (barcode, name, price, srok, brali, mesto) "
+      "VALUES ('A1', 'Фильм', 10, 1, 0, 'склад'), ('A2', 'Кино', 10, 1, 0, 'склад')");
+  pointAtDatabase(f, db);
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  f.signIn(test::kCashier, test::kCashierPassword);
+
+  // The other counter gives A1 out while this one's cashier takes the card.
+  store::Table other(store::cassetteTableDef(), "unused", f.clock);
+  other.setStorageOpener(store::pg::openerFor(db.uri(), store::cassetteTableDef()));
+  other.open();
+  ASSERT_TRUE(other.locate("BARCODE", "A1"));
+  other.edit();
+  other.setText("MESTO", "K2");
+  other.post();
+
+  bool shown = false;
+  test::whenModal([&](QWidget* w) {
+    auto* form = qobject_cast<TForm3*>(w);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    enter(*form, "K1");
+    f.dialogs.clear();
+    enter(*form, "A1");
+    EXPECT_EQ(f.dialogs.lastText(), "Такой кассеты нет или она на руках!");
+    enter(*form, "A2");
+    EXPECT_EQ(form->issueList(), std::vector<std::string>{"A2"});
+    EXPECT_EQ(db.value("SELECT mesto FROM cass WHERE barcode = 'A2'"), "K1");
+    form->close();
+  });
+  f.form1().ButtonVydacha->click();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(db.value("SELECT mesto FROM cass WHERE barcode = 'A1'"), "K2");
+}
+
+TEST(CounterOnDatabase, TwoCountersAddingOneCassetteAtOnceGiveItOutOnce) {
+  VP_REQUIRE_TEST_SERVER();
+  pg_test::FreshDatabase db;
+  test::ProgramFixture f;
+  setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db.uri(), f.clock);
+  db.db().exec(
+      "INSERT INTO client (nomer, familia, name, skidka, kasset, balans, summnakop, kassnakop) "
+      "VALUES ('K1', 'Петров', 'Иван', 0, 0, 0, 0, 0)");
+  db.db().exec("INSERT INTO cass (barcode, name, price, srok, brali, mesto) VALUES ('A1', 'Фильм', 10, 1, 0, 'склад')");
+  pointAtDatabase(f, db);
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  f.signIn(test::kCashier, test::kCashierPassword);
+
+  // The other counter is giving A1 out at this very moment: its change holds the row until
+  // it commits, a moment after this counter's post has reached the server.
+  store::pg::Connection other(db.uri());
+  other.exec("BEGIN");
+  other.exec("UPDATE cass SET mesto = 'K2' WHERE barcode = 'A1'");
+  std::thread commitSoon([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    other.exec("COMMIT");
+  });
+  test::whenModal([&](QWidget* w) {
+    auto* form = qobject_cast<TForm3*>(w);
+    ASSERT_NE(form, nullptr);
+    enter(*form, "K1");
+    f.dialogs.clear();
+    enter(*form, "A1");
+    EXPECT_EQ(f.dialogs.lastText(), "Такой кассеты нет или она на руках!");
+    EXPECT_TRUE(form->issueList().empty());
+    form->close();
+  });
+  f.form1().ButtonVydacha->click();
+  commitSoon.join();
+  EXPECT_EQ(db.value("SELECT mesto FROM cass WHERE barcode = 'A1'"), "K2");
 }
 
 TEST(CounterOnDatabase, ABrokenSettingsFileOpensNoTables) {
