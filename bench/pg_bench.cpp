@@ -27,6 +27,7 @@
 #include "bench/shop_fixture.h"
 #include "catalog/UnitCass.h"
 #include "rental/Unit3.h"
+#include "journal/recount_mark.h"
 #include "rental/overdue_recount.h"
 #include "store/date.h"
 #include "store/pg/pg_connection.h"
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
 
     // The issue window with a member chosen, a cassette added, the issue registered.
     TForm3& w = *program.windows().Form3;
-    std::vector<double> opened, added, registered, closed;
+    std::vector<double> opened, added, registered;
     size_t shelf = 0, member = 0;
     for (int i = 0; i < 5; ++i) {
       if (w.isVisible()) w.close();
@@ -175,44 +176,42 @@ int main(int argc, char** argv) {
       w.Button3Click();
       registered.push_back(msSince(started));
       if (!w.issueRegistered()) std::fprintf(stderr, "the issue was not registered\n");
-      started = Clock::now();
-      w.close();
-      closed.push_back(msSince(started));
+      if (w.isVisible()) w.close();
     }
     report("issue window, a member chosen (median of 5)", median(opened), 50);
     report("a cassette added to the issue (median)", median(added), 20);
-    report("«Зарегистрировать» (median)", median(registered), 20);
-    report("the window closed: journal lines, save (median)", median(closed), 20);
+    report("«Зарегистрировать», the window closing (median)", median(registered), 20);
 
-    // The new day: one day since the last recount, over the tables the counter has open. A walk
-    // that would take far past its target is stopped after VP_BENCH_RECOUNT_SECONDS (60) and
-    // its rate reported with how far it came.
+    // The new day: one day since the last recount, over the tables the counter has open, in
+    // batches of 16 debits. A walk that runs far past its target is stopped after
+    // VP_BENCH_RECOUNT_SECONDS (60) at the save of a batch; its figure is then extrapolated
+    // from the cassettes walked so far.
     const double recountLimitMs =
         1000.0 * (std::getenv("VP_BENCH_RECOUNT_SECONDS") ? std::atof(std::getenv("VP_BENCH_RECOUNT_SECONDS")) : 60);
-    int walked = 0, cassettes = 0;
-    bool stopped = false;
+    journal::RecountMark mark;
+    mark.day = store::Date{2004, 3, 16};
+    mark.days = 1;
+    int written = 0;
+    uint32_t walked = 0;
+    const int cassettes = program.day().store().cassettes().recordCount();
     started = Clock::now();
     try {
-      rental::RecountResult rr = rental::recountOverdue(program.day().store(), store::Date{2004, 3, 16}, 1,
-                                                        [&](int done, int total) {
-                                                          walked = done;
-                                                          cassettes = total;
-                                                          if (msSince(started) > recountLimitMs) throw StopWalk{};
-                                                        });
+      rental::RecountResult rr = rental::walkOverdue(
+          program.day().store(), mark,
+          [&](const journal::RecountMark& m) {
+            written = m.charged - int(m.batch.size());  // the batches before this one are written
+            walked = m.next;
+            if (msSince(started) > recountLimitMs) throw StopWalk{};
+          },
+          {}, 16);
       std::printf("recount: %d debits\n", rr.charged);
-    } catch (const std::exception& e) {
-      stopped = true;
-      std::printf("recount stopped after %.0f s at cassette %d of %d (%s)\n", msSince(started) / 1000, walked,
-                  cassettes, e.what());
+      report("recount of the new day", msSince(started), 5000);
     } catch (const StopWalk&) {
-      stopped = true;
-      std::printf("recount stopped after %.0f s at cassette %d of %d\n", msSince(started) / 1000, walked, cassettes);
+      const double ms = msSince(started);
+      std::printf("recount stopped after %.0f s: %d debits written, cassette %u of %d walked (%.0f ms a debit)\n",
+                  ms / 1000, written, walked, cassettes, written ? ms / written : 0.0);
+      if (walked > 0) report("recount of the new day (extrapolated)", ms * cassettes / walked, 5000);
     }
-    const double recountMs = msSince(started);
-    if (stopped && walked > 0)
-      report("recount of the new day (extrapolated)", recountMs * cassettes / walked, 5000);
-    else
-      report("recount of the new day", recountMs, 5000);
   }
 
   // One counter alone, with the statements a registration's storage makes (for comparison with
