@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -13,28 +12,22 @@
 #include <QTimer>
 
 #include "app/Prog.h"
-#include "app/daily_backup.h"
 #include "catalog/UnitCass.h"
 #include "catalog/UnitDate.h"
 #include "clients/UnitClient.h"
 #include "journal/UnitHistory.h"
 #include "journal/UnitTakings.h"
-#include "journal/recount_date.h"
+#include "journal/recount_mark.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
-#include "platform/places.h"
 #include "rental/Unit3.h"
 #include "rental/Vozvrat.h"
-#include "rental/new_day_recount.h"
+#include "shop/day_start.h"
+#include "shop/shared_state.h"
 #include "signin/Unit2.h"
 #include "signin/UnitParol.h"
-#include "signin/old_password.h"
-#include "store/date.h"
-#include "store/password_hash.h"
-#include "store/shop_tables.h"
-#include "shop/shared_state.h"
-#include "store/store_error.h"
+#include "store/values/date.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/progress.h"
@@ -49,19 +42,23 @@ const QColor kWindowColour(114, 199, 199);  // 13092722
 const char* const MonthNames[12] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
                                     "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
 
-store::Date today(const platform::Clock& clock) {
-  platform::DateTime t = clock.now();
-  return store::Date(t.year, t.month, t.day);
-}
-
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-int characters(std::string_view utf8) {
-  int n = 0;
-  for (size_t pos = 0; pos < utf8.size(); ++n)
-    if (!platform::nextUtf8(utf8, pos)) ++pos;
-  return n;
-}
+// What the day's start tells, shown as the main window's boxes and progress window.
+class WindowTeller final : public shop::Teller {
+ public:
+  WindowTeller(QWidget* parent, ui::Dialogs& dialogs) : parent_(parent), dialogs_(dialogs) {}
+  void information(const std::string& text) override { dialogs_.information(parent_, q(text)); }
+  void error(const std::string& text) override { dialogs_.error(parent_, q(text)); }
+  void withProgress(const std::string& caption, const std::function<void(const Progress&)>& work) override {
+    ui::Progress progress(parent_, q(caption));
+    work([&](int done, int total) { progress.report(done, total); });
+  }
+
+ private:
+  QWidget* parent_;
+  ui::Dialogs& dialogs_;
+};
 
 }  // namespace
 
@@ -199,54 +196,13 @@ void TForm1::buildMenu() {
 }
 
 bool TForm1::FormCreate() {
-  shop::SharedState& s = shared();
-  s.DayCash = store::Amount();
-  s.ExeDir = services_.exeDir.string();
-  if (!s.ExeDir.empty() && s.ExeDir.back() != '/') s.ExeDir += '/';
-  QDir::setCurrent(q(s.ExeDir));
-  store::Date now = today(services_.clock);
-  s.DayFileName = now.shortText() + ".vip";
-  s.HiddenDayDir = day_.places().hiddenDir.string();
-
-  try {
-    if (auto day = journal::loadDayFile(day_.places(), s.DayFileName)) {
-      day_.Memo1().setText(std::move(day->text));
-      s.DayCash = day->takings;
-    }
-  } catch (const journal::JournalError& e) {
-    services_.dialogs.error(this, q(e.what()));
-    return false;  // journalLoaded_ stays false: the file is never written over
-  }
+  WindowTeller teller(this, services_.dialogs);
+  if (!shop::openTheDay(day_, services_.clock, services_.driveC, teller)) return false;  // journalLoaded_ stays false: never written over
   journalLoaded_ = true;
-  s.TodayStr = now.shortText();
-  createHiddenDayDir();
-  QDir::setCurrent(q(s.ExeDir));
-
-  try {
-    day_.store().closeAll();
-    day_.store().openAll();
-  } catch (const std::exception& e) {
-    // The sign-in that follows cannot pack the tables and ends the program.
-    services_.dialogs.error(this, q(e.what()));
-  }
   setDateLabel();
   Timer1Timer();
   Timer1->start();
   return true;
-}
-
-void TForm1::createHiddenDayDir() {
-  // The stand-in for drive C: first, as the old platform's root was always there (a new
-  // account has none), then one level at a time; a level that cannot be made is passed over.
-  // No other user may write into any of them.
-  std::error_code ec;
-  platform::createFolders(services_.driveC, ec);
-  fs::path level = services_.driveC;
-  for (const char* part : {"WINDOWS", "History", "procHis", "video", "otchet", "dnevnoy", "1", "2",
-                           "3", "4", "5", "6", "7"}) {
-    level /= part;
-    platform::createFolder(level, ec);
-  }
 }
 
 void TForm1::setDateLabel() {
@@ -286,7 +242,6 @@ void TForm1::FormShow() {
 }
 
 bool TForm1::checkSignIn(bool packFailed) {
-  shop::SharedState& s = shared();
   if (packFailed) {
     // Another copy of the program holds the tables. At start this copy ends without writing
     // the day file, which the other copy keeps; on a change of user nothing changes.
@@ -294,81 +249,24 @@ bool TForm1::checkSignIn(bool packFailed) {
     return false;
   }
   auto* dlg = windows_.PasswordDlg;
-  std::string user = dlg->chosenName();
-  bool ok = false;
-  bool oldForm = false;  // the employee's PAROL is still scrambled, as the old layout kept it
-  {
-    // The typed password lives only in the dialog's box and this buffer, wiped after the check.
-    std::string password = dlg->takePassword();
-    s.UserPassword.clear();
-    store::Table& t3 = Table3();
-    try {
-      if (!user.empty() && t3.isOpen() && t3.locate("FAM", user, {.caseInsensitive = true, .partialKey = false})) {
-        std::string stored = t3.text("PAROL");
-        // A scrambled password is never compared: anyone can read it back from the table.
-        oldForm = !store::isPasswordHash(stored);
-        ok = !oldForm && characters(password) <= store::kMaxPasswordLength && store::verifyPassword(password, stored);
-      }
-    } catch (const std::exception& e) {
-      services_.dialogs.error(this, q(e.what()));
-      ok = false;
-    }
-    std::fill(password.begin(), password.end(), '\0');
-  }
-  if (oldForm) {
-    services_.dialogs.information(this, q(signin::oldPasswordMessage(services_.exeDir, user)));
-    endProgram(true);
-    return false;
-  }
-  if (!ok) {
-    services_.dialogs.information(this, QStringLiteral("Доступ не разрешен!!!"));
-    endProgram(true);
-    return false;
-  }
-  s.CurrentUser = user;
-  s.AdminMode = user == store::kAdministrator;
+  WindowTeller teller(this, services_.dialogs);
+  // The typed password lives only in the dialog's box and this buffer, wiped by the check.
+  std::string password = dlg->takePassword();
+  if (!goOn(shop::checkSignIn(day_, teller, dlg->chosenName(), password))) return false;
   signedIn_ = true;
   // The administrator's buttons follow the new user at once, whatever happens to the save.
-  Button1->setEnabled(s.AdminMode);
-  Button3->setEnabled(s.AdminMode);
-  N13->setEnabled(s.AdminMode);
-  platform::DateTime now = services_.clock.now();
-  day_.Memo1().addEntry("\r\nвошел " + user + "\t" + today(services_.clock).shortText() + "\t\t" +
-                    store::longTimeText(now.hour, now.minute, now.second) + "\r\n");
-  if (!Save()) return true;
-  // A shop on a database is backed up by its server (pg_dump, a standby), not by each counter.
-  if (!day_.onDatabase()) app::backUpTheDay(this, services_, day_.places());
-  runRecountDateCheck();
+  const bool admin = shared().AdminMode;
+  Button1->setEnabled(admin);
+  Button3->setEnabled(admin);
+  N13->setEnabled(admin);
+  goOn(shop::beginTheShift(day_, services_.clock, teller));
   return true;
 }
 
-void TForm1::runRecountDateCheck() {
-  journal::RecountCheck check;
-  try {
-    check = journal::checkRecountDate(day_.places(), today(services_.clock));
-  } catch (const std::exception& e) {
-    services_.dialogs.error(this, q(e.what()));
-    return;
-  }
-  if (check.outcome == journal::RecountDate::Damaged) {
-    services_.dialogs.information(this, QStringLiteral("Система повреждена, вызовите администратора!"));
-    endProgram(true, 1);
-    return;
-  }
-  if (check.outcome != journal::RecountDate::RecountDue) return;
-  services_.dialogs.information(this, QStringLiteral("Прошел кассовый день, необходимо провести пересчет базы!"));
-  try {
-    ui::Progress progress(this, QStringLiteral("Пересчет базы..."));
-    rental::runNewDayRecount(day_.store(), day_.places(), today(services_.clock), check,
-                             [&](int done, int total) { progress.report(done, total); });
-  } catch (const rental::RecountStopped& e) {
-    services_.dialogs.error(this, q(e.what()));
-    // Debits the note holds may be missing from the clients: nothing may touch them before
-    // the next start writes them again.
-    if (e.debitsInDoubt) endProgram(true);
-  } catch (const std::exception& e) {
-    services_.dialogs.error(this, q(e.what()));
-  }
+bool TForm1::goOn(shop::Next next) {
+  if (next == shop::Next::GoOn) return true;
+  endProgram(true, next == shop::Next::EndFailed ? 1 : 0);
+  return false;
 }
 
 void TForm1::endProgram(bool saveJournal, int exitStatus) {

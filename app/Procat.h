@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include "app/clock_face.h"
+#include "shop/day_start.h"
 #include "shop/services.h"
 #include "shop/shop_day.h"
 #include "shop/windows.h"
@@ -101,11 +102,11 @@ class TForm1 : public QMainWindow {
   void buildMenu();
   void FormClose();
   void FormPaint(class QPainter& painter);
-  void createHiddenDayDir();
   void setDateLabel();
   // The sign-in check after the dialog has closed; false when the program must end.
   bool checkSignIn(bool packFailed);
-  void runRecountDateCheck();
+  // Ends the program when a step of the day's start says so; true when the work goes on.
+  bool goOn(shop::Next next);
   void endProgram(bool saveJournal, int exitStatus = 0);
 
   const shop::Services& services_;

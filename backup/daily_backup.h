@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backup/snapshot.h"
-#include "store/date.h"
+#include "store/values/date.h"
 
 namespace backup {
 

@@ -17,11 +17,12 @@
 #include "backup/shop_files.h"
 #include "backup/zip_archive.h"
 #include "journal/recount_date.h"
-#include "platform/leftovers.h"
+#include "platform/durable_io.h"
 #include "platform/files.h"
+#include "platform/leftovers.h"
 #include "platform/system_error_text.h"
 #include "store/shop_tables.h"
-#include "store/text_fold.h"
+#include "store/values/text_fold.h"
 
 namespace backup {
 
@@ -127,8 +128,8 @@ class Staging {
  public:
   ~Staging() {
     for (Staged& s : staged_) {
-      if (s.fd >= 0) ::close(s.fd);
-      if (!s.placed) ::unlink(s.temp.c_str());
+      if (s.fd >= 0) platform::durable::close(s.fd);
+      if (!s.placed) platform::durable::unlink(s.temp);
     }
   }
   void stage(const fs::path& target, const fs::path& source, bool table, bool hidden) {
@@ -138,13 +139,13 @@ class Staging {
     bool hadOld = ::stat(target.c_str(), &old) == 0;
     // A leftover of a restore killed under our number goes first; a link there is never followed.
     platform::removeLeftover(temp, platform::LeftoverKind::File);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    int fd = platform::durable::openFile(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     isEmployeeFile(target) ? platform::kSecretFileMode : platform::kFileMode);
     if (fd < 0) fail(target, errno);
     staged_.push_back({temp, target, fd, false});
     if (hadOld && ::fchmod(fd, platform::keptMode(old.st_mode)) != 0) fail(target, errno);
     copyInto(fd, source, target);
-    if (::fsync(fd) != 0) fail(target, errno);
+    if (platform::durable::fsync(fd) != 0) fail(target, errno);
     if (table && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) fail(target, errno);
     if (hidden) {
       try {
@@ -154,7 +155,7 @@ class Staging {
       }
     }
     if (!table) {
-      ::close(fd);
+      platform::durable::close(fd);
       staged_.back().fd = -1;
     }
   }
@@ -162,7 +163,7 @@ class Staging {
   void place(const fs::path& keptArchive) {
     std::set<fs::path> folders;
     for (Staged& s : staged_) {
-      if (::rename(s.temp.c_str(), s.target.c_str()) != 0) {
+      if (platform::durable::rename(s.temp, s.target) != 0) {
         int err = errno;
         throw BackupError("Не удалось поставить на место файл " + quoted(s.target) + ": " +
                           platform::systemErrorText(err) + ". Магазин восстановлен не полностью: " +
@@ -172,13 +173,7 @@ class Staging {
       s.placed = true;
       folders.insert(s.target.parent_path());
     }
-    for (const fs::path& dir : folders) {
-      int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-      }
-    }
+    for (const fs::path& dir : folders) (void)platform::durable::syncFolder(dir);
   }
   size_t count() const { return staged_.size(); }
 
@@ -202,7 +197,7 @@ class Staging {
       }
       if (n == 0) break;
       for (ssize_t done = 0; done < n;) {
-        ssize_t w = ::write(fd, buffer.data() + done, size_t(n - done));
+        ssize_t w = platform::durable::write(fd, buffer.data() + done, size_t(n - done));
         if (w < 0 && errno == EINTR) continue;
         if (w < 0) {
           int err = errno;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/date.h"
+#include "store/values/date.h"
 
 namespace backup {
 

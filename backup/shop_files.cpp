@@ -7,7 +7,7 @@
 
 #include "journal/recount_date.h"
 #include "platform/files.h"
-#include "store/date.h"
+#include "store/values/date.h"
 
 namespace backup {
 

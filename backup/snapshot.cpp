@@ -12,6 +12,7 @@
 
 #include "backup/backup_error.h"
 #include "backup/shop_files.h"
+#include "platform/file_stamp.h"
 #include "platform/files.h"
 #include "platform/system_error_text.h"
 
@@ -21,18 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Stamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  int64_t modifiedNs = 0, changedNs = 0;
-  bool operator==(const Stamp&) const = default;
-};
-
-Stamp stampOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-          int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
+using platform::FileStamp;
+using platform::stampOf;
 
 [[noreturn]] void cannotRead(const fs::path& path, int err) {
   throw BackupError("Не удалось прочитать файл «" + path.string() + "»: " + platform::systemErrorText(err));
@@ -40,7 +31,7 @@ Stamp stampOf(const struct stat& st) {
 
 struct FileRead {
   ShopFile file;
-  Stamp before, after;
+  FileStamp before, after;
   std::string bytes;
   bool missing = false;  // gone between listing and reading (a day file being replaced)
   bool operator==(const FileRead& o) const {
@@ -128,11 +119,11 @@ std::vector<FileRead> readPass(const std::vector<ShopFile>& files, int& done, in
   return out;
 }
 
-std::vector<Stamp> stampsOf(const std::vector<ShopFile>& files) {
-  std::vector<Stamp> out;
+std::vector<FileStamp> stampsOf(const std::vector<ShopFile>& files) {
+  std::vector<FileStamp> out;
   for (const ShopFile& f : files) {
     struct stat st {};
-    out.push_back(::stat(f.path.c_str(), &st) == 0 ? stampOf(st) : Stamp{});
+    out.push_back(::stat(f.path.c_str(), &st) == 0 ? stampOf(st) : FileStamp{});
   }
   return out;
 }
@@ -140,10 +131,10 @@ std::vector<Stamp> stampsOf(const std::vector<ShopFile>& files) {
 // Waits, a little at most, for a moment when no file has changed for a few milliseconds: the
 // passes then start at the beginning of a pause between posts rather than in the middle of one.
 void waitForQuiet(const std::vector<ShopFile>& files) {
-  std::vector<Stamp> last = stampsOf(files);
+  std::vector<FileStamp> last = stampsOf(files);
   for (int waited = 0; waited < 300; waited += 3) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    std::vector<Stamp> now = stampsOf(files);
+    std::vector<FileStamp> now = stampsOf(files);
     if (now == last) return;
     last = std::move(now);
   }
@@ -193,7 +184,7 @@ Snapshot takeSnapshot(const journal::Places& places, const SnapshotOptions& opti
     if (!(first == second)) continue;
     Snapshot snapshot;
     for (FileRead& r : first)
-      snapshot.files.push_back({r.file.name, std::move(r.bytes), r.before.modifiedNs / 1000000000});
+      snapshot.files.push_back({r.file.name, std::move(r.bytes), r.before.modified / 1000000000});
     return snapshot;
   }
   if (!busy.empty())

@@ -19,7 +19,7 @@
 #include "bench/window_bench.h"
 #include "rental/Unit3.h"
 #include "rental/desk_rules.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
 #include "ui/data_grid.h"

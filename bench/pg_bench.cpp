@@ -29,7 +29,7 @@
 #include "rental/Unit3.h"
 #include "journal/recount_mark.h"
 #include "rental/overdue_recount.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "store/pg/pg_connection.h"
 #include "tools/copy_command.h"
 #include "ui/data_grid.h"

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "store/date.h"
-#include "store/dbf_file.h"
+#include "store/values/date.h"
+#include "store/dbf/dbf_file.h"
 #include "store/shop_tables.h"
 #include "tools/shop_records.h"
 

@@ -22,7 +22,7 @@
 #include "store/record_store.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
-#include "store/value.h"
+#include "store/values/value.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include "catalog/UnitDate.h"
 #include "catalog/UnitHit.h"
 #include "platform/clock.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "shop/shared_state.h"
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"
@@ -117,6 +117,7 @@ void TFormCass::buildControls() {
   Label8 = label(this, "Label8",
                  QStringLiteral("Щелкните на пустом месте чтобы увидеть дневную выручку в выделенном месте"),
                  QRect(8, 100, 726, 16));
+  Label8->setAccessibleDescription(QStringLiteral("С клавиатуры - клавиша F9"));
   setRed(Label8);
 
   DBGrid1 = new ui::DataGrid(this);
@@ -134,7 +135,7 @@ void TFormCass::buildControls() {
                  ui::pixelColumn("VYDANO", "Дата выдачи", 65, true)});
   DBGrid1->setAccessibleName(QStringLiteral("Кассеты"));
   // The hint is never shown as a tooltip; a screen reader tells it.
-  DBGrid1->setAccessibleDescription(QStringLiteral("Для редактирования - двойной щелчок"));
+  DBGrid1->setAccessibleDescription(QStringLiteral("Для редактирования - двойной щелчок или Ctrl+Enter"));
   connect(DBGrid1, &ui::DataGrid::recordActivated, this, &TFormCass::DBGrid1DblClick);
 
   EditPoisk = new QLineEdit(this);
@@ -258,10 +259,20 @@ void TFormCass::Sort() {
 
 void TFormCass::Poisk(const QString& text) { searchList(text); }
 
-// Enter on the grid outside a search only leaves the focus there: it opens no editor.
+// Enter on the grid outside a search only leaves the focus there: it opens no editor. From
+// the keyboard Ctrl+Enter on the grid edits the cassette, as a double click does, and F9
+// shows the day's takings, as a click on the bare window does.
 bool TFormCass::FormKeyPress(QKeyEvent* event) {
-  if (quickSearchKey(event)) return true;
+  if (event->key() == Qt::Key_F9 && event->modifiers() == Qt::NoModifier) {
+    FormClick();
+    return true;
+  }
   bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & Qt::ControlModifier) && DBGrid1->hasFocus()) {
+    DBGrid1DblClick();
+    return true;
+  }
+  if (quickSearchKey(event)) return true;
   return enter && DBGrid1->hasFocus();
 }
 

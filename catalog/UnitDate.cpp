@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "platform/clock.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "shop/shared_state.h"
 #include "ui/date_box.h"
 #include "ui/fonts.h"

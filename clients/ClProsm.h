@@ -10,7 +10,7 @@
 #include "shop/shop_day.h"
 #include "shop/services.h"
 #include "shop/windows.h"
-#include "store/amount.h"
+#include "store/values/amount.h"
 #include "store/table.h"
 #include "ui/modal_form.h"
 

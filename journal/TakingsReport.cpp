@@ -66,7 +66,7 @@ bool paintReportPage(QPaintDevice& device, const ReportPage& page, QGraphicsView
     for (int c = 0; c < col; ++c) left += shares[size_t(c)] * width;
     return QRectF(left + pad, top, shares[size_t(col)] * width - 2 * pad, h);
   };
-  p.setFont(pageFont(rowHeight * 0.42, true));
+  p.setFont(pageFont(rowHeight * 0.5, true));
   for (int c = 0; c < columns; ++c)
     p.drawText(cellRect(c, y, 2 * rowHeight), Qt::AlignCenter | Qt::TextWordWrap, page.headings[c]);
   y += 2 * rowHeight;

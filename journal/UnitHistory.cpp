@@ -25,6 +25,8 @@ void TFormHistory::showText(const QString& text) {
 
 void TFormHistory::FormShow() {
   QString shown = text_;
+  // CR LF, and a lone CR as the old editor took it: each a line break, empty lines kept.
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   Memo1->setPlainText(shown);
 }

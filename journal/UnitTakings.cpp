@@ -315,12 +315,18 @@ void TFormTakings::showMonth(int year, int month) {
   for (auto [y, mo] : months_) {
     const journal::MonthTakings& each = book_.month(y, mo);
     monthTotals_.push_back(each.total);
-    labels << q(journal::monthLabel(y, mo));
+    // Under a bar only the month: its year is in the chart's title and in the table beside it.
+    labels << q(journal::monthLabel(y, mo)).section(QLatin1Char(' '), 0, 0);
     totals << roubles(each.total);
     highest = std::max(highest, roubles(each.total));
   }
   setValues(MonthSet, totals);
   monthAxis_->setCategories(labels);
+  {
+    auto [fy, fm] = months_.front();
+    ChartMonths->chart()->setTitle(q("Выручка по месяцам, " + journal::monthLabel(fy, fm) + " – " +
+                                     journal::monthLabel(year, month) + ", руб."));
+  }
   monthValues_->setRange(0, axisTop(highest));
 
   fillMonthsTable();
@@ -348,7 +354,8 @@ void TFormTakings::fillMonthsTable() {
     TableMonths->setItem(row, 1, cell(q(journal::moneyText(monthTotals_[size_t(row)])), false, false));
   }
   TableMonths->resizeColumnToContents(0);
-  TableMonths->setCurrentCell(TableMonths->rowCount() - 1, 0);
+  TableMonths->setCurrentCell(TableMonths->rowCount() - 1, 0);  // the month shown
+  TableMonths->scrollToBottom();
 }
 
 void TFormTakings::fillTable(const journal::MonthTakings& m) {

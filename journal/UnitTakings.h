@@ -8,15 +8,14 @@
 
 #include <filesystem>
 
-#include "shop/services.h"
 #include "journal/TakingsReport.h"
 #include "journal/takings.h"
+#include "shop/services.h"
 #include "ui/modal_form.h"
 
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class QPrinter;
 class QChartView;
 class QBarSet;
 class QBarCategoryAxis;

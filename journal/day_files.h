@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "journal/journal.h"
-#include "store/amount.h"
+#include "store/values/amount.h"
 
 namespace journal {
 

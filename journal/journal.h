@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/amount.h"
+#include "store/values/amount.h"
 
 namespace journal {
 

@@ -7,7 +7,7 @@
 
 #include "journal/day_files.h"
 #include "journal/recount_mark.h"
-#include "store/date.h"
+#include "store/values/date.h"
 
 namespace journal {
 

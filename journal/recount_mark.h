@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "journal/day_files.h"
-#include "store/amount.h"
-#include "store/date.h"
+#include "store/values/amount.h"
+#include "store/values/date.h"
 
 namespace journal {
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "store/amount.h"
-#include "store/date.h"
+#include "store/values/amount.h"
+#include "store/values/date.h"
 
 namespace journal {
 

@@ -3,6 +3,7 @@
 // member's balance, counts the cassettes in hand and each cassette's takings.
 #include "rental/Unit3.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,8 +12,8 @@
 #include "clients/UnitClient.h"
 #include "platform/clock.h"
 #include "rental/desk_rules.h"
-#include "store/date.h"
-#include "store/filter.h"
+#include "store/values/date.h"
+#include "store/values/filter.h"
 #include "store/store_error.h"
 #include "shop/shared_state.h"
 #include "store/shop_tables.h"
@@ -155,6 +156,12 @@ void TForm3::FormShow() {
   refreshGrids();
 }
 
+void TForm3::tellHolder(const QString& holder) {
+  Edit2->setAccessibleDescription(holder);
+  QAccessibleEvent changed(Edit2, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&changed);
+}
+
 void TForm3::enterStep(Step step) {
   const bool cardEntry = step == Step::CardEntry;
   const bool adding = step == Step::Adding;
@@ -165,6 +172,7 @@ void TForm3::enterStep(Step step) {
   Button3->setEnabled(step != Step::Registered && !IssueList.empty());
   switch (step) {
     case Step::CardEntry:
+      if (!Edit2->accessibleDescription().isEmpty()) tellHolder(QString());
       setDefaultButton(Button2);
       Edit1->setFocus();
       break;
@@ -224,6 +232,15 @@ void TForm3::Button2Click() {
       t2.setFilter(equalTo("NOMER", typed));
       t2.setFiltered(true);
     }
+    // The cassette box that takes the focus next tells a screen reader whose card it is.
+    QString holder = QStringLiteral("Выдача под залог");
+    if (!deposit) {
+      store::Table& t2 = day_.Table2();
+      holder = QStringLiteral("Карта %1: %2 %3 %4")
+                   .arg(q(t2.text("NOMER")), q(t2.text("FAMILIA")), q(t2.text("NAME")), q(t2.text("OTCHESTVO")))
+                   .simplified();
+    }
+    tellHolder(holder);
     DepositMode = deposit;
     IssueHolder = deposit ? store::kDeposit : typed;
     if (deposit) Edit1->setText(q(store::kDeposit));

@@ -9,7 +9,7 @@
 #include "shop/shop_day.h"
 #include "shop/services.h"
 #include "shop/windows.h"
-#include "store/amount.h"
+#include "store/values/amount.h"
 #include "ui/modal_form.h"
 
 class QLabel;
@@ -56,6 +56,8 @@ class TForm3 : public ui::ModalForm {
 
  private:
   enum class Step { CardEntry, Adding, ListClosed, Registered };
+  // Says whose the entered card is in the cassette box's accessible description.
+  void tellHolder(const QString& holder);
   void enterStep(Step step);
   void showCost();
   void refreshGrids();

@@ -11,7 +11,7 @@
 #include "shop/shop_day.h"
 #include "platform/clock.h"
 #include "rental/desk_rules.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "shop/shared_state.h"
 #include "store/shop_tables.h"
 #include "ui/dialogs.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "store/amount.h"
-#include "store/date.h"
+#include "store/values/amount.h"
+#include "store/values/date.h"
 
 namespace rental {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "journal/recount_mark.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "store/record_store.h"
 #include "store/store_error.h"
 

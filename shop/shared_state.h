@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "store/amount.h"
+#include "store/values/amount.h"
 
 namespace shop {
 

@@ -6,6 +6,7 @@
 #include "shop/counter_conf.h"
 #include "shop/shared_state.h"
 #include "store/pg/pg_storage.h"
+#include "store/shop_tables.h"
 #include "store/store_error.h"
 
 namespace fs = std::filesystem;
@@ -21,15 +22,21 @@ fs::path baseDir(const fs::path& exeDir) {
 
 }  // namespace
 
-ShopDay::ShopDay(const Services& services)
-    : places_{services.exeDir, platform::hiddenDayDir(services.driveC)},
-      store_(std::make_unique<store::RecordStore>(baseDir(services.exeDir), services.clock)) {
+ShopDay::ShopDay(const fs::path& exeDir, const fs::path& driveC, const platform::Clock& clock)
+    : places_{exeDir, platform::hiddenDayDir(driveC)},
+      store_(std::make_unique<store::RecordStore>(baseDir(exeDir), clock)) {
   // A counter of a shop on a database keeps its tables there; its day files stay its own.
   try {
-    if (std::optional<CounterConf> conf = readCounterConf(services.exeDir)) {
+    if (std::optional<CounterConf> conf = readCounterConf(exeDir)) {
       onDatabase_ = true;
       counter_ = conf->counter;
-      store_->setStorage([uri = conf->database](const store::TableDef& def) { return store::pg::openerFor(uri, def); });
+      // A connection of each table's own: the three are opened side by side.
+      clientsConnection_ = std::make_shared<store::pg::ConnectionSlot>(conf->database);
+      store_->setStorage([this, uri = conf->database](const store::TableDef& def) {
+        return def.fileName == store::clientTableDef().fileName
+                   ? store::pg::openerFor(clientsConnection_, def)
+                   : store::pg::openerFor(uri, def);
+      });
     }
   } catch (const std::exception& e) {
     onDatabase_ = true;

@@ -12,6 +12,8 @@
 #include "shop/services.h"
 #include "store/record_store.h"
 
+namespace store::pg { class ConnectionSlot; }
+
 namespace shop {
 
 class ShopDay {
@@ -19,7 +21,8 @@ class ShopDay {
   // The tables of the shop's Base/ folder (found whatever the case of its name), or of the
   // database a videoprokat.conf in the program folder names, not yet opened; the day file's
   // places under the program folder and the hidden folder.
-  explicit ShopDay(const Services& services);
+  ShopDay(const std::filesystem::path& exeDir, const std::filesystem::path& driveC, const platform::Clock& clock);
+  explicit ShopDay(const Services& services) : ShopDay(services.exeDir, services.driveC, services.clock) {}
   ShopDay(const ShopDay&) = delete;
   ShopDay& operator=(const ShopDay&) = delete;
 
@@ -33,6 +36,9 @@ class ShopDay {
   const std::string& counter() const { return counter_; }
   // Whether videoprokat.conf names a database (a broken file counts: the folder is not used).
   bool onDatabase() const { return onDatabase_; }
+  // The connection the client table works over, on a database (null otherwise): the new day's
+  // recount carries its debits and the recount date in one transaction on it.
+  std::shared_ptr<store::pg::ConnectionSlot> clientsConnection() const { return clientsConnection_; }
 
   // Writes the journal with the takings (DayCash) to both copies of today's day file. False
   // when a copy could not be written: the error handler has told why and the caller goes no
@@ -47,6 +53,7 @@ class ShopDay {
   journal::Journal journal_;
   std::string counter_;
   bool onDatabase_ = false;
+  std::shared_ptr<store::pg::ConnectionSlot> clientsConnection_;
   std::function<void(const std::string&)> tellError_;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "store/dbf/dbf_file.h"
 #include "store/shop_tables.h"
 
 namespace store {
@@ -70,6 +71,28 @@ void RecordStore::writeBack() {
   table3_.flush();
 }
 
+namespace {
+
+// Another dBASE program wrote to the table while its packed copy was made: the table is read
+// afresh and packed again, a few times at most.
+void packStartingOver(Table& t) {
+  constexpr int kRounds = 5;
+  for (int round = 1;; ++round) {
+    try {
+      t.pack();
+      return;
+    } catch (const PackOvertaken& e) {
+      if (round >= kRounds)
+        throw StoreError(std::string(e.what()) + " Сжатие не сделано, ничего не потеряно; закройте другую программу "
+                                                 "и войдите снова.");
+      t.close();
+      t.open();
+    }
+  }
+}
+
+}  // namespace
+
 void RecordStore::packAll(const std::function<void(int done, int total)>& progress) {
   Table* tables[] = {&table1_, &table2_, &table3_};
   // Each table's exclusive opening and pack, then its shared reopening: six steps of a hundred,
@@ -99,7 +122,7 @@ void RecordStore::packAll(const std::function<void(int done, int total)>& progre
         part(t, 0, 0.5);
         t->open();
         part(t, 0.5, 1);
-        if (!packHeld_) t->pack();
+        if (!packHeld_) packStartingOver(*t);
       });
     }
     for (Table* t : tables) {

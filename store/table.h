@@ -1,6 +1,7 @@
-// A table object: one dBASE table and the one view of it that every window shares — open or
-// closed, order, filter, range, current record and edit state — with the reads, writes and
-// moves the windows make. Every post is on disk when it returns.
+// A table object: one table (a dBASE file unless another storage is handed to it) and the one
+// view of it that every window shares — open or closed, order, filter, range, current record
+// and edit state — with the reads, writes and moves the windows make. Every post is on disk
+// when it returns.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,14 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "store/amount.h"
-#include "store/date.h"
-#include "store/dbf_file.h"
+#include "store/values/amount.h"
+#include "store/values/date.h"
+#include "store/dbf/dbf_file.h"
 #include "store/storage/record_storage.h"
-#include "store/filter.h"
-#include "store/filter_marks.h"
-#include "store/record_sequence.h"
-#include "store/value.h"
+#include "store/values/filter.h"
+#include "store/view/filter_marks.h"
+#include "store/view/record_sequence.h"
+#include "store/values/value.h"
 
 namespace store {
 
@@ -62,12 +63,7 @@ struct Bookmark {
   bool empty() const { return !record; }
 };
 
-class TableIndex;
-class FieldMatcher;
-namespace mdx { struct TagSpec; }
-class ProductionIndex;
-struct KeptIndex;
-struct IndexBeforePack;
+struct TableParts;
 
 // Writes a new empty table of the definition into `dir` (an existing table is never
 // replaced), with its production index file when the definition keeps one and a .cpg file
@@ -84,18 +80,18 @@ class Table {
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
-  const TableDef& definition() const { return def_; }
+  const TableDef& definition() const;
   std::filesystem::path filePath() const;
   // The file's fields (available while open).
   const std::vector<FieldInfo>& fields() const;
 
   // Where the records live: by default the dBASE file in the table's folder; another engine
   // is handed here before the table first opens.
-  void setStorageOpener(StorageOpener opener) { opener_ = std::move(opener); }
+  void setStorageOpener(StorageOpener opener);
 
   // --- kept across close and reopen
-  void setExclusive(bool exclusive) { exclusive_ = exclusive; }
-  bool exclusive() const { return exclusive_; }
+  void setExclusive(bool exclusive);
+  bool exclusive() const;
 
   // After opening, the current record is the first of the view. Opening an open table (what
   // every window does before it shows one) takes in what other programs wrote to the file
@@ -104,38 +100,38 @@ class Table {
   void open();
   // A pending change is posted first (dropped when nothing was changed).
   void close();
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const;
 
   // One field with an index, or empty for physical order. A pending edit is posted first;
   // the current record is kept; any range is removed. Throws StoreError for a field without
   // an index.
   void setOrder(std::string_view field);
-  const std::string& order() const { return order_; }
+  const std::string& order() const;
 
   // The condition is kept whether or not the filter is switched on. Changing the filter
   // while open makes the first record of the new view current.
   void setFilter(Filter filter);
   void setFilterText(std::string_view expression) { setFilter(Filter::parse(expression)); }
-  const Filter& filter() const { return filter_; }
-  std::string filterText() const { return filter_.text(); }
+  const Filter& filter() const;
+  std::string filterText() const { return filter().text(); }
   void setFiltered(bool on);
-  bool filtered() const { return filtered_; }
+  bool filtered() const;
   void setCaseInsensitiveFilter(bool on);
-  bool caseInsensitiveFilter() const { return caseInsensitive_; }
+  bool caseInsensitiveFilter() const;
 
   // --- lost on close
   // Limits the view to keys of the order's field between the bounds (no end: to the last).
   // The first record of the view becomes current. Needs an order.
   void setRange(RangeBound start, std::optional<RangeBound> end);
   void cancelRange();
-  bool hasRange() const { return range_.has_value(); }
+  bool hasRange() const;
 
   void first();
   void next();
   void prior();
   void last();
-  bool eof() const { return eof_; }
-  bool bof() const { return bof_; }
+  bool eof() const;
+  bool bof() const;
   // Records of the current view: filter, range and deletions applied.
   int recordCount() const;
   bool isEmpty() const { return recordCount() == 0; }
@@ -169,8 +165,8 @@ class Table {
   // Marks the current record deleted (on disk), then runs the after-post handler. Refused
   // like a post when another program has just changed the record.
   void deleteRecord();
-  EditState state() const { return state_; }
-  bool modified() const { return modified_; }
+  EditState state() const;
+  bool modified() const;
   // Post when a field was changed, drop the edit otherwise (what every move does first).
   void checkBrowseMode();
 
@@ -197,11 +193,11 @@ class Table {
   void pack();
 
   // Runs after every post and delete (the write-back of all three tables).
-  void setAfterPost(std::function<void()> handler) { afterPost_ = std::move(handler); }
+  void setAfterPost(std::function<void()> handler);
   // Hears, once until the index file works again, that the production index file could not
   // be written: the table works on without it and the index is built anew when the table
   // next opens. Without a handler the message goes to the standard error.
-  void setIndexNoticeHandler(std::function<void(const std::string&)> handler) { indexNotice_ = std::move(handler); }
+  void setIndexNoticeHandler(std::function<void(const std::string&)> handler);
   // Makes sure every change of this table is on disk; a closed table is skipped.
   void flush();
   // While held, posts and deletes write their bytes at once but leave the fdatasync of the
@@ -209,7 +205,7 @@ class Table {
   // on the disk together); they look only at the header and their own record for other
   // programs' writes. Releasing it compares every record once, then flushes.
   void holdSyncs(bool hold);
-  bool syncsHeld() const { return syncsHeld_; }
+  bool syncsHeld() const;
 
   // A large table's tags and index file are made ready on other threads after open() has
   // returned; whatever needs them waits for them (a change of order the tag it orders by, a
@@ -218,7 +214,7 @@ class Table {
 
   // Hears how far a long opening or pack has come, as a fraction from 0 to 1, between its
   // steps (reading the records, checking the index file, each tag); on the calling thread.
-  void setWorkProgress(std::function<void(double done)> progress) { workProgress_ = std::move(progress); }
+  void setWorkProgress(std::function<void(double done)> progress);
 
   // --- passes over the whole view, for counts and sums
   // One record's fields for scan(), by field index: the values date() and amount() give, and
@@ -250,116 +246,13 @@ class Table {
   std::string textAt(int row, int fieldIndex) const;
   int fieldIndex(std::string_view field) const;  // -1 when the table lacks it
   // Counts changes of the view (order, filter, range, records), so a grid knows to refresh.
-  uint64_t viewGeneration() const { return generation_; }
+  uint64_t viewGeneration() const;
 
   // The physical number of the current record, nullopt with none (or while inserting).
-  std::optional<uint32_t> currentRecord() const {
-    return state_ == EditState::Insert ? std::nullopt : current_;
-  }
+  std::optional<uint32_t> currentRecord() const;
 
  private:
-  struct Range {
-    RangeBound start;
-    std::optional<RangeBound> end;
-  };
-  struct RangeKeys;
-
-  int requireField(std::string_view field) const;
-  struct Kept;
-  struct Preparation;
-  std::string_view currentBytes() const;
-  std::string fieldText(std::string_view recordBytes, int field) const;
-  Amount amountIn(std::string_view recordBytes, int field) const;
-  std::optional<Date> dateIn(std::string_view recordBytes, int field) const;
-  void setFieldBytes(int field, std::string_view bytes);
-  void requireOpen() const;
-  void requireEditing() const;
-  std::vector<mdx::TagSpec> indexTags() const;
-  void prepare(std::unique_ptr<IndexBeforePack> packed = nullptr);
-  const TableIndex* tagAt(size_t i) const;
-  void attachProductionIndex(std::unique_ptr<KeptIndex> kept);
-  void deliverIndexNotice();
-  void compileFilter();
-  const TableIndex* orderIndex() const;
-  void invalidateView();
-  const RecordSequence& view() const;
-  int rowOf(uint32_t record) const;
-  bool inView(uint32_t record) const;
-  FilterMarks::Candidates equalityCandidates(size_t most) const;
-  const std::vector<uint8_t>& passMarks() const;
-  int leaveView(uint32_t record, std::string_view oldBytes);
-  void enterView(uint32_t record);
-  void reportWork(double done) const;
-  enum class Check { Show, Write, Force };
-  bool takeOutsideChanges(Check check);  // true when the table was read afresh
-  void takeOutsideRecord(uint32_t record, std::string_view bytes);
-  void takeOutsideAppend(std::string_view bytes);
-  void readAfresh();
-  [[noreturn]] void refuseChanged();
-  const TableIndex* indexForField(int field) const;
-  bool locateThroughTag(const std::vector<FieldMatcher>& matchers, const std::vector<Value>& values,
-                        const LocateOptions& options, bool& found);
-  void moveToRow(int row);
-  void step(int delta);
-  void settleAfterChange(int oldRow);
-  void finishWrite(int oldRow);
-  Date today() const;
-  int currentYear() const;
-
-  TableDef def_;
-  std::filesystem::path dir_;
-  const platform::Clock& clock_;
-
-  // kept across close and reopen
-  bool exclusive_ = false;
-  std::string order_;
-  mutable int orderField_ = -1;  // the order's field in the open file, once looked up
-  Filter filter_;
-  bool filtered_ = false;
-  bool caseInsensitive_ = false;
-
-  // the open table
-  std::unique_ptr<RecordStorage> file_;
-  StorageOpener opener_;  // empty: the dBASE file in the folder
-  std::vector<int> tagFields_;  // the field of each tag
-  mutable std::vector<std::unique_ptr<TableIndex>> indexes_;  // one per tag; empty while being made
-  std::unique_ptr<ProductionIndex> productionIndex_;  // the index file beside the table
-  std::unique_ptr<KeptIndex> keptIndex_;  // kept across close and reopen
-  std::unique_ptr<Kept> kept_;            // the records and tags, kept likewise
-  mutable std::unique_ptr<Preparation> preparation_;  // destroyed before what its work reads
-  mutable FilterMarks marks_;  // which records pass the filter; kept likewise
-  std::optional<Range> range_;
-  std::unique_ptr<RangeKeys> rangeKeys_;
-
-  mutable RecordSequence view_;
-  mutable bool viewValid_ = false;
-  mutable int currentRowCache_ = -1;
-  std::optional<uint32_t> current_;
-  bool eof_ = true;
-  bool bof_ = true;
-
-  EditState state_ = EditState::Browse;
-  bool modified_ = false;
-  std::string buffer_;  // the record being edited or inserted
-  std::string editBase_;  // the edited record as the program last read it
-  // The record whose fields the program read last, and, when another program changed it
-  // since, its bytes as they were read: an edit of it starts from those, so that its post
-  // is refused rather than write values taken from the old ones.
-  mutable std::optional<uint32_t> lastRead_;
-  struct ReadBefore {
-    uint32_t record;
-    std::string bytes;  // empty when the records were read afresh: nothing is known of them
-  };
-  mutable std::optional<ReadBefore> readBefore_;
-  std::optional<uint32_t> beforeInsert_;
-
-  std::function<void()> afterPost_;
-  std::function<void(const std::string&)> indexNotice_;
-  bool indexNoticeGiven_ = false;
-  bool syncsHeld_ = false;
-  std::function<void(double)> workProgress_;
-  mutable double reported_ = 0;  // the share of the opening or pack told so far
-  uint64_t generation_ = 0;
+  std::unique_ptr<TableParts> parts_;
 };
 
 }  // namespace store

@@ -24,8 +24,8 @@
 
 #include "platform/code_page.h"
 #include "platform/system_error_text.h"
-#include "store/date.h"
-#include "store/foreign_table.h"
+#include "store/values/date.h"
+#include "store/dbf/foreign_table.h"
 #include "tools/setup_error.h"
 
 namespace setup {

@@ -7,7 +7,7 @@
 #include "store/password_hash.h"
 #include "store/pg/pg_connection.h"
 #include "store/pg/pg_schema.h"
-#include "store/text_fold.h"
+#include "store/values/text_fold.h"
 #include "tools/employees.h"
 #include "tools/password_input.h"
 #include "tools/setup_error.h"

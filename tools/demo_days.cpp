@@ -3,15 +3,17 @@
 #include "tools/demo_days.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <system_error>
 
 #include "journal/day_files.h"
 #include "journal/journal.h"
+#include "journal/takings.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
-#include "store/amount.h"
-#include "store/date.h"
+#include "store/values/amount.h"
+#include "store/values/date.h"
 #include "store/shop_tables.h"
 #include "tools/demo_random.h"
 #include "tools/demo_shop.h"
@@ -34,8 +36,23 @@ std::string code(DemoRandom& rnd) {
 
 std::string rub(const store::Amount& a) { return a.text() + " руб."; }
 
-// One working day's journal, line 1 its takings.
-std::string dayJournal(DemoRandom& rnd, const store::Date& day) {
+// A "новый клиент" entry: for an even card drawn, the registration of the first member the
+// demo's day files have not named yet (when one is left); otherwise an edit of the card drawn.
+// The draw is the same either way, so the days do not shift.
+std::string clientSaved(DemoRandom& rnd, std::set<std::string>& named) {
+  std::string drawn = card(rnd);
+  if ((drawn.back() - '0') % 2 == 0)
+    for (int n = 0; n < kDemoMembers; ++n)
+      if (std::string c = std::to_string(1001 + n); !named.count(c)) {
+        named.insert(c);
+        return c;
+      }
+  return drawn;
+}
+
+// One working day's journal, line 1 its takings. `named`: the cards the days written before
+// have named; the day's own registrations join it.
+std::string dayJournal(DemoRandom& rnd, const store::Date& day, std::set<std::string> named) {
   journal::Journal j;
   store::Amount takings;
   int minute = 10 * 60 + rnd.between(0, 20);
@@ -83,7 +100,8 @@ std::string dayJournal(DemoRandom& rnd, const store::Date& day) {
       j.addEntry("\t" + card(rnd));
       j.addEntry("\t\t\t" + rub(paid));
     } else {
-      j.addEntry("\r\nновый клиент\t" + time() + "\r\n\t" + card(rnd));
+      std::string when = time();
+      j.addEntry("\r\nновый клиент\t" + when + "\r\n\t" + clientSaved(rnd, named));
     }
   }
   j.setTakings(takings);
@@ -101,12 +119,14 @@ std::vector<fs::path> writeDemoDays(const fs::path& programDir, const fs::path& 
   platform::DateTime now = clock.now();
   const store::Date today{now.year, now.month, now.day};
   DemoRandom rnd(kDaysSeed);
+  std::set<std::string> named;  // the cards the days written so far name
   std::vector<fs::path> written;
   try {
     for (int back = kDemoDays; back >= 1; --back) {
       store::Date day = today.addDays(-back);
-      std::string text = dayJournal(rnd, day);  // drawn for every day, so the days do not shift
+      std::string text = dayJournal(rnd, day, named);  // drawn for every day, so the days do not shift
       if (day.julianDay() % 7 == 0) continue;  // closed on Mondays
+      for (const journal::CardMention& m : journal::cardMentions(text)) named.insert(m.card);
       std::string name = day.shortText() + ".vip";
       std::string bytes = *platform::utf8ToCp1251(text);
       for (const fs::path& dir : {programDir, hiddenDir}) {

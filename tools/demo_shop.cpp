@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "store/amount.h"
-#include "store/date.h"
+#include "store/values/amount.h"
+#include "store/values/date.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
 #include "tools/demo_random.h"

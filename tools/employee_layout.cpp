@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "store/dbf_file.h"
-#include "store/dbf_format.h"
+#include "store/dbf/dbf_file.h"
+#include "store/dbf/dbf_format.h"
 #include "store/shop_tables.h"
 #include "tools/setup_error.h"
 

@@ -178,23 +178,27 @@ void addEmployee(const fs::path& baseDir, std::string_view name, std::string_vie
   (*t)->post();
 }
 
-void setEmployeePassword(const fs::path& baseDir, std::string_view name, std::string_view password,
-                         const platform::Clock& clock) {
+std::string setEmployeePassword(const fs::path& baseDir, std::string_view name, std::string_view password,
+                                const platform::Clock& clock) {
   checkNewPassword(password);
   std::string stored = cleanName(name);
   auto t = openForNewPassword(baseDir, clock, [&](EmployeeTable& table) {
     if (!table.find(stored)) throw SetupError(missingName(name));
   });
   std::string hash = store::hashPassword(password);
+  const std::string kept = (*t)->text(kNameField);
   (*t)->edit();
   (*t)->setText(kPasswordField, hash);
   (*t)->post();
+  return kept;
 }
 
-void removeEmployee(const fs::path& baseDir, std::string_view name, const platform::Clock& clock) {
+std::string removeEmployee(const fs::path& baseDir, std::string_view name, const platform::Clock& clock) {
   EmployeeTable t(baseDir, clock, true);
   if (!t.find(checkEmployeeName(name, t.width(kNameField)))) throw SetupError(missingName(name));
+  const std::string kept = t->text(kNameField);
   t->deleteRecord();
+  return kept;
 }
 
 std::vector<std::string> employeeNames(const fs::path& baseDir, const platform::Clock& clock) {

@@ -36,10 +36,11 @@ SecretText generatePassword();
 // their entries.
 void addEmployee(const std::filesystem::path& baseDir, std::string_view name,
                  std::string_view password, const platform::Clock& clock);
-void setEmployeePassword(const std::filesystem::path& baseDir, std::string_view name,
-                         std::string_view password, const platform::Clock& clock);
+// Both answer the employee's name as the table keeps it («Администратор» for «администратор»).
+std::string setEmployeePassword(const std::filesystem::path& baseDir, std::string_view name,
+                                std::string_view password, const platform::Clock& clock);
 // Marks the record deleted; the next sign-in packs it away.
-void removeEmployee(const std::filesystem::path& baseDir, std::string_view name,
+std::string removeEmployee(const std::filesystem::path& baseDir, std::string_view name,
                     const platform::Clock& clock);
 // The names in file order.
 std::vector<std::string> employeeNames(const std::filesystem::path& baseDir,

@@ -63,7 +63,10 @@ constexpr const char* kUsage =
     "      числа с десятичной точкой, даты ГГГГ-ММ-ДД, дата и время ГГГГ-ММ-ДД ЧЧ:ММ:СС,\n"
     "      примечания из файла .DBT или .FPT рядом, двоичные данные как \\x и\n"
     "      шестнадцатеричные цифры; удалённые записи пропускаются). Кодировка — по байту\n"
-    "      языка таблицы, иначе по файлу .cpg рядом, иначе Windows-1251.\n"
+    "      языка таблицы, иначе по файлу .cpg рядом, иначе UTF-8, если весь текст\n"
+    "      таблицы записан в UTF-8, иначе Windows-1251. Таблица, в заголовке которой\n"
+    "      записей больше, чем в файле, и примечание за концом файла .DBT\n"
+    "      отвергаются как повреждённые.\n"
     "\n"
     "  videoprokat-setup backup ПАПКА КУДА\n"
     "      Снимает копию магазина (три таблицы с индексами, posldate.vip и дневные\n"
@@ -183,15 +186,13 @@ int runEmployee(const std::vector<std::string_view>& args) {
       setup::addEmployee(base, stored, password.view(), clock);
       say("Сотрудник «" + stored + "» добавлен.");
     } else {
-      setup::setEmployeePassword(base, stored, password.view(), clock);
-      say("Пароль сотрудника «" + stored + "» изменён.");
+      say("Пароль сотрудника «" + setup::setEmployeePassword(base, stored, password.view(), clock) + "» изменён.");
     }
     return 0;
   }
   if (action == "remove") {
     std::string stored = setup::checkEmployeeName(name, setup::employeeNameWidth(base, clock));
-    setup::removeEmployee(base, stored, clock);
-    say("Сотрудник «" + stored + "» удалён.");
+    say("Сотрудник «" + setup::removeEmployee(base, stored, clock) + "» удалён.");
     return 0;
   }
   throw SetupError("Неизвестное действие employee " + std::string(action) +

@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "platform/places.h"
 #include "platform/system_error_text.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
 #include "tools/demo_days.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "store/field_codec.h"
+#include "store/dbf/field_codec.h"
 #include "store/store_error.h"
 
 namespace setup {

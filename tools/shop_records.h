@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/date.h"
-#include "store/dbf_file.h"
+#include "store/values/date.h"
+#include "store/dbf/dbf_file.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/durable_io.h"
 #include "platform/files.h"
 #include "platform/leftovers.h"
 #include "platform/system_error_text.h"
@@ -72,7 +73,7 @@ bool sameFile(int fd, const fs::path& p) {
 
 // rename that fails with EEXIST rather than replace what is at `to`.
 int renameNoReplace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (platform::durable::renameNoReplace(from, to) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // A file system that cannot be asked not to replace: look first.
   struct stat st {};
@@ -80,14 +81,11 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
     errno = EEXIST;
     return -1;
   }
-  return ::rename(from.c_str(), to.c_str());
+  return platform::durable::rename(from, to);
 }
 
 void syncFolder(const fs::path& dir) {
-  int fd = ::open(folderOf(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  (void)platform::durable::syncFolder(folderOf(dir));
 }
 
 [[noreturn]] void appeared(const fs::path& shopDir, const fs::path& what) {
@@ -104,7 +102,7 @@ void syncFolder(const fs::path& dir) {
 void takeBackHalfMove(const fs::path& shopDir, const fs::path& staging) {
   struct stat st {};
   if (::lstat((staging / kBase).c_str(), &st) != 0) return;  // Base/ went in: the shop is whole
-  if (sameFile(staging / kRecountFile, shopDir / kRecountFile)) ::unlink((shopDir / kRecountFile).c_str());
+  if (sameFile(staging / kRecountFile, shopDir / kRecountFile)) platform::durable::unlink(shopDir / kRecountFile);
 }
 
 }  // namespace
@@ -147,7 +145,7 @@ ShopStaging::ShopStaging(fs::path shopDir) : shopDir_(std::move(shopDir)) {
     const fs::path candidate = where / name;
     // Inside a folder that is already there nobody else needs to look into the staging folder;
     // beside it the staging folder becomes the shop folder.
-    if (::mkdir(candidate.c_str(), inside_ ? 0700 : platform::kFolderMode) != 0) {
+    if (platform::durable::makeFolder(candidate, inside_ ? 0700 : platform::kFolderMode) != 0) {
       if (errno == EEXIST) continue;
       throw SetupError("Не удалось создать папку " + inQuotes(candidate) + ": " + platform::systemErrorText(errno));
     }
@@ -191,7 +189,7 @@ void ShopStaging::moveIntoPlace(const std::function<void()>& between) {
   // staging folder keeps a link to it, which proves to a later sweep whose it is.
   const fs::path recount = shopDir_ / kRecountFile;
   recount_ = idOf(path_ / kRecountFile);
-  if (::link((path_ / kRecountFile).c_str(), recount.c_str()) == 0) {
+  if (platform::durable::link(path_ / kRecountFile, recount) == 0) {
     recountLinked_ = true;
   } else if (errno == EEXIST) {
     appeared(shopDir_, recount);
@@ -224,7 +222,7 @@ void ShopStaging::keep() {
 // Every step back checks that what it moves is still what was moved in.
 void ShopStaging::takeBack() noexcept {
   if (movedWhole_) {
-    if (sameFile(fd_, shopDir_) && ::rename(shopDir_.c_str(), path_.c_str()) == 0) movedWhole_ = false;
+    if (sameFile(fd_, shopDir_) && platform::durable::rename(shopDir_, path_) == 0) movedWhole_ = false;
     return;
   }
   if (baseMoved_ && isFile(shopDir_ / kBase, base_) &&
@@ -232,7 +230,7 @@ void ShopStaging::takeBack() noexcept {
     baseMoved_ = false;
   if (recountPlaced_ && !baseMoved_ && isFile(shopDir_ / kRecountFile, recount_)) {
     const fs::path recount = shopDir_ / kRecountFile;
-    if (recountLinked_) ::unlink(recount.c_str());
+    if (recountLinked_) platform::durable::unlink(recount);
     else renameNoReplace(recount, path_ / kRecountFile);
     recountPlaced_ = false;
   }

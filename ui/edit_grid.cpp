@@ -6,18 +6,15 @@
 
 #include <algorithm>
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QFocusEvent>
-#include <QHeaderView>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-#include "store/field_codec.h"
+#include "store/dbf/field_codec.h"
 #include "store/store_error.h"
 #include "store/table.h"
 #include "ui/dialogs.h"
@@ -68,29 +65,15 @@ void writeField(store::Table& t, const GridColumn& column, const std::string& te
   }
 }
 
-// How often a visible grid looks at its table.
-constexpr int kSyncIntervalMs = 100;
-
 bool isMoveKey(int key) {
   return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
 }
 
 }  // namespace
 
-class EditGridModel final : public QAbstractTableModel {
+class EditGridModel final : public TableGridModel {
  public:
-  explicit EditGridModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-  void setSource(store::Table* table, std::vector<GridColumn> columns) {
-    beginResetModel();
-    table_ = table;
-    columns_ = std::move(columns);
-    takeState();
-    endResetModel();
-  }
-  store::Table* table() const { return table_; }
-  const std::vector<GridColumn>& columns() const { return columns_; }
-  void setOnStale(std::function<void()> f) { onStale_ = std::move(f); }
+  explicit EditGridModel(QObject* parent) : TableGridModel(parent) {}
 
   // Where the next record being added is shown; -1 for the end.
   void setInsertAt(int viewRow) { insertAt_ = viewRow; }
@@ -102,31 +85,11 @@ class EditGridModel final : public QAbstractTableModel {
   }
   int gridRow(int viewRow) const { return insertRow_ >= 0 && viewRow >= insertRow_ ? viewRow + 1 : viewRow; }
 
-  bool shapeChanged() const {
-    if (!table_) return false;
-    bool open = table_->isOpen();
-    if (open != open_) return true;
-    return open && (table_->recordCount() != viewRows_ || inserting() != (insertRow_ >= 0));
-  }
-  bool stale() const { return table_ && (table_->viewGeneration() != generation_ || shapeChanged()); }
-
-  void refresh() {
-    if (!table_) return;
-    if (shapeChanged()) {
-      beginResetModel();
-      takeState();
-      endResetModel();
-    } else if (table_->viewGeneration() != generation_) {
-      generation_ = table_->viewGeneration();
-      int rows = rowCount();
-      if (rows > 0 && !columns_.empty()) emit dataChanged(index(0, 0), index(rows - 1, int(columns_.size()) - 1));
-    }
+  bool shapeChanged() const override {
+    return TableGridModel::shapeChanged() || (table_ && table_->isOpen() && inserting() != (insertRow_ >= 0));
   }
   int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : viewRows_ + (insertRow_ >= 0 ? 1 : 0);
-  }
-  int columnCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : int(columns_.size());
   }
 
   Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -149,28 +112,19 @@ class EditGridModel final : public QAbstractTableModel {
     }
   }
 
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    return columnTitle(columns_, section, orientation, role);
+ protected:
+  void takeState() override {
+    TableGridModel::takeState();
+    insertRow_ = open_ && inserting() ? std::clamp(insertAt_ < 0 ? viewRows_ : insertAt_, 0, viewRows_) : -1;
+    if (insertRow_ < 0) insertAt_ = -1;
   }
 
  private:
   bool inserting() const { return table_->state() == store::EditState::Insert; }
 
-  void takeState() {
-    open_ = table_ && table_->isOpen();
-    viewRows_ = open_ ? table_->recordCount() : 0;
-    generation_ = table_ ? table_->viewGeneration() : 0;
-    insertRow_ = open_ && inserting() ? std::clamp(insertAt_ < 0 ? viewRows_ : insertAt_, 0, viewRows_) : -1;
-    if (insertRow_ < 0) insertAt_ = -1;
-    fields_.clear();
-    for (const GridColumn& c : columns_) fields_.push_back(open_ ? table_->fieldIndex(c.field.toStdString()) : -1);
-  }
-
   QString cellText(int row, int column) const {
-    // The table may have changed since the last refresh: show nothing out of its view, and
-    // catch up soon.
-    if (!table_ || !open_ || !table_->isOpen()) return {};
-    if (table_->viewGeneration() != generation_ && onStale_) onStale_();
+    // Nothing out of the table's view.
+    if (!readable()) return {};
     int field = fields_[size_t(column)];
     if (field < 0) return {};
     int v = viewRow(row);
@@ -179,15 +133,8 @@ class EditGridModel final : public QAbstractTableModel {
     return q(table_->textAt(v, field));
   }
 
-  store::Table* table_ = nullptr;
-  std::vector<GridColumn> columns_;
-  std::vector<int> fields_;
-  bool open_ = false;
-  int viewRows_ = 0;
   int insertRow_ = -1;
   int insertAt_ = -1;
-  uint64_t generation_ = 0;
-  std::function<void()> onStale_;
 };
 
 // Opens a plain line edit on a cell and tells the grid; writing the table is the grid's.
@@ -229,66 +176,24 @@ class CellDelegate final : public QStyledItemDelegate {
 };
 
 EditGrid::EditGrid(Dialogs& dialogs, QWidget* parent)
-    : QTableView(parent), dialogs_(dialogs), model_(new EditGridModel(this)), timer_(new QTimer(this)) {
-  setModel(model_);
+    : TableGrid(new EditGridModel(nullptr), false, parent), dialogs_(dialogs) {
+  model_ = static_cast<EditGridModel*>(model());
   setItemDelegate(new CellDelegate(this));
-  model_->setOnStale([this] { scheduleSync(); });
   setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
-  setUpGridView(this);
   setSelectionBehavior(SelectItems);  // one cell is edited at a time
   applyMetrics();
-  timer_->setInterval(kSyncIntervalMs);
-  connect(timer_, &QTimer::timeout, this, &EditGrid::sync);
 }
 
 EditGrid::~EditGrid() = default;
 
-void EditGrid::bind(store::Table* table, std::vector<GridColumn> columns) {
-  following_ = true;
-  model_->setSource(table, std::move(columns));
-  following_ = false;
-  applyMetrics();
-  followCurrent();
-}
-
-store::Table* EditGrid::table() const { return model_->table(); }
-
 void EditGrid::report(const std::exception& e) { dialogs_.error(this, q(e.what())); }
 
-void EditGrid::sync() {
-  syncQueued_ = false;
-  if (!model_->table() || editor_) return;  // an open cell is never pulled from under the typist
-  if (model_->stale()) {
-    following_ = true;
-    model_->refresh();
-    following_ = false;
-  }
-  followCurrent();
-}
-
-void EditGrid::scheduleSync() {
-  if (syncQueued_) return;
-  syncQueued_ = true;
-  QTimer::singleShot(0, this, &EditGrid::sync);
-}
-
-void EditGrid::followCurrent() {
+int EditGrid::rowOfCurrentRecord() const {
   store::Table* t = model_->table();
-  int row = -1;
-  if (t && t->isOpen()) {
-    if (t->state() == store::EditState::Insert) {
-      row = model_->insertRow();
-    } else {
-      int v = t->rowOfCurrent();
-      row = v < 0 ? -1 : model_->gridRow(v);
-    }
-  }
-  if (row >= model_->rowCount()) row = -1;
-  QModelIndex current = currentIndex();
-  if (current.isValid() ? current.row() == row : row < 0) return;
-  following_ = true;
-  ui::moveToRow(this, row, QItemSelectionModel::ClearAndSelect);
-  following_ = false;
+  if (!t || !t->isOpen()) return -1;
+  if (t->state() == store::EditState::Insert) return model_->insertRow();
+  int v = t->rowOfCurrent();
+  return v < 0 ? -1 : model_->gridRow(v);
 }
 
 // --- the open cell
@@ -380,16 +285,16 @@ void EditGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
 
 void EditGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);  // writes and closes a cell left open
-  if (following_ || !current.isValid()) return;
+  if (following() || !current.isValid()) return;
   if (editor_) {
     // A cell that refused its text holds the cursor.
     if (editorIndex_.row() != current.row() || editorIndex_.column() != current.column()) {
       QPersistentModelIndex back = editorIndex_;
       QTimer::singleShot(0, this, [this, back] {
         if (!back.isValid()) return;
-        following_ = true;
+        setFollowing(true);
         selectionModel()->setCurrentIndex(back, QItemSelectionModel::ClearAndSelect);
-        following_ = false;
+        setFollowing(false);
       });
     }
     return;
@@ -496,11 +401,8 @@ void EditGrid::keyPressEvent(QKeyEvent* event) {
       break;
   }
   if (editor_ && isMoveKey(event->key()) && !commitCell()) return;
-  QTableView::keyPressEvent(event);
+  TableGrid::keyPressEvent(event);
 }
-
-// Typing opens the cell; the grid never jumps to a row by what is typed.
-void EditGrid::keyboardSearch(const QString&) {}
 
 void EditGrid::mousePressEvent(QMouseEvent* event) {
   if (editor_) {
@@ -510,46 +412,26 @@ void EditGrid::mousePressEvent(QMouseEvent* event) {
       return;
     }
   }
-  QTableView::mousePressEvent(event);
+  TableGrid::mousePressEvent(event);
 }
 
 void EditGrid::focusOutEvent(QFocusEvent* event) {
-  QTableView::focusOutEvent(event);
+  TableGrid::focusOutEvent(event);
   if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
   QWidget* now = QApplication::focusWidget();
   if (now && isAncestorOf(now)) return;  // into a cell of its own
   dropUnchangedInsert();
 }
 
-void EditGrid::showEvent(QShowEvent* event) {
-  QTableView::showEvent(event);
-  sync();
-  timer_->start();
-}
-
 // A closing window takes the open cell's text into the record (which stays unposted for the
 // window's owner) and drops an empty new row.
 void EditGrid::hideEvent(QHideEvent* event) {
-  timer_->stop();
   if (editor_) {
     writeCell();
     QTableView::closeEditor(editor_, QAbstractItemDelegate::NoHint);
   }
   dropUnchangedInsert();
-  QTableView::hideEvent(event);
+  TableGrid::hideEvent(event);
 }
-
-void EditGrid::changeEvent(QEvent* event) {
-  QTableView::changeEvent(event);
-  if (event->type() == QEvent::FontChange) applyMetrics();
-}
-
-// Free text cut at the end of its column shows whole in a tip.
-bool EditGrid::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) return showCutCellText(this, static_cast<QHelpEvent*>(event));
-  return QTableView::viewportEvent(event);
-}
-
-void EditGrid::applyMetrics() { applyGridMetrics(this, model_->columns()); }
 
 }  // namespace ui

@@ -10,32 +10,22 @@
 #include <QLineEdit>
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QTableView>
 
-#include "ui/data_grid.h"
-
-class QTimer;
-
-namespace store {
-class Table;
-}
+#include "ui/table_grid.h"
 
 namespace ui {
 
 class Dialogs;
 class EditGridModel;
 
-class EditGrid : public QTableView {
+class EditGrid : public TableGrid {
   Q_OBJECT
  public:
   explicit EditGrid(Dialogs& dialogs, QWidget* parent = nullptr);
   ~EditGrid() override;
 
-  void bind(store::Table* table, std::vector<GridColumn> columns);
-  store::Table* table() const;
-  // Catches up with the table's view and puts the cursor on its current record (or on the
-  // record being added). Runs by itself while visible; never while a cell is open.
-  void sync();
+  // sync() catches up with the table's view and puts the cursor on its current record (or on
+  // the record being added); never while a cell is open.
 
   bool isEditingCell() const { return editor_ != nullptr; }
   QLineEdit* cellEditor() const { return editor_; }
@@ -54,13 +44,11 @@ class EditGrid : public QTableView {
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void keyboardSearch(const QString& search) override;
   void mousePressEvent(QMouseEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  bool viewportEvent(QEvent* event) override;
+  bool maySync() const override { return editor_ == nullptr; }
+  int rowOfCurrentRecord() const override;
 
  private:
   friend class CellDelegate;
@@ -72,20 +60,14 @@ class EditGrid : public QTableView {
   void moveTableTo(int row);
   void startInsert(bool atEnd);
   void dropUnchangedInsert();
-  void followCurrent();
-  void scheduleSync();
-  void applyMetrics();
   void report(const std::exception& e);
 
   Dialogs& dialogs_;
   EditGridModel* model_;
-  QTimer* timer_;
   QPointer<QLineEdit> editor_;
   QPersistentModelIndex editorIndex_;
   QWidget* refused_ = nullptr;  // the cell whose text was just refused stays open
   bool committing_ = false;
-  bool following_ = false;  // the grid itself is moving its cursor
-  bool syncQueued_ = false;
 };
 
 }  // namespace ui

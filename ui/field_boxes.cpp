@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "store/field_codec.h"
+#include "store/dbf/field_codec.h"
 #include "ui/text_box.h"
 
 namespace ui {

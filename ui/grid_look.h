@@ -7,7 +7,7 @@
 #include <QItemSelectionModel>
 #include <QVariant>
 
-#include "ui/data_grid.h"
+#include "ui/table_grid.h"
 
 class QHelpEvent;
 class QTableView;

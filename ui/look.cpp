@@ -11,7 +11,7 @@ namespace ui {
 
 namespace {
 
-const QColor kDisabledText(0x66, 0x66, 0x66);       // 5.0:1 on the greyed #EFEFEF
+const QColor kDisabledText(0x4d, 0x4d, 0x4d);       // 7.4:1 on the greyed #EFEFEF; thin strokes draw it above 4.5:1
 const QColor kDisabledSelection(0x6e, 0x6e, 0x6e);  // white on it 5.1:1
 const QColor kSelection(0x2d, 0x72, 0xb8);          // white on it 5.0:1
 

@@ -209,6 +209,40 @@ Result Connection::exec(const std::string& sql, const std::vector<Param>& params
   return Result(r);
 }
 
+void Connection::beginOuter() {
+  exec("BEGIN");
+  outer_ = ++outers_;
+  outerSession_ = session_;
+}
+
+void Connection::commitOuter() {
+  const uint64_t outer = outer_;
+  outer_ = 0;
+  // A session that ended took the transaction with it: a COMMIT on the new one commits nothing.
+  if (session_ != outerSession_) {
+    lostOuter_ = outer;
+    lostTransaction_ = false;  // the transaction cut short ends here
+    throw StoreError("Связь с базой данных «" + shown_ + "» прервалась посреди работы: ничего из неё не сохранено.");
+  }
+  try {
+    exec("COMMIT");
+  } catch (...) {
+    lostOuter_ = outer;
+    throw;
+  }
+}
+
+void Connection::rollbackOuter() noexcept {
+  if (!outer_) return;
+  lostOuter_ = outer_;
+  outer_ = 0;
+  try {
+    exec("ROLLBACK");
+  } catch (const std::exception&) {
+    // The connection is gone: the server rolled the transaction back itself.
+  }
+}
+
 Transaction::Transaction(Connection& c, std::string_view begin) : c_(c) { c_.exec(std::string(begin)); }
 
 Transaction::~Transaction() {

@@ -87,6 +87,18 @@ class Connection {
 
   const std::string& shown() const { return shown_; }
 
+  // One transaction around the writes of several steps (the new day's recount: its debits and
+  // the recount date together): while it is open, the tables' writes on this connection go
+  // into it and their syncs commit nothing; it commits or rolls back as a whole.
+  void beginOuter();
+  void commitOuter();
+  void rollbackOuter() noexcept;
+  bool inOuter() const { return outer_ != 0; }
+  // The outer transaction now open (0 when none), and whether the one of that number was
+  // rolled back (or lost with its session) rather than committed.
+  uint64_t outer() const { return outer_; }
+  bool outerLost(uint64_t outer) const { return outer != 0 && outer == lostOuter_; }
+
  private:
   void connect();
   // Tries to connect again with a short back-off; whether the server answered.
@@ -97,6 +109,7 @@ class Connection {
   std::vector<std::string> sessionSql_;
   bool lostTransaction_ = false;
   uint64_t session_ = 1;
+  uint64_t outer_ = 0, outers_ = 0, lostOuter_ = 0, outerSession_ = 0;
 };
 
 // A transaction on a connection: BEGIN on construction, ROLLBACK on destruction unless

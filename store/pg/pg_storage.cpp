@@ -161,6 +161,10 @@ void PgStorage::reload() {
 }
 
 void PgStorage::beginWrite() {
+  if (c_->inOuter()) {
+    wroteInOuter_ = c_->outer();
+    return;  // the outer transaction carries this write
+  }
   if (batch_ && !inBatch_) {
     c_->exec("BEGIN");
     inBatch_ = true;
@@ -244,6 +248,7 @@ void PgStorage::setDeleted(uint32_t record, bool deleted, const Date& today) {
 }
 
 void PgStorage::sync() {
+  if (c_->inOuter()) return;  // durable when the outer transaction commits
   loseBatchOfAnEarlierSession();
   if (batchLost_) {
     batchLost_ = false;
@@ -300,6 +305,11 @@ bool PgStorage::reacquire(const std::filesystem::path&, Mode mode) {
 std::optional<RecordStorage::OutsideChanges> PgStorage::outsideChanges(size_t most, bool) {
   pendingAppended_.clear();
   pendingChanged_.clear();
+  if (wroteInOuter_ && !c_->inOuter()) {
+    // Writes of an outer transaction that was rolled back are in the image only.
+    if (c_->outerLost(wroteInOuter_)) imageStale_ = true;
+    wroteInOuter_ = 0;
+  }
   if (imageStale_) {
     OutsideChanges changes;
     changes.wholesale = true;  // writes of a lost batch are in the image but not on the server
@@ -384,12 +394,14 @@ StorageOpener openerFor(std::shared_ptr<Connection> c, const TableDef& def) {
   };
 }
 
-StorageOpener openerFor(const std::string& uri, const TableDef& def) {
-  auto connection = std::make_shared<std::shared_ptr<Connection>>();
-  return [uri, def, connection](const std::filesystem::path&, RecordStorage::Mode mode) -> std::unique_ptr<RecordStorage> {
-    if (!*connection) *connection = std::make_shared<Connection>(uri);
-    return std::make_unique<PgStorage>(*connection, def, mode);
+StorageOpener openerFor(std::shared_ptr<ConnectionSlot> slot, const TableDef& def) {
+  return [slot, def](const std::filesystem::path&, RecordStorage::Mode mode) -> std::unique_ptr<RecordStorage> {
+    return std::make_unique<PgStorage>(slot->get(), def, mode);
   };
+}
+
+StorageOpener openerFor(const std::string& uri, const TableDef& def) {
+  return openerFor(std::make_shared<ConnectionSlot>(uri), def);
 }
 
 }  // namespace store::pg

@@ -28,7 +28,7 @@ class PgStorage final : public RecordStorage {
   uint32_t appendRecord(std::string_view bytes, const Date& today) override;
   void setDeleted(uint32_t record, bool deleted, const Date& today) override;
   void sync() override;
-  bool hasUnsyncedWrites() const override { return inBatch_ || batchLost_; }
+  bool hasUnsyncedWrites() const override { return inBatch_ || batchLost_ || c_->inOuter(); }
   void setBatch(bool on) override { batch_ = on; }
   void pack(const Date& today, std::vector<uint32_t>* newNumber = nullptr) override;
 
@@ -67,6 +67,7 @@ class PgStorage final : public RecordStorage {
   bool batchLost_ = false;  // a batch failed: its sync() says so
   bool imageStale_ = false;  // and the records are read afresh at the next look
   uint64_t batchSession_ = 0;  // the connection's session the batch began in
+  uint64_t wroteInOuter_ = 0;  // the connection's outer transaction our last writes went into
   std::vector<std::string> ids_;       // the row key of each record
   std::vector<std::string> versions_;  // the row version (xmin) each record was read or written at
   // What the last outsideChanges() found, taken in by takeRecord/takeAppended.
@@ -76,8 +77,24 @@ class PgStorage final : public RecordStorage {
 
 // The opener a table is handed so that it keeps its records in the database behind `c`.
 StorageOpener openerFor(std::shared_ptr<Connection> c, const TableDef& def);
-// The same over a connection of the table's own to `uri`, made at the table's first opening
-// (a server not reachable then is the opening's StoreError, and the next opening tries again).
+// A connection to `uri` made when first needed (a server not reachable then is that step's
+// StoreError, and the next one tries again), shared by whoever holds the slot.
+class ConnectionSlot {
+ public:
+  explicit ConnectionSlot(std::string uri) : uri_(std::move(uri)) {}
+  std::shared_ptr<Connection> get() {
+    if (!connection_) connection_ = std::make_shared<Connection>(uri_);
+    return connection_;
+  }
+
+ private:
+  std::string uri_;
+  std::shared_ptr<Connection> connection_;
+};
+
+// The same over the slot's connection, made at the table's first opening.
+StorageOpener openerFor(std::shared_ptr<ConnectionSlot> slot, const TableDef& def);
+// Over a connection of the table's own to `uri`.
 StorageOpener openerFor(const std::string& uri, const TableDef& def);
 
 }  // namespace store::pg

@@ -1,7 +1,7 @@
 // The part of record storage every engine shares: finding a field of the image by name.
 #include "store/storage/record_storage.h"
 
-#include "store/text_fold.h"
+#include "store/values/text_fold.h"
 
 namespace store {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/code_page.h"
-#include "store/date.h"
-#include "store/file_stamp.h"
-#include "store/record_memory.h"
+#include "store/values/date.h"
+#include "platform/file_stamp.h"
+#include "store/storage/record_memory.h"
 
 namespace store {
 
@@ -138,7 +138,7 @@ class RecordStorage {
     // The engine's own note of what it saw, for takeHeader(): the dBASE file's header bytes
     // and stamp; unread by the table.
     std::string header;
-    std::optional<FileStamp> stamp;
+    std::optional<platform::FileStamp> stamp;
   };
   // nullopt when nothing changed (for the dBASE file one stat and a read of the header).
   // `force` compares the records even when the engine's quick look says nothing changed (a

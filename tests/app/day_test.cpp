@@ -8,7 +8,7 @@
 
 #include "app/Procat.h"
 #include "journal/recount_mark.h"
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "catalog/UnitDate.h"
 #include "journal/UnitHistory.h"
 #include "platform/places.h"
@@ -255,6 +255,21 @@ TEST(History, ShowsAPastDayFromTheHiddenFolderAndLeavesTodaysJournalAlone) {
   shop::shared().DayCash = store::Amount::fromRoubles(5);
   ASSERT_TRUE(f.form1().Save());
   EXPECT_EQ(f.dayFile(), test::cp1251("5" + kAdminIn));
+}
+
+// A day file with lone CRs for line ends, also one just before a CR LF, shows every line, the
+// empty ones too, as CR LF would.
+TEST(History, LoneCarriageReturnsAreLineBreaksToo) {
+  ProgramFixture f;
+  f.startAsAdministrator();
+  writeBytes(f.hiddenDir() / "20.12.26.vip", test::cp1251("120\r\rвозврат\r\r\nA1\n\nB2"));
+  HistoryRun run = viewHistory(f, [](TDataDlg* dlg) {
+    dlg->MaskEdit1->selectAll();
+    QTest::keyClicks(dlg->MaskEdit1, "201226");
+    QTest::keyClick(dlg->MaskEdit1, Qt::Key_Return);
+  });
+  ASSERT_TRUE(run.viewerShown);
+  EXPECT_EQ(run.shownText, "120\n\nвозврат\n\nA1\n\nB2");
 }
 
 TEST(History, ADayWithoutAFileAndACancelledPrompt) {

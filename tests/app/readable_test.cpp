@@ -15,6 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 
@@ -41,6 +45,7 @@
 #include "ui/data_grid.h"
 #include "ui/edit_grid.h"
 #include "ui/modal_form.h"
+#include "ui/placement.h"
 #include "ui/qt_dialogs.h"
 
 namespace {
@@ -247,6 +252,89 @@ TEST(Readable, EveryWindowOnTheDemoShopShowsItsTextsWholeAndClear) {
   for (const Visit& v : visits()) EXPECT_TRUE(shop.seen.contains(QString::fromUtf8(v.name))) << v.name << " was not looked at";
   for (const auto& [window, found] : shop.findings)
     EXPECT_TRUE(found.isEmpty()) << window.toStdString() << ":\n  " << found.join("\n  ").toStdString();
+}
+
+// What of a window is out of reach on its screen: its frame (a title bar of 32 and borders of
+// 6 pixels) past the screen's free area, a control outside the window, or contents larger
+// than a scroll area lets one scroll to.
+QStringList outOfReach(QWidget* window) {
+  QStringList out;
+  const QRect free = window->screen()->availableGeometry();
+  const QRect framed = window->geometry().adjusted(-6, -32, 6, 6);
+  if (!free.contains(framed))
+    out << QStringLiteral("framed %1×%2 at %3,%4 is not within the free %5×%6")
+               .arg(framed.width()).arg(framed.height()).arg(framed.x()).arg(framed.y())
+               .arg(free.width()).arg(free.height());
+  QWidget* surface = window;
+  if (auto* area = window->findChild<QScrollArea*>(QStringLiteral("fitOnScreenArea"))) {
+    surface = area->widget();
+    const QSize view = area->viewport()->size(), whole = surface->size();
+    if (area->horizontalScrollBar()->maximum() < whole.width() - view.width() ||
+        area->verticalScrollBar()->maximum() < whole.height() - view.height())
+      out << QStringLiteral("its %1×%2 contents cannot be scrolled through in %3×%4")
+                 .arg(whole.width()).arg(whole.height()).arg(view.width()).arg(view.height());
+  }
+  for (QWidget* w : surface->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w->isWindow() || w->isHidden()) continue;
+    // A pixel or two past the edge is the old layout's rounding (the About picture is 401
+    // wide in a window of 400); more is a control cut off.
+    if (!surface->rect().adjusted(-2, -2, 2, 2).contains(w->geometry()))
+      out << w->objectName() + QStringLiteral(" (%1 at %2,%3 %4×%5) lies outside the window")
+                                   .arg(QString::fromUtf8(w->metaObject()->className()))
+                                   .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height());
+  }
+  return out;
+}
+
+// Greyed text as it is drawn, thin strokes and all, in every greyed box and grid of text
+// (the cassette editor's arrival date, the employees' grid): at least 4.5:1.
+QStringList faintlyDrawn(QWidget* window) {
+  QStringList out;
+  auto check = [&](QWidget* control, QWidget* drawn, QRect area) {
+    const double ratio = test::drawnContrast(drawn, area);
+    if (ratio < 4.5)
+      out << control->objectName() + QStringLiteral(": greyed text drawn at %1:1").arg(ratio, 0, 'f', 2);
+  };
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (w->isEnabled() || !w->isVisibleTo(window)) continue;
+    if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->text().isEmpty()) check(e, e, {});
+    if (auto* v = qobject_cast<QTableView*>(w); v && v->model() && v->model()->rowCount() > 0) {
+      QRect row = v->visualRect(v->model()->index(0, 0));
+      for (int c = 1; c < v->model()->columnCount(); ++c) row |= v->visualRect(v->model()->index(0, c));
+      check(v, v->viewport(), row.adjusted(1, 1, -1, -1) & v->viewport()->rect());
+    }
+  }
+  return out;
+}
+
+TEST(Readable, GreyedTextAsDrawnStandsOutFromItsBackground) {
+  DemoShop shop([](QWidget* w) { return faintlyDrawn(w); });
+  visitAll(shop);
+  EXPECT_TRUE(shop.seen.contains("Form2"));
+  for (const auto& [window, found] : shop.findings)
+    EXPECT_TRUE(found.isEmpty()) << window.toStdString() << ":\n  " << found.join("\n  ").toStdString();
+}
+
+// Every window opens within the screen's free area and scrolls what does not fit: run on the
+// screens and scale factors the tests' CMakeLists name (1024×768, 1366×768, 1920×1080 at 1,
+// 1.25, 1.5 and 2), and on the plain test screen.
+TEST(Screens, EveryWindowOpensWithinTheFreeAreaAndScrollsWhatDoesNotFit) {
+  QStringList placed;
+  DemoShop shop([&](QWidget* w) {
+    // The main window is placed as the program places it at its start.
+    if (!w->parentWidget() && !placed.contains(w->objectName())) {
+      ui::centreOnDesktop(w);
+      placed << w->objectName();
+    }
+    return outOfReach(w);
+  });
+  visitAll(shop);
+  for (const Visit& v : visits()) EXPECT_TRUE(shop.seen.contains(QString::fromUtf8(v.name))) << v.name << " was not looked at";
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  for (const auto& [window, found] : shop.findings)
+    EXPECT_TRUE(found.isEmpty()) << window.toStdString() << " on " << screen->size().width() << "×"
+                                 << screen->size().height() << " at " << screen->devicePixelRatio() << ":\n  "
+                                 << found.join("\n  ").toStdString();
 }
 
 // Qt's own boxes behind the program's questions size themselves to their texts, and to their

@@ -9,7 +9,7 @@
 #include "backup/daily_backup.h"
 #include "backup/rotation.h"
 #include "backup/zip_archive.h"
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "tests/backup/backup_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -15,7 +15,7 @@
 #include "backup/daily_backup.h"
 #include "backup/restore.h"
 #include "backup/zip_archive.h"
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
 #include "tests/backup/backup_fixture.h"

@@ -9,7 +9,7 @@
 #include "backup/shop_files.h"
 #include "backup/snapshot.h"
 #include "backup/zip_archive.h"
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
 #include "tests/backup/backup_fixture.h"

@@ -142,6 +142,29 @@ TEST(CassetteEditor, ANewCassetteIsConfirmedThenWrittenToTheShelfWithTodaysDate)
   EXPECT_TRUE(t.isBlank("VYDANO"));
 }
 
+// Without a mouse: Ctrl+Enter on the grid edits the current cassette (Enter alone only runs
+// the quick search), and F9 shows the day's takings.
+TEST(CassetteEditor, TheKeyboardEditsTheCurrentCassetteAndShowsTheTakings) {
+  CatalogFixture f;
+  f.add({{.barcode = "E1", .name = "Первая"}, {.barcode = "E2", .name = "Вторая"}});
+  shop::shared().DayCash = store::Amount::fromRoubles(75);
+  f.withCatalogue([&](TFormCass& c) {
+    ASSERT_TRUE(c.DBGrid1->hasFocus());
+    QTest::keyClick(c.DBGrid1, Qt::Key_Down);
+    QString code;
+    f.onNextWindow([&](QWidget* w) {
+      auto* e = qobject_cast<TForm5*>(w);
+      ASSERT_NE(e, nullptr) << "the editor did not come up";
+      code = e->Edit1->text();
+      e->close();
+    }, [&] { QTest::keyClick(c.DBGrid1, Qt::Key_Return, Qt::ControlModifier); });
+    EXPECT_EQ(code, QString::fromStdString(f.current()));
+    EXPECT_EQ(code, "E2");
+    QTest::keyClick(c.DBGrid1, Qt::Key_F9);
+    EXPECT_EQ(c.LabelSumma->text(), "75");
+  });
+}
+
 TEST(CassetteEditor, EditingMayGiveAnotherCassettesCodeAndStaysOnTheEditedOne) {
   CatalogFixture f;
   f.add({{.barcode = "E1", .name = "Первая", .price = "15", .srok = "2", .postup = "05.03.04"},

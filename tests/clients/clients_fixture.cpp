@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "store/value.h"
+#include "store/values/value.h"
 #include "tests/support/modal.h"
 #include "tools/shop_records.h"
 

@@ -10,6 +10,7 @@
 
 #include "tests/clients/clients_fixture.h"
 #include "tests/support/modal.h"
+#include "ui/data_grid.h"
 #include "ui/edit_grid.h"
 #include "ui/radio_group.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "store/store_error.h"
 #include "store/table.h"
 #include "tests/faults/child_process.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "store/table.h"
 #include "tests/faults/child_process.h"
 #include "tests/support/temp_dir.h"

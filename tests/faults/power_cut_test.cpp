@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/places.h"
 #include "rental/new_day_recount.h"
-#include "store/dbf_format.h"
+#include "store/dbf/dbf_format.h"
 #include "tests/peers/peer_tools.h"
 #include "tests/store/index_file_check.h"
 #include "tests/store/shop_fixture.h"

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "store/date.h"
-#include "store/field_codec.h"
-#include "store/production_index.h"
+#include "store/values/date.h"
+#include "store/dbf/field_codec.h"
+#include "store/mdx/production_index.h"
 #include "tests/peers/peer_tools.h"
 
 #ifndef VP_PEERS_DIR

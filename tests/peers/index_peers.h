@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 
 namespace peers {
 

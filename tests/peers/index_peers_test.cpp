@@ -10,8 +10,8 @@
 #include <set>
 
 #include "platform/files.h"
-#include "store/mdx_check.h"
-#include "store/mdx_file.h"
+#include "store/mdx/mdx_check.h"
+#include "store/mdx/mdx_file.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
 #include "tests/peers/dbf_bytes.h"

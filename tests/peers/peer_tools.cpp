@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "platform/code_page.h"
-#include "store/date.h"
+#include "store/values/date.h"
 
 #ifndef VP_PEERS_DIR
 #error "VP_PEERS_DIR must name the folder of peer_dbf.py"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
 #include "tests/peers/dbf_bytes.h"

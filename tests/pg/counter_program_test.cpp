@@ -145,6 +145,27 @@ TEST(CounterOnDatabase, TwoCountersAddingOneCassetteAtOnceGiveItOutOnce) {
   EXPECT_EQ(db.value("SELECT mesto FROM cass WHERE barcode = 'A1'"), "K2");
 }
 
+TEST(CounterOnDatabase, TheFirstSignInOfANewDayRecountsTheDatabaseOnceForAllCounters) {
+  VP_REQUIRE_TEST_SERVER();
+  pg_test::FreshDatabase db;
+  test::ProgramFixture f;  // 21.12.26
+  setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db.uri(), f.clock);
+  db.db().exec("INSERT INTO client (nomer, familia, balans, summnakop, kasset) VALUES ('K1', 'Петров', 0, 0, 1)");
+  db.db().exec("INSERT INTO cass (barcode, name, price, srok, mesto, vydano) VALUES ('A1', 'Фильм', 10, 1, 'K1', '2026-12-18')");
+  db.db().exec("UPDATE recount_date SET day = '2026-12-20'");
+  pointAtDatabase(f, db);
+  f.startAsAdministrator();
+  EXPECT_EQ(f.dialogs.shown().front().utf8(), "Прошел кассовый день, необходимо провести пересчет базы!");
+  EXPECT_EQ(db.value("SELECT balans FROM client WHERE nomer = 'K1'"), "-10.0000");
+  EXPECT_EQ(db.value("SELECT day FROM recount_date"), "2026-12-21");
+
+  // Another sign-in of the day, at this counter or another: nothing more is charged.
+  f.dialogs.clear();
+  f.signIn(test::kCashier, test::kCashierPassword);
+  EXPECT_TRUE(f.dialogs.shown().empty()) << f.dialogs.lastText();
+  EXPECT_EQ(db.value("SELECT balans FROM client WHERE nomer = 'K1'"), "-10.0000");
+}
+
 TEST(CounterOnDatabase, ABrokenSettingsFileOpensNoTables) {
   test::ProgramFixture f;
   testing_support::writeBytes(f.exeDir() / "videoprokat.conf", "database = postgresql://kassa:tajna@server/shop\n");

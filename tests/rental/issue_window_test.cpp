@@ -2,6 +2,8 @@
 // answers; then the till, the journal and the tables on disk.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,6 +87,8 @@ TEST(IssueWindow, AMemberWithADiscountPays22AndAHalfForCassettesOf10And15) {
   EXPECT_TRUE(d.issue([&](TForm3& w) {
     enter(w, "K1");
     expectAdding(w, false);
+    // The screen reader hears whose card it is on the box that takes the focus.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w.Edit2)->text(QAccessible::Description), "Карта K1: Петров Иван");
     EXPECT_EQ(rows(w.DBGrid1), 1);
     EXPECT_EQ(w.DBGrid1->model()->index(0, 0).data().toString(), "K1");
     EXPECT_EQ(rows(w.DBGrid2), 1);  // what the member already holds
@@ -184,6 +188,7 @@ TEST(IssueWindow, ADepositOfThreeCassettesTakes30AndAsksFor600) {
   d.dialogs.answerYes();
   EXPECT_TRUE(d.issue([&](TForm3& w) {
     enter(w, "200");
+    EXPECT_EQ(w.Edit2->accessibleDescription(), "Выдача под залог");
     EXPECT_EQ(w.Edit1->text(), "залог");
     EXPECT_TRUE(w.depositMode());
     expectAdding(w, false);

@@ -1,8 +1,8 @@
 #include "tests/store/index_file_check.h"
 
 #include "platform/files.h"
-#include "store/mdx_check.h"
-#include "store/production_index.h"
+#include "store/mdx/mdx_check.h"
+#include "store/mdx/production_index.h"
 
 namespace testing_support {
 

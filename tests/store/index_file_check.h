@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "store/mdx_file.h"
+#include "store/mdx/mdx_file.h"
 #include "store/table.h"
 
 namespace testing_support {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store/mdx_keys.h"
+#include "store/mdx/mdx_keys.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <random>
 
 #include "platform/files.h"
-#include "store/dbf_file.h"
-#include "store/mdx_file.h"
+#include "store/dbf/dbf_file.h"
+#include "store/mdx/mdx_file.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
 #include "tests/faults/child_process.h"

@@ -1,6 +1,6 @@
 // The blocks of record numbers behind every tag and view, against a plain vector: enough
 // records that blocks split, empty out and go, with rows found by number and by halving.
-#include "store/record_sequence.h"
+#include "store/view/record_sequence.h"
 
 #include <gtest/gtest.h>
 

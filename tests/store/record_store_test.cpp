@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "store/dbf_file.h"
-#include "store/file_stamp.h"
+#include "store/dbf/dbf_file.h"
+#include "platform/file_stamp.h"
 #include "store/store_error.h"
 #include "tests/store/shop_fixture.h"
 
@@ -69,10 +69,10 @@ TEST(RecordStore, PackWithNothingDeletedWritesNothing) {
   s.closeAll();
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(fx.base())) files.push_back(e.path());
-  std::vector<std::optional<store::FileStamp>> before;
-  for (const auto& f : files) before.push_back(store::stampOf(f));
+  std::vector<std::optional<platform::FileStamp>> before;
+  for (const auto& f : files) before.push_back(platform::stampOf(f));
   s.packAll();
-  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(store::stampOf(files[i]), before[i]) << files[i];
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(platform::stampOf(files[i]), before[i]) << files[i];
   EXPECT_EQ(fx.codes(s.cassettes()), (std::vector<std::string>{"1", "2"}));
 }
 

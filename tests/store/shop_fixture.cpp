@@ -1,6 +1,6 @@
 #include "tests/store/shop_fixture.h"
 
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "tools/shop_records.h"
 
 namespace testing_support {

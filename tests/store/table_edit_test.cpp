@@ -2,7 +2,7 @@
 // conversions, deletion and pack.
 #include <gtest/gtest.h>
 
-#include "store/dbf_file.h"
+#include "store/dbf/dbf_file.h"
 #include "store/store_error.h"
 #include "tests/store/shop_fixture.h"
 

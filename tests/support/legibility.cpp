@@ -257,6 +257,20 @@ double contrastRatio(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+double drawnContrast(QWidget* control, QRect area) {
+  if (area.isEmpty()) area = control->contentsRect().adjusted(2, 2, -2, -2);
+  const QImage picture = control->grab(area).toImage();
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y)];
+  if (counts.empty()) return 1;
+  const QRgb background =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  double best = 1;
+  for (const auto& [pixel, n] : counts) best = std::max(best, contrastRatio(QColor(pixel), QColor(background)));
+  return best;
+}
+
 QStringList cutTexts(QWidget* window, const Legibility& rules) {
   QStringList out;
   QList<QWidget*> all = window->findChildren<QWidget*>();

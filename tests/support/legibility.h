@@ -6,6 +6,7 @@
 // Every finding is one line that says where, what, and how many pixels it needs and has.
 #pragma once
 
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,11 @@ QStringList unalignedValues(QWidget* window);
 // The window's title when it does not fit the title bar of a common window manager: its
 // width in a bold 13-pixel face, with room for the icon and the close box.
 QStringList cutTitle(QWidget* window);
+
+// The contrast of text as it is drawn in `area` of the control (its inside when empty): the
+// commonest colour there is the background, the pixel that stands out from it most is the
+// text at its fullest. Thin antialiased strokes never reach their nominal colour.
+double drawnContrast(QWidget* control, QRect area = {});
 
 // The contrast ratio of two colours, 1 (none) to 21 (black on white).
 double contrastRatio(const QColor& a, const QColor& b);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/code_page.h"
-#include "store/dbf_file.h"
-#include "store/dbf_format.h"
+#include "store/dbf/dbf_file.h"
+#include "store/dbf/dbf_format.h"
 #include "tests/tools/setup_fixture.h"
 
 namespace tools_test {

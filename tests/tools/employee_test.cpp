@@ -49,9 +49,12 @@ TEST_F(EmployeeCommandTest, AddChangeRemoveAndList) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(store::verifyPassword("Новый1", hashOf("Петров Иван")));
   EXPECT_FALSE(store::verifyPassword("Тайна12", hashOf("Петров Иван")));
+  // The tool names the employee as the table keeps the name, not as it was typed.
+  EXPECT_EQ(r.out, "Пароль сотрудника «Петров Иван» изменён.\n");
 
   r = run({"employee", "remove", dir(), "ПЕТРОВ ИВАН"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Сотрудник «Петров Иван» удалён.\n");
   r = run({"employee", "list", dir()});
   EXPECT_EQ(r.out, "Администратор\nСоколова\n");
   EXPECT_EQ(employees(shop_).size(), 2u);

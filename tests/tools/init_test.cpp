@@ -8,7 +8,7 @@
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/places.h"
-#include "store/date.h"
+#include "store/values/date.h"
 #include "store/password_hash.h"
 #include "store/shop_tables.h"
 #include "store/table.h"

@@ -1,6 +1,6 @@
 // Money: parsing with exact half-to-even rounding, currency text and arithmetic that refuses
 // to wrap round.
-#include "store/amount.h"
+#include "store/values/amount.h"
 
 #include <gtest/gtest.h>
 

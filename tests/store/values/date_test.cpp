@@ -1,5 +1,5 @@
 // Dates: the sliding century, the short text staff type, dBASE date bytes and day arithmetic.
-#include "store/date.h"
+#include "store/values/date.h"
 
 #include <gtest/gtest.h>
 

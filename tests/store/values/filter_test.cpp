@@ -1,6 +1,6 @@
 // Filter conditions: the language read from text, its errors, and text written back that
 // reads as the same condition.
-#include "store/filter.h"
+#include "store/values/filter.h"
 
 #include <gtest/gtest.h>
 

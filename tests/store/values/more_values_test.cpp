@@ -6,11 +6,11 @@
 #include <random>
 #include <string>
 
-#include "store/amount.h"
-#include "store/date.h"
-#include "store/filter.h"
-#include "store/collation.h"
-#include "store/text_fold.h"
+#include "store/values/amount.h"
+#include "store/values/date.h"
+#include "store/values/filter.h"
+#include "store/values/collation.h"
+#include "store/values/text_fold.h"
 
 namespace {
 

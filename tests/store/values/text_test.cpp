@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "platform/code_page.h"
-#include "store/collation.h"
-#include "store/text_fold.h"
+#include "store/values/collation.h"
+#include "store/values/text_fold.h"
 
 namespace {
 
