@@ -1,8 +1,8 @@
 // The About window.
 #pragma once
 
-#include "shop/windows.h"
 #include "shop/services.h"
+#include "shop/windows.h"
 #include "ui/modal_form.h"
 
 class QFrame;

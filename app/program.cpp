@@ -15,10 +15,10 @@
 #include "clients/UnitSkidka.h"
 #include "journal/UnitHistory.h"
 #include "rental/Unit3.h"
-#include "signin/Unit2.h"
-#include "signin/UnitParol.h"
 #include "shop/shared_state.h"
 #include "shop/shop_day.h"
+#include "signin/Unit2.h"
+#include "signin/UnitParol.h"
 #include "ui/placement.h"
 
 namespace app {

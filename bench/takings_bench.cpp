@@ -8,12 +8,12 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include "shop/services.h"
 #include "bench/window_bench.h"
 #include "journal/UnitTakings.h"
 #include "journal/day_files.h"
 #include "journal/journal.h"
 #include "platform/code_page.h"
+#include "shop/services.h"
 #include "ui/qt_dialogs.h"
 
 namespace {

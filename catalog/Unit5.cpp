@@ -9,9 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "shop/shop_day.h"
 #include "catalog/UnitCass.h"
 #include "shop/shared_state.h"
+#include "shop/shop_day.h"
 #include "ui/dialogs.h"
 #include "ui/field_boxes.h"
 #include "ui/fonts.h"

@@ -12,17 +12,17 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "shop/shop_day.h"
 #include "catalog/Unit5.h"
 #include "catalog/UnitDate.h"
 #include "catalog/UnitHit.h"
 #include "platform/clock.h"
-#include "store/values/date.h"
 #include "shop/shared_state.h"
+#include "shop/shop_day.h"
+#include "store/values/date.h"
+#include "ui/controls.h"
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
-#include "ui/controls.h"
 #include "ui/list_view.h"
 #include "ui/radio_group.h"
 

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "shop/shop_day.h"
 #include "shop/services.h"
+#include "shop/shop_day.h"
 #include "shop/windows.h"
 #include "store/table.h"
 #include "ui/list_form.h"

@@ -6,8 +6,8 @@
 #include <QPushButton>
 
 #include "platform/clock.h"
-#include "store/values/date.h"
 #include "shop/shared_state.h"
+#include "store/values/date.h"
 #include "ui/date_box.h"
 #include "ui/fonts.h"
 

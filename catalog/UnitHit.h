@@ -2,8 +2,8 @@
 // user to edit and save as an RTF document.
 #pragma once
 
-#include "shop/shop_day.h"
 #include "shop/services.h"
+#include "shop/shop_day.h"
 #include "shop/windows.h"
 #include "ui/dialogs.h"
 #include "ui/modal_form.h"

@@ -8,13 +8,13 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "shop/shop_day.h"
 #include "clients/UnitClient.h"
 #include "platform/clock.h"
-#include "store/values/date.h"
-#include "store/dbf/field_codec.h"
-#include "store/values/filter.h"
 #include "shop/shared_state.h"
+#include "shop/shop_day.h"
+#include "store/dbf/field_codec.h"
+#include "store/values/date.h"
+#include "store/values/filter.h"
 #include "store/values/value.h"
 #include "ui/controls.h"
 #include "ui/data_grid.h"

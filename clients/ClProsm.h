@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "shop/shop_day.h"
 #include "shop/services.h"
+#include "shop/shop_day.h"
 #include "shop/windows.h"
 #include "store/values/amount.h"
 #include "store/table.h"

@@ -10,18 +10,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "shop/shop_day.h"
 #include "clients/ClProsm.h"
 #include "clients/UnitSkidka.h"
 #include "platform/clock.h"
-#include "store/values/date.h"
 #include "shop/shared_state.h"
+#include "shop/shop_day.h"
+#include "store/values/date.h"
 #include "store/values/value.h"
+#include "ui/controls.h"
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/list_view.h"
-#include "ui/controls.h"
 #include "ui/radio_group.h"
 
 namespace {

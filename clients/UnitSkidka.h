@@ -3,8 +3,8 @@
 // client's figures by typing into the grid.
 #pragma once
 
-#include "shop/shop_day.h"
 #include "shop/services.h"
+#include "shop/shop_day.h"
 #include "shop/windows.h"
 #include "ui/modal_form.h"
 

@@ -8,15 +8,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "shop/shop_day.h"
 #include "clients/UnitClient.h"
 #include "platform/clock.h"
 #include "rental/desk_rules.h"
+#include "shop/shared_state.h"
+#include "shop/shop_day.h"
+#include "store/shop_tables.h"
+#include "store/store_error.h"
 #include "store/values/date.h"
 #include "store/values/filter.h"
-#include "store/store_error.h"
-#include "shop/shared_state.h"
-#include "store/shop_tables.h"
 #include "ui/controls.h"
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shop/shop_day.h"
 #include "shop/services.h"
+#include "shop/shop_day.h"
 #include "shop/windows.h"
 #include "store/values/amount.h"
 #include "ui/modal_form.h"

@@ -8,12 +8,12 @@
 
 #include <QString>
 
-#include "shop/shop_day.h"
 #include "platform/clock.h"
 #include "rental/desk_rules.h"
-#include "store/values/date.h"
 #include "shop/shared_state.h"
+#include "shop/shop_day.h"
 #include "store/shop_tables.h"
+#include "store/values/date.h"
 #include "ui/dialogs.h"
 
 namespace rental {

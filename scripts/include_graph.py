@@ -7,7 +7,9 @@ day files and the history window, and only the window may use what the windows a
 
   include_graph.py          prints which part includes which
   include_graph.py --check  fails, saying why, on a circle between parts, on a window that
-                            includes the main window, or on a lower layer reaching up
+                            includes the main window, on a lower layer reaching up, or on Qt
+                            below the windows and ui/
+  --root DIR                looks at the sources under DIR instead of this checkout
 """
 import os
 import re
@@ -24,6 +26,7 @@ ALLOWED = {
 }
 MAIN_WINDOW = "app/Procat.h"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+QT_INCLUDE = re.compile(r'^\s*#\s*include\s+<(Q[A-Za-z]*)>', re.M)
 WINDOW_SOURCES = re.compile(r"target_sources\(\s*vp_windows\s+PRIVATE([^)]*)\)")
 
 
@@ -66,6 +69,10 @@ def graph():
         edges.setdefault(src, {})
         with open(full, encoding="utf-8") as f:
             text = f.read()
+        # Below the windows and their toolkit the program is standard C++.
+        if not src.endswith(" windows") and src != "ui":
+            for header in QT_INCLUDE.findall(text):
+                faults.append(f"{path} includes <{header}>: {src}/ works without Qt")
         for target in INCLUDE.findall(text):
             folder = target.split("/", 1)[0]
             if folder not in CODE:
@@ -102,6 +109,9 @@ def circles(edges):
 
 
 def main():
+    global ROOT
+    if "--root" in sys.argv[1:]:
+        ROOT = os.path.abspath(sys.argv[sys.argv.index("--root") + 1])
     edges, faults = graph()
     for circle in circles(edges):
         steps = [edges[a][b] for a, b in zip(circle, circle[1:] + circle[:1])]

@@ -2,8 +2,8 @@
 // show as a mask.
 #pragma once
 
-#include "shop/shop_day.h"
 #include "shop/services.h"
+#include "shop/shop_day.h"
 #include "shop/windows.h"
 #include "ui/modal_form.h"
 

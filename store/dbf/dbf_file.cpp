@@ -15,6 +15,7 @@
 
 #include "platform/durable_io.h"
 #include "platform/files.h"
+#include "platform/region_lock.h"
 #include "platform/system_error_text.h"
 #include "store/dbf/dbf_format.h"
 #include "store/store_error.h"
@@ -137,6 +138,16 @@ void syncFd(int fd, const std::filesystem::path& path) {
 
 void syncDir(const std::filesystem::path& dir) {
   (void)platform::durable::syncFolder(dir);
+}
+
+// The lock bytes of dBASE engines on Unix: the header at 4026531838, the append at the byte
+// after it, record n (from 1) at 4026531838 - n. They lie far beyond any table's end.
+constexpr off_t kLockHeader = 4026531838LL;
+// How long a write waits for another program's lock before it gives up.
+constexpr int kLockWaitMs = 2000;
+
+std::string busyText(const std::filesystem::path& path) {
+  return "Таблицу " + fileLabel(path) + " сейчас записывает другая программа; изменения не сохранены. Повторите.";
 }
 
 std::string buildHeader(const std::vector<FieldDef>& fields, const Date& today) {
@@ -594,6 +605,13 @@ void DbfFile::takeHeader(const OutsideChanges& changes) {
   }
 }
 
+bool DbfFile::endsWhereWeThink() const {
+  // The count as we last read or wrote it: a table whose count never matched its records
+  // (one cut short, one with junk after them) is still ours to append to.
+  const std::string head = readAt(fd_, path_, 0, dbf::kHeaderSize);
+  return head.size() == dbf::kHeaderSize && get32(head, dbf::kOffRecordCount) == get32(header_, dbf::kOffRecordCount);
+}
+
 bool DbfFile::recordOnDiskIsOurs(uint32_t record) const {
   const std::string onDisk = readAt(fd_, path_, headerLength_ + uint64_t(record) * recordLength_, recordLength_);
   return onDisk == recordBytes(record);
@@ -603,6 +621,21 @@ bool DbfFile::recordOnDiskIsOurs(uint32_t record) const {
 void DbfFile::writeRecord(uint32_t record, std::string_view bytes, const Date& today) {
   requireWritableFile();
   if (record >= recordCount_ || bytes.size() != recordLength_) fail("Неверный номер записи таблицы.");
+  // The record and the header locked as dBASE engines lock them; under the lock the record
+  // must still be the one we hold, or another program's edit would be written over.
+  std::optional<platform::RegionLocks> locks;
+  if (mode_ == Mode::Shared) {
+    locks.emplace(fd_, std::initializer_list<platform::RegionLocks::Range>{{kLockHeader, 1}, {kLockHeader - off_t(record) - 1, 1}},
+                  kLockWaitMs);
+    if (!locks->held()) fail(busyText(path_));
+    if (!recordOnDiskIsOurs(record))
+      fail("Запись таблицы " + fileLabel(path_) + " только что изменила другая программа; изменения не сохранены. "
+           "Откройте запись заново и повторите.");
+    // The header goes back with the write: it must not take back another program's append.
+    if (!endsWhereWeThink())
+      fail("В таблицу " + fileLabel(path_) + " только что добавила запись другая программа; изменения не сохранены. "
+           "Повторите сохранение.");
+  }
   uint64_t offset = headerLength_ + uint64_t(record) * recordLength_;
   pwriteAll(bytes, offset);
   unsynced_ = true;
@@ -621,6 +654,19 @@ void DbfFile::writeRecord(uint32_t record, std::string_view bytes, const Date& t
 uint32_t DbfFile::appendRecord(std::string_view bytes, const Date& today) {
   requireWritableFile();
   if (bytes.size() != recordLength_) fail("Неверная длина записи таблицы.");
+  // The header and the append locked as dBASE engines lock them; under the lock the table
+  // must still end where we think, or our record would land on another program's.
+  std::optional<platform::RegionLocks> locks;
+  if (mode_ == Mode::Shared) {
+    locks.emplace(fd_,
+                  std::initializer_list<platform::RegionLocks::Range>{
+                      {kLockHeader, 1}, {kLockHeader + 1, 1}, {kLockHeader - off_t(recordCount_) - 1, 1}},
+                  kLockWaitMs);
+    if (!locks->held()) fail(busyText(path_));
+    if (!endsWhereWeThink())
+      fail("В таблицу " + fileLabel(path_) + " только что добавила запись другая программа; запись не сохранена. "
+           "Повторите сохранение.");
+  }
   uint64_t end = headerLength_ + uint64_t(recordCount_) * recordLength_;
   std::string out(bytes);
   out.push_back(char(dbf::kEndOfFile));

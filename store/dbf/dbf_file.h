@@ -134,6 +134,8 @@ class DbfFile final : public RecordStorage {
   void writeHeaderFields(const Date& today);
   void applyIndexFlags(std::string& header) const;
   void pwriteAll(std::string_view bytes, uint64_t offset);
+  // Whether the file's header counts the records it counted at our last read or write.
+  bool endsWhereWeThink() const;
   // outsideChanges() of the file we hold, whatever file the name shows now.
   std::optional<OutsideChanges> changesInHeldFile();
   void carryOver(int into, const OutsideChanges& late, const std::vector<uint32_t>& newNumber, uint32_t count,

@@ -7,12 +7,12 @@
 #include <QTest>
 
 #include "app/Procat.h"
-#include "journal/recount_mark.h"
-#include "store/dbf/dbf_file.h"
 #include "catalog/UnitDate.h"
 #include "journal/UnitHistory.h"
+#include "journal/recount_mark.h"
 #include "platform/places.h"
 #include "shop/shared_state.h"
+#include "store/dbf/dbf_file.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/modal.h"
 #include "ui/date_box.h"

@@ -8,8 +8,8 @@
 
 #include "app/Procat.h"
 #include "catalog/UnitDate.h"
-#include "signin/Unit2.h"
 #include "shop/shared_state.h"
+#include "signin/Unit2.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/modal.h"
 #include "tools/employees.h"

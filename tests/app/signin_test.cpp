@@ -11,8 +11,8 @@
 
 #include "app/Procat.h"
 #include "platform/places.h"
-#include "signin/UnitParol.h"
 #include "shop/shared_state.h"
+#include "signin/UnitParol.h"
 #include "store/password_hash.h"
 #include "store/shop_tables.h"
 #include "tests/app/program_fixture.h"

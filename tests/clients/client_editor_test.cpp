@@ -14,8 +14,8 @@
 #include "tests/support/modal.h"
 #include "ui/data_grid.h"
 #include "ui/date_box.h"
-#include "ui/text_box.h"
 #include "ui/radio_group.h"
+#include "ui/text_box.h"
 #include "ui/up_down.h"
 
 namespace {

@@ -6,6 +6,10 @@
 //                               changed and put back, then all changed once more in one post
 //                               a record, each change posted through the index
 //   xbase_peer reindex TABLE    every tag rebuilt by xbase64 itself
+//   xbase_peer write TABLE COUNT GAP_US EDITS  as a second user (xbase64's dBASE locks
+//                               taken): COUNT records appended with KEY X1, X2, ..., and
+//                               after each of the first EDITS appends record N given NAME
+//                               "xbase N", GAP_US microseconds apart
 //
 // Output, a fact a line:
 //   tag NAME TYPE FIELD         each tag of the production index
@@ -16,6 +20,8 @@
 // xbase64 finds the index under the table's own stem (cass.DBF: cass.MDX), so the tests give
 // it a link of that name.
 #include <xbase.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -175,13 +181,52 @@ void edit(xbDbf* dbf, const std::string& only) {
 
 }  // namespace
 
+// Retries what another program's lock refused, a millisecond apart for up to two seconds.
+template <typename Step>
+xbInt16 whenFree(xbDbf* dbf, Step step) {
+  xbInt16 rc = step();
+  for (int i = 0; rc == XB_LOCK_FAILED && i < 2000; ++i) {
+    dbf->Abort();
+    usleep(1000);
+    rc = step();
+  }
+  return rc;
+}
+
+void write(xbDbf* dbf, unsigned count, unsigned gapUs, unsigned before) {
+  unsigned appended = 0, edited = 0;
+  for (unsigned i = 1; i <= count; ++i) {
+    xbInt16 rc = whenFree(dbf, [&] {
+      dbf->BlankRecord();
+      dbf->PutField("KEY", ("X" + std::to_string(i)).c_str());
+      dbf->PutField("NAME", "xbase");
+      return dbf->AppendRecord();
+    });
+    if (rc == XB_NO_ERROR) ++appended;
+    else std::printf("append %u failed %d\n", i, rc);
+    usleep(gapUs);
+    if (i > before) continue;
+    rc = whenFree(dbf, [&] {
+      xbInt16 got = dbf->GetRecord(i);
+      if (got != XB_NO_ERROR) return got;
+      dbf->PutField("NAME", ("xbase " + std::to_string(i)).c_str());
+      return dbf->PutRecord();
+    });
+    if (rc == XB_NO_ERROR) ++edited;
+    else std::printf("edit %u failed %d\n", i, rc);
+    usleep(gapUs);
+  }
+  std::printf("wrote %u %u\n", appended, edited);
+}
+
 int main(int argc, char* argv[]) {
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: xbase_peer walk|edit|reindex TABLE [FIELD]\n");
+  if (argc < 3 || argc > 6) {
+    std::fprintf(stderr, "usage: xbase_peer walk|edit|reindex TABLE [FIELD] | write TABLE COUNT GAP_US EDITS\n");
     return 2;
   }
   xbXBase x;
   x.DisableMsgLogging();
+  if (std::string(argv[1]) == "write") x.SetMultiUser(xbTrue);
   xbDbf* dbf = nullptr;
   xbInt16 rc = x.Open(argv[2], "", &dbf);
   if (rc != XB_NO_ERROR || !dbf) {
@@ -189,6 +234,12 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   std::string command = argv[1];
+  if (command == "write" && argc == 6) {
+    dbf->SetMultiUser(xbOn);
+    write(dbf, unsigned(std::stoul(argv[3])), unsigned(std::stoul(argv[4])), unsigned(std::stoul(argv[5])));
+    dbf->Close();
+    return 0;
+  }
   if (command == "walk") {
     walk(dbf);
   } else if (command == "edit") {
