@@ -9,6 +9,9 @@
 #   scripts/pg-standby.sh kill-primary [FOLDER]   the primary stopped at once (immediate: no
 #                                                 shutdown checkpoint, as if its PC went off)
 #   scripts/pg-standby.sh promote [FOLDER]        the standby made the primary
+#   scripts/pg-standby.sh pause-standby|resume-standby [FOLDER]
+#                                                 the standby's WAL receiver stopped (SIGSTOP)
+#                                                 and let go on: a standby falling behind
 #   scripts/pg-standby.sh stop [FOLDER]           stops both and removes the folder ($VP_PAIR
 #                                                 when not given)
 # Under root the servers run as the user postgres (or nobody), which the server demands. The
@@ -134,6 +137,21 @@ promote() {
   as_server_user "$bin/pg_ctl" -D "$dir/standby/data" -w -s promote >&2
 }
 
+# The standby's WAL receiver: a child of its postmaster.
+walreceiver() {
+  local postmaster
+  postmaster=$(head -1 "$dir/standby/data/postmaster.pid")
+  ps --ppid "$postmaster" -o pid=,args= | awk '/walreceiver/ {print $1}'
+}
+
+signal_standby() {
+  pair_dir "${2:-}"
+  local pid
+  pid=$(walreceiver)
+  [ -n "$pid" ] || { echo "У резервного сервера нет процесса приёма WAL." >&2; exit 1; }
+  kill "-$1" "$pid"
+}
+
 stop() {
   pair_dir "${1:-}"
   for side in primary standby; do
@@ -148,6 +166,8 @@ case "${1:-}" in
   start) start "${2:-}" ;;
   kill-primary) kill_primary "${2:-}" ;;
   promote) promote "${2:-}" ;;
+  pause-standby) signal_standby STOP "${2:-}" ;;
+  resume-standby) signal_standby CONT "${2:-}" ;;
   stop) stop "${2:-}" ;;
-  *) echo "Использование: $0 start [--sync] | kill-primary | promote | stop [ПАПКА]" >&2; exit 2 ;;
+  *) echo "Использование: $0 start [--sync] | kill-primary | promote | pause-standby | resume-standby | stop [ПАПКА]" >&2; exit 2 ;;
 esac

@@ -73,6 +73,9 @@ class FailoverTest : public ::testing::Test {
   std::string standbyUri() { return vars_["VP_PAIR_STANDBY_URI"]; }
   void killPrimary() { runScript("kill-primary " + vars_["VP_PAIR"]); }
   void promote() { runScript("promote " + vars_["VP_PAIR"]); }
+  // The standby falls behind: its WAL receiver stopped, then let go on.
+  void pauseStandby() { runScript("pause-standby " + vars_["VP_PAIR"]); }
+  void resumeStandby() { runScript("resume-standby " + vars_["VP_PAIR"]); }
 
   std::unique_ptr<store::Table> cassettes(std::shared_ptr<Connection> c) {
     auto t = std::make_unique<store::Table>(store::cassetteTableDef(), dir_ / "unused", clock_);
@@ -148,7 +151,8 @@ TEST_F(FailoverTest, WithSynchronousReplicationEveryAcknowledgedPostIsOnThePromo
   std::vector<std::string> acknowledged;
   std::atomic<int> posted{0};
   std::string failure;
-  // A counter adding cassettes as fast as it can while the primary is killed under it.
+  // A counter adding cassettes as fast as it can while the standby falls behind and the primary
+  // is killed under it.
   std::thread counter([&] {
     try {
       auto t = cassettes(std::make_shared<Connection>(pairUri()));
@@ -169,7 +173,12 @@ TEST_F(FailoverTest, WithSynchronousReplicationEveryAcknowledgedPostIsOnThePromo
     }
   });
   while (posted < 100) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The standby falls behind before the primary dies: under asynchronous replication the posts
+  // acknowledged meanwhile would be lost; here each waits for the standby instead.
+  pauseStandby();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   killPrimary();
+  resumeStandby();
   counter.join();
   EXPECT_NE(failure.find("Связь с базой данных"), std::string::npos) << failure;
   promote();
