@@ -23,6 +23,13 @@
 
 namespace app {
 
+namespace {
+
+// How often a counter on a database looks for what the other counters committed.
+constexpr int kOtherCountersIntervalMs = 300;
+
+}  // namespace
+
 Program::Program(shop::Services services) : services_(std::move(services)) {}
 
 Program::~Program() = default;
@@ -33,6 +40,12 @@ bool Program::create() {
   form1_ = std::make_unique<TForm1>(services_, *day_, windows_);
   windows_.Form1 = form1_.get();
   if (!form1_->FormCreate()) return false;
+  if (day_->onDatabase()) {
+    // What the other counters commit shows in this counter's open lists within a moment.
+    auto* listening = new QTimer(form1_.get());
+    QObject::connect(listening, &QTimer::timeout, [day = day_.get()] { day->takeOtherCountersChanges(); });
+    listening->start(kOtherCountersIntervalMs);
+  }
   QWidget* owner = form1_.get();
   windows_.FormClProsm = new TFormClProsm(services_, *day_, windows_, owner);
   windows_.Form3 = new TForm3(services_, *day_, windows_, owner);

@@ -12,7 +12,10 @@
 #include "shop/services.h"
 #include "store/record_store.h"
 
-namespace store::pg { class ConnectionSlot; }
+namespace store::pg {
+class ConnectionSlot;
+class Listener;
+}
 
 namespace shop {
 
@@ -23,6 +26,7 @@ class ShopDay {
   // places under the program folder and the hidden folder.
   ShopDay(const std::filesystem::path& exeDir, const std::filesystem::path& driveC, const platform::Clock& clock);
   explicit ShopDay(const Services& services) : ShopDay(services.exeDir, services.driveC, services.clock) {}
+  ~ShopDay();
   ShopDay(const ShopDay&) = delete;
   ShopDay& operator=(const ShopDay&) = delete;
 
@@ -39,8 +43,13 @@ class ShopDay {
   // The connection the client table works over, on a database (null otherwise): the new day's
   // recount carries its debits and the recount date in one transaction on it.
   std::shared_ptr<store::pg::ConnectionSlot> clientsConnection() const { return clientsConnection_; }
+  // On a database: takes what the other counters committed into each open table (as its next
+  // showing would), so the lists follow it; nothing while a record is being edited. The
+  // program calls it a few times a second. Never throws.
+  void takeOtherCountersChanges();
 
-  // Writes the journal with the takings (DayCash) to both copies of today's day file. False
+  // Writes the journal with the takings (DayCash) to both copies of today's day file, and on a
+  // database to this counter's row of the day files there. False
   // when a copy could not be written: the error handler has told why and the caller goes no
   // further.
   bool Save();
@@ -48,12 +57,17 @@ class ShopDay {
   void setErrorHandler(std::function<void(const std::string&)> handler) { tellError_ = std::move(handler); }
 
  private:
+  void saveDayToDatabase(const std::string& dayFileName);
+
   journal::Places places_;
   std::unique_ptr<store::RecordStore> store_;
   journal::Journal journal_;
   std::string counter_;
   bool onDatabase_ = false;
   std::shared_ptr<store::pg::ConnectionSlot> clientsConnection_;
+  std::unique_ptr<store::pg::Listener> listener_;
+  std::shared_ptr<store::pg::ConnectionSlot> journalConnection_;  // the day file's row
+  bool dayInDatabaseTold_ = false;
   std::function<void(const std::string&)> tellError_;
 };
 

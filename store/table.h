@@ -64,6 +64,7 @@ struct Bookmark {
 };
 
 struct TableParts;
+class TableCursor;
 
 // Writes a new empty table of the definition into `dir` (an existing table is never
 // replaced), with its production index file when the definition keeps one and a .cpg file
@@ -227,6 +228,7 @@ class Table {
 
    private:
     friend class Table;
+    friend class TableCursor;
     RecordReader(const Table& table, std::string_view bytes) : table_(table), bytes_(bytes) {}
     const Table& table_;
     std::string_view bytes_;

@@ -53,6 +53,15 @@ void createSchema(Connection& c) {
     for (const TagDef& tag : def->tags) c.exec("CREATE INDEX " + table + "_" + tag.field + " ON " + table + " (" + tag.field + ")");
     if (def->secret) c.exec("REVOKE ALL ON " + table + " FROM PUBLIC");
   }
+  // Every commit that changes a table tells the counters listening which one it was.
+  c.exec(
+      "CREATE FUNCTION videoprokat_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "PERFORM pg_notify('videoprokat_changes', TG_TABLE_NAME); RETURN NULL; END $$");
+  for (const TableDef* def : {&cassetteTableDef(), &clientTableDef(), &employeeTableDef()}) {
+    const std::string table = tableName(*def);
+    c.exec("CREATE TRIGGER " + table + "_changed AFTER INSERT OR UPDATE OR DELETE ON " + table +
+           " FOR EACH STATEMENT EXECUTE FUNCTION videoprokat_changed()");
+  }
   c.exec("CREATE TABLE recount_date (one boolean PRIMARY KEY DEFAULT true CHECK (one), day date NOT NULL)");
   c.exec(
       "CREATE TABLE day_file (counter text NOT NULL, name text NOT NULL, content bytea NOT NULL, "

@@ -153,6 +153,33 @@ void TableCursor::clearView() {
   ++generation_;
 }
 
+// --- passes over the whole view
+
+void TableCursor::scan(const Table& table, const std::function<void(const Table::RecordReader&)>& visit) const {
+  const RecordStorage& file = *p_.file;
+  const uint32_t n = file.recordCount();
+  const RecordSequence& v = view();
+  if (v.size() < n / 4) {
+    // A view of a few records: just they, put in the file's order.
+    std::vector<uint32_t> records = v.toVector();
+    std::sort(records.begin(), records.end());
+    // The records are far apart in a large table: each is asked of the memory a few records
+    // ahead of its visit, so that the walk does not wait on one record at a time.
+    constexpr size_t kAhead = 16;
+    const size_t length = file.recordLength();
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (i + kAhead < records.size()) {
+        const char* ahead = file.recordBytes(records[i + kAhead]).data();
+        for (size_t at = 0; at < length; at += 64) __builtin_prefetch(ahead + at);
+      }
+      visit(Table::RecordReader(table, file.recordBytes(records[i])));
+    }
+    return;
+  }
+  for (uint32_t r = 0; r < n; ++r)
+    if (inView(r)) visit(Table::RecordReader(table, file.recordBytes(r)));
+}
+
 // --- the view
 
 void TableCursor::invalidateView() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,10 @@ class TableCursor {
   bool locate(std::string_view fields, const std::vector<Value>& values, const LocateOptions& options);
   bool gotoRecord(uint32_t record);
   bool gotoRow(int row);
+
+  // Each record of the view in the storage's order, read front to back (Table::scan); here,
+  // beside inView(), which it asks of every record.
+  void scan(const Table& table, const std::function<void(const Table::RecordReader&)>& visit) const;
 
   // --- the view
   const RecordSequence& view() const;
