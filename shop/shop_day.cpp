@@ -1,6 +1,7 @@
 // The shop's day: where its tables and day files are, and the save of the day file.
 #include "shop/shop_day.h"
 
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/places.h"
 #include "shop/counter_conf.h"
@@ -35,6 +36,7 @@ ShopDay::ShopDay(const fs::path& exeDir, const fs::path& driveC, const platform:
       // A connection of each table's own: the three are opened side by side.
       clientsConnection_ = std::make_shared<store::pg::ConnectionSlot>(conf->database);
       listener_ = std::make_unique<store::pg::Listener>(conf->database);
+      journalConnection_ = std::make_shared<store::pg::ConnectionSlot>(conf->database);
       store_->setStorage([this, uri = conf->database](const store::TableDef& def) {
         return def.fileName == store::clientTableDef().fileName
                    ? store::pg::openerFor(clientsConnection_, def)
@@ -76,10 +78,31 @@ bool ShopDay::Save() {
   SharedState& s = shared();
   try {
     journal::saveDayFile(places_, s.DayFileName, journal_, s.DayCash);
-    return true;
   } catch (const std::exception& e) {
     if (tellError_) tellError_(e.what());
     return false;
+  }
+  saveDayToDatabase(s.DayFileName);
+  return true;
+}
+
+// The day file, whole, as the counter's row of the database's day files: every counter's
+// journal and takings in one place. The two copies on disk are the day's record, so a server
+// out of reach is told once and the work goes on; the next save writes the whole day again.
+void ShopDay::saveDayToDatabase(const std::string& dayFileName) {
+  if (!journalConnection_) return;
+  std::optional<std::string> bytes = platform::utf8ToCp1251(journal_.text());
+  if (!bytes) return;
+  try {
+    journalConnection_->get()->exec(
+        "INSERT INTO day_file (counter, name, content) VALUES ($1, $2, $3) "
+        "ON CONFLICT (counter, name) DO UPDATE SET content = EXCLUDED.content",
+        {counter_, dayFileName, store::pg::Param::bytes(*bytes)});
+    dayInDatabaseTold_ = false;
+  } catch (const std::exception& e) {
+    if (!dayInDatabaseTold_ && tellError_)
+      tellError_(std::string(e.what()) + "\nДневной файл записан на этом компьютере; в базу данных он попадёт при следующей записи.");
+    dayInDatabaseTold_ = true;
   }
 }
 

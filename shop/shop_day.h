@@ -48,7 +48,8 @@ class ShopDay {
   // program calls it a few times a second. Never throws.
   void takeOtherCountersChanges();
 
-  // Writes the journal with the takings (DayCash) to both copies of today's day file. False
+  // Writes the journal with the takings (DayCash) to both copies of today's day file, and on a
+  // database to this counter's row of the day files there. False
   // when a copy could not be written: the error handler has told why and the caller goes no
   // further.
   bool Save();
@@ -56,6 +57,8 @@ class ShopDay {
   void setErrorHandler(std::function<void(const std::string&)> handler) { tellError_ = std::move(handler); }
 
  private:
+  void saveDayToDatabase(const std::string& dayFileName);
+
   journal::Places places_;
   std::unique_ptr<store::RecordStore> store_;
   journal::Journal journal_;
@@ -63,6 +66,8 @@ class ShopDay {
   bool onDatabase_ = false;
   std::shared_ptr<store::pg::ConnectionSlot> clientsConnection_;
   std::unique_ptr<store::pg::Listener> listener_;
+  std::shared_ptr<store::pg::ConnectionSlot> journalConnection_;  // the day file's row
+  bool dayInDatabaseTold_ = false;
   std::function<void(const std::string&)> tellError_;
 };
 

@@ -1,10 +1,11 @@
-// Power cuts while the setup tool makes a shop and while it sets a password on an employee
-// table of the old layout, widening PAROL: each state the disk may hold (see
+// Power cuts while the setup tool makes a shop, sets a password on an employee table of the
+// old layout (widening PAROL) and adds an employee: each state the disk may hold (see
 // platform/crash_states.h) is a whole shop, or none and a new init makes it, and an employee
 // table that opens with every employee in it.
 #include <gtest/gtest.h>
 
 #include "platform/crash_states.h"
+#include "platform/files.h"
 #include "platform/places.h"
 #include "store/password_hash.h"
 #include "store/record_store.h"
@@ -81,6 +82,36 @@ TEST(PowerCut, APasswordSetOnTheOldLayoutWidensParolWholeOrNotAtAll) {
   });
   std::printf("[ crash states ] employee passwd with PAROL widened: %zu states of %zu changes\n", states,
               recorder.recorded());
+  EXPECT_GT(states, recorder.syncs());
+}
+
+TEST(PowerCut, AnEmployeeAddedIsThereWholeOrNotAtAll) {
+  testing_support::TempDir dir;
+  platform::SettableClock clock(kNow);
+  setup::initShop(dir / "shop", dir / "C", false, clock);
+  const fs::path base = dir / "shop" / "Base";
+  Recorder recorder(dir.path());
+  setup::addEmployee(base, "Смирнова Ольга", "Nov0eSlovo", clock);
+  recorder.stop();
+
+  testing_support::TempDir scratch;
+  const std::vector<std::string> before{store::kAdministrator}, after{store::kAdministrator, "Смирнова Ольга"};
+  const size_t states = recorder.replay(scratch.path(), [&](const fs::path& root, const CrashState& state) {
+    const fs::path stateBase = root / "shop" / "Base";
+    std::vector<std::string> seen;
+    ASSERT_NO_THROW(seen = setup::employeeNames(stateBase, clock)) << state.describe();
+    EXPECT_TRUE(seen == before || seen == after) << state.describe();
+    if (state.afterReturn()) {
+      EXPECT_EQ(seen, after) << state.describe();
+    }
+    const std::vector<std::string> problems = testing_support::indexProblems(stateBase, store::employeeTableDef());
+    std::optional<std::string> table = platform::readFile(stateBase / store::employeeTableDef().fileName);
+    ASSERT_TRUE(table) << state.describe();
+    if ((*table)[28] != 0) {
+      EXPECT_EQ(problems, std::vector<std::string>{}) << state.describe();
+    }
+  });
+  std::printf("[ crash states ] employee add: %zu states of %zu changes\n", states, recorder.recorded());
   EXPECT_GT(states, recorder.syncs());
 }
 

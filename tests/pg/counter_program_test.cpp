@@ -52,6 +52,11 @@ TEST(CounterOnDatabase, SignsInAndWorksOnTheDatabasesTables) {
   EXPECT_TRUE(f.dialogs.shown().empty()) << f.dialogs.lastText();
   EXPECT_NE(f.dayFile().find(test::cp1251("вошел Администратор")), std::string::npos);
   EXPECT_FALSE(fs::exists(f.exeDir() / "Base"));
+  // The counter's day file is in the database too, under the counter's name.
+  store::pg::Result day = db.db().exec("SELECT content FROM day_file WHERE counter = $1 AND name = $2",
+                                       {"Касса 2", shop::shared().DayFileName});
+  ASSERT_EQ(day.rows(), 1);
+  EXPECT_EQ(day.bytesAt(0, 0), f.dayFile());
 
   store::Table& cass = f.program->day().Table1();
   EXPECT_EQ(std::to_string(cass.recordCount()), cassettes);
