@@ -4,7 +4,10 @@
 
 #include <libpq-fe.h>
 
+#include <cctype>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include "store/store_error.h"
 
@@ -19,6 +22,23 @@ std::string detail(const char* message) {
   for (char& ch : d)
     if (ch == '\n') ch = ' ';
   return d.empty() ? std::string() : " (" + d + ")";
+}
+
+// The statement's first word in capitals: BEGIN, COMMIT, SELECT...
+std::string firstWord(const std::string& sql) {
+  std::string w = sql.substr(0, sql.find_first_of(" ;"));
+  for (char& ch : w) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  return w;
+}
+
+// Whether a failed statement lost the connection: libpq saw it close (its own errors carry no
+// SQLSTATE), or the server said it was shutting down or refusing connections.
+bool connectionLost(pg_conn* c, pg_result* r) {
+  if (!c || PQstatus(c) != CONNECTION_OK || !r) return true;
+  const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  if (!state || !*state) return true;
+  const std::string code = state;
+  return code.starts_with("08") || code == "57P01" || code == "57P02" || code == "57P03";
 }
 
 }  // namespace
@@ -70,10 +90,21 @@ std::string shownUri(std::string_view uri) {
   return out;
 }
 
-Connection::Connection(const std::string& uri) : shown_(shownUri(uri)) {
+Connection::Connection(const std::string& uri) : uri_(uri), shown_(shownUri(uri)) {
+  // Dates always travel as YYYY-MM-DD, whatever the server's own style.
+  sessionSql_.push_back("SET DateStyle = ISO, YMD");
+  connect();
+}
+
+Connection::~Connection() {
+  if (c_) PQfinish(c_);
+}
+
+void Connection::connect() {
+  if (c_) PQfinish(c_);
   // A waiting limit unless the URI sets its own; the text always travels as UTF-8.
   const char* keys[] = {"connect_timeout", "dbname", "client_encoding", nullptr};
-  const char* values[] = {"10", uri.c_str(), "UTF8", nullptr};
+  const char* values[] = {"10", uri_.c_str(), "UTF8", nullptr};
   c_ = PQconnectdbParams(keys, values, 1);
   if (!c_) throw StoreError("Не хватает памяти для подключения к базе данных.");
   if (PQstatus(c_) != CONNECTION_OK) {
@@ -83,32 +114,86 @@ Connection::Connection(const std::string& uri) : shown_(shownUri(uri)) {
     throw StoreError("Не удалось подключиться к базе данных «" + shown_ +
                      "»: сервер недоступен, остановлен или не принял вход" + why + ".");
   }
-  // Dates always travel as YYYY-MM-DD, whatever the server's own style.
-  exec("SET DateStyle = ISO, YMD");
+  for (const std::string& sql : sessionSql_) {
+    pg_result* r = PQexec(c_, sql.c_str());
+    const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    std::string why = detail(r ? PQresultErrorMessage(r) : PQerrorMessage(c_));
+    if (r) PQclear(r);
+    if (!ok) {
+      PQfinish(c_);
+      c_ = nullptr;
+      throw StoreError("База данных «" + shown_ + "» не приняла настройку подключения" + why + ".");
+    }
+  }
 }
 
-Connection::~Connection() {
-  if (c_) PQfinish(c_);
+bool Connection::reconnect() {
+  // A promoted standby takes a moment to accept writes; a server that is simply gone is tried
+  // again at the next statement, so the cashier never waits long here.
+  static constexpr int kPauseMs[] = {0, 200, 500, 1000};
+  for (int pause : kPauseMs) {
+    if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    try {
+      connect();
+      ++session_;
+      return true;
+    } catch (const StoreError&) {
+      // the server is not back yet
+    }
+  }
+  return false;
 }
 
-void Connection::fail(const std::string& what, pg_result* r) {
-  std::string why = detail(r ? PQresultErrorMessage(r) : PQerrorMessage(c_));
-  if (why.empty()) why = detail(PQerrorMessage(c_));
+void Connection::keepForSession(const std::string& sql) {
+  exec(sql);
+  sessionSql_.push_back(sql);
+}
+
+void Connection::fail(const std::string& what, const std::string& sql, bool inTransaction, pg_result* r) {
+  std::string why = detail(r ? PQresultErrorMessage(r) : c_ ? PQerrorMessage(c_) : nullptr);
+  if (why.empty() && c_) why = detail(PQerrorMessage(c_));
+  const bool lost = connectionLost(c_, r);
   if (r) PQclear(r);
-  if (PQstatus(c_) != CONNECTION_OK) {
+  if (lost) {
+    const std::string word = firstWord(sql);
+    // The server rolled back whatever transaction the connection had; its statements still to
+    // come must not run by themselves on the new connection.
+    if (inTransaction && word != "COMMIT" && word != "ROLLBACK" && word != "END") lostTransaction_ = true;
+    const bool back = reconnect();
+    const std::string after = back ? " Связь восстановлена, повторите." :
+                                     " Касса подключится сама, когда сервер снова будет доступен.";
+    if (word == "COMMIT" || word == "END")
+      throw StoreError("Связь с базой данных «" + shown_ +
+                       "» прервалась в момент записи: проверьте, записано ли последнее действие, прежде чем "
+                       "повторять его." + after + why);
     throw StoreError("Связь с базой данных «" + shown_ + "» прервана: " + what +
-                     " не выполнено. Проверьте, что сервер работает, и повторите" + why + ".");
+                     " не выполнено, ничего из этого действия не записано." + after + why);
   }
   throw StoreError("База данных «" + shown_ + "» отказала: " + what + " не выполнено" + why + ".");
 }
 
 Result Connection::exec(const std::string& sql, const std::vector<Param>& params) {
-  // A connection lost before (the server restarted, the network back) is made again first,
-  // so the counter goes on by itself once the server answers.
-  if (PQstatus(c_) != CONNECTION_OK) {
-    PQreset(c_);
-    ++session_;
+  const std::string word = firstWord(sql);
+  if (lostTransaction_ && word != "SELECT" && word != "SET" && word != "SHOW" && word != "LISTEN") {
+    // What is left of a transaction the drop cut short: its writes are refused until its end
+    // (or a new BEGIN, its owner having moved on), so none of them runs by itself.
+    if (word == "ROLLBACK") {
+      lostTransaction_ = false;
+      return Result(nullptr);
+    }
+    const bool ends = word == "COMMIT" || word == "END" || word == "BEGIN";
+    if (ends) lostTransaction_ = false;
+    if (word != "BEGIN") throw StoreError("Связь с базой данных «" + shown_ +
+                     "» прерывалась во время действия: оно не выполнено, ничего из него не записано. Повторите его.");
   }
+  if (!c_ || PQstatus(c_) != CONNECTION_OK) {
+    if (word == "ROLLBACK") return Result(nullptr);  // the server rolled it back with the connection
+    if (!reconnect())
+      throw StoreError("Нет связи с базой данных «" + shown_ +
+                       "»: действие не выполнено. Касса подключится сама, когда сервер снова будет доступен.");
+  }
+  const PGTransactionStatusType before = PQtransactionStatus(c_);
+  const bool inTransaction = before == PQTRANS_INTRANS || before == PQTRANS_INERROR;
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   values.reserve(params.size());
@@ -120,10 +205,7 @@ Result Connection::exec(const std::string& sql, const std::vector<Param>& params
   pg_result* r = PQexecParams(c_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(),
                               formats.data(), 0);
   ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-  if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-    std::string first = sql.substr(0, sql.find(' '));
-    fail("запрос " + first, r);
-  }
+  if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) fail("запрос " + word, sql, inTransaction, r);
   return Result(r);
 }
 
@@ -139,6 +221,7 @@ void Connection::commitOuter() {
   // A session that ended took the transaction with it: a COMMIT on the new one commits nothing.
   if (session_ != outerSession_) {
     lostOuter_ = outer;
+    lostTransaction_ = false;  // the transaction cut short ends here
     throw StoreError("Связь с базой данных «" + shown_ + "» прервалась посреди работы: ничего из неё не сохранено.");
   }
   try {

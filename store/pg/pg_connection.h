@@ -1,6 +1,7 @@
 // One connection to the shop's PostgreSQL database over libpq: statements always with their
 // values as parameters (never spliced into the SQL text), results as owned objects,
-// transactions that roll back unless committed. Failures are StoreError in Russian.
+// transactions that roll back unless committed. Failures are StoreError in Russian. A dropped
+// connection is made again by itself (the URI may list a primary and its standby).
 #pragma once
 
 #include <cstdint>
@@ -67,13 +68,24 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Runs one statement with its parameters ($1, $2, ...). Throws StoreError.
+  // Runs one statement with its parameters ($1, $2, ...). Throws StoreError. When the
+  // connection drops (the server stopped, a standby promoted in its place), the statement
+  // fails with a Russian message and the connection is made again, retried with a short
+  // back-off here and at each later statement until the server answers. A transaction the
+  // drop cut short stays refused, as the server refuses an aborted one: every statement of it
+  // fails without reaching the server, and its COMMIT reports that nothing of it was written,
+  // so no step is ever half-written on the new connection.
   Result exec(const std::string& sql, const std::vector<Param>& params = {});
 
-  const std::string& shown() const { return shown_; }
+  // A statement of the session itself (a SET, a LISTEN): run now and after every reconnection.
+  void keepForSession(const std::string& sql);
+  // How many times the connection was made again after a drop.
+  int reconnections() const { return int(session_ - 1); }
   // Counts the sessions this connection has had: a new one after each reconnection, which
   // has lost the transaction of the one before.
   uint64_t session() const { return session_; }
+
+  const std::string& shown() const { return shown_; }
 
   // One transaction around the writes of several steps (the new day's recount: its debits and
   // the recount date together): while it is open, the tables' writes on this connection go
@@ -88,9 +100,14 @@ class Connection {
   bool outerLost(uint64_t outer) const { return outer != 0 && outer == lostOuter_; }
 
  private:
-  [[noreturn]] void fail(const std::string& what, pg_result* r);
+  void connect();
+  // Tries to connect again with a short back-off; whether the server answered.
+  bool reconnect();
+  [[noreturn]] void fail(const std::string& what, const std::string& sql, bool inTransaction, pg_result* r);
   pg_conn* c_ = nullptr;
-  std::string shown_;
+  std::string uri_, shown_;
+  std::vector<std::string> sessionSql_;
+  bool lostTransaction_ = false;
   uint64_t session_ = 1;
   uint64_t outer_ = 0, outers_ = 0, lostOuter_ = 0, outerSession_ = 0;
 };

@@ -4,6 +4,8 @@
 #include "store/pg/pg_storage.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <unordered_map>
 
@@ -13,6 +15,9 @@
 namespace store::pg {
 
 namespace {
+
+// How long an exclusive opening waits for another counter's to end.
+constexpr std::chrono::seconds kExclusiveWait{20};
 
 std::string trimmed(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -64,9 +69,15 @@ PgStorage::~PgStorage() {
 void PgStorage::lock(Mode mode) {
   mode_ = mode;
   if (mode != Mode::Exclusive) return;
-  Result r = c_->exec("SELECT pg_try_advisory_lock(20220, $1::regclass::oid::int)", {table_});
-  if (r.text(0, 0) != "t")
-    throw StoreError("Таблица «" + def_.fileName + "» занята другой кассой; повторите через минуту.");
+  // Another counter's sign-in packing the table takes a moment: this one waits for it.
+  const auto giveUp = std::chrono::steady_clock::now() + kExclusiveWait;
+  for (;;) {
+    Result r = c_->exec("SELECT pg_try_advisory_lock(20220, $1::regclass::oid::int)", {table_});
+    if (r.text(0, 0) == "t") break;
+    if (std::chrono::steady_clock::now() >= giveUp)
+      throw StoreError("Таблица «" + def_.fileName + "» занята другой кассой; повторите через минуту.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   locked_ = true;
 }
 
@@ -179,6 +190,8 @@ void PgStorage::loseBatchOfAnEarlierSession() {
   if (inBatch_ && c_->session() != batchSession_) {
     inBatch_ = false;
     batchLost_ = imageStale_ = true;
+    // Ends the lost batch on the connection too, which refuses its writes until then.
+    c_->exec("ROLLBACK");
   }
 }
 

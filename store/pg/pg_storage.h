@@ -17,8 +17,8 @@ namespace store::pg {
 class PgStorage final : public RecordStorage {
  public:
   // Reads the table's rows. Exclusive use takes the table's advisory lock, which only another
-  // exclusive user (a second sign-in packing at the same moment) is refused; counters in shared
-  // use take none and see one another's writes. Throws StoreError.
+  // exclusive user holds (a second sign-in packing at the same moment): it is waited for, for
+  // a while. Counters in shared use take none and see one another's writes. Throws StoreError.
   PgStorage(std::shared_ptr<Connection> connection, const TableDef& def, Mode mode);
   ~PgStorage() override;
 

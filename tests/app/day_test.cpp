@@ -191,6 +191,35 @@ TEST(RecountDate, ARecountCutShortByACrashIsFinishedAtTheNextStartChargingOnce) 
   EXPECT_EQ(store::DbfFile::open(f.base() / "client.DBF", store::DbfFile::Mode::Shared)->recordCount(), 1u);
 }
 
+// The shop left the program running overnight: the first change of user of the new day
+// charges that day once and dates the recount by it, the next one charges nothing; the
+// journal goes on in the day file of the day the program started.
+TEST(RecountDate, AProgramRunningPastMidnightRecountsAtTheNextDaysFirstSignInOnce) {
+  ProgramFixture f;
+  memberWithLateCassette(f);
+  f.startAsAdministrator();
+  EXPECT_TRUE(f.dialogs.shown().empty());
+  EXPECT_EQ(balanceOf77(f), "0");
+  f.clock.set({2026, 12, 22, 9, 15, 0});
+  f.signIn(test::kCashier, test::kCashierPassword);
+  EXPECT_EQ(f.dialogs.texts(), std::vector<std::string>{"Прошел кассовый день, необходимо провести пересчет базы!"});
+  EXPECT_EQ(balanceOf77(f), "-10");  // one day since the recount
+  EXPECT_EQ(readBytes(f.exeDir() / "posldate.vip"), "22.12.26");
+  EXPECT_EQ(readBytes(f.hiddenDir() / "posldate.vip"), "22.12.26");
+  f.dialogs.clear();
+  f.clock.set({2026, 12, 22, 9, 20, 0});
+  f.signIn("Администратор", test::kAdminPassword);
+  EXPECT_TRUE(f.dialogs.shown().empty());
+  EXPECT_EQ(balanceOf77(f), "-10");
+  EXPECT_EQ(shop::shared().TodayStr, "21.12.26");
+  const std::string journal = test::cp1251(
+      "0" + kAdminIn + "\r\nвошел " + test::kCashier + "\t22.12.26\t\t9:15:00\r\n" +
+      "\r\n\r\nвошел Администратор\t22.12.26\t\t9:20:00\r\n\r\n");
+  EXPECT_EQ(readBytes(f.exeDir() / "21.12.26.vip"), journal);
+  EXPECT_EQ(readBytes(f.hiddenDir() / "21.12.26.vip"), journal);
+  EXPECT_FALSE(std::filesystem::exists(f.exeDir() / "22.12.26.vip"));
+}
+
 TEST(RecountDate, ADateLaterThanTodayIsSetBackWithoutARecount) {
   ProgramFixture f;
   memberWithLateCassette(f);

@@ -16,7 +16,7 @@
 #include "clients/UnitClient.h"
 #include "shop/shared_state.h"
 #include "tests/clients/clients_fixture.h"
-#include "tests/pg/pg_fixture.h"
+#include "tests/pg/fresh_database.h"
 #include "tests/support/temp_dir.h"
 #include "tools/copy_command.h"
 #include "ui/data_grid.h"

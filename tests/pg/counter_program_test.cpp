@@ -16,7 +16,7 @@
 #include "store/pg/pg_storage.h"
 #include "store/shop_tables.h"
 #include "tests/app/program_fixture.h"
-#include "tests/pg/pg_fixture.h"
+#include "tests/pg/fresh_database.h"
 #include "tests/support/modal.h"
 #include "tests/support/temp_dir.h"
 #include "tools/copy_command.h"

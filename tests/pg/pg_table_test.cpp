@@ -3,6 +3,9 @@
 // a record the other counter changed since it was read is refused with the record shown anew.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "store/pg/pg_storage.h"
 #include "store/shop_tables.h"
 #include "store/store_error.h"
@@ -128,18 +131,19 @@ TEST_F(DatabaseTableTest, TheServerRefusesAWriteOverAReadingAnotherCounterOutdat
   EXPECT_FALSE(a.recordOnDiskIsOurs(0));
 }
 
-TEST_F(DatabaseTableTest, OnlyOneCounterAtATimeHoldsATableForItsPack) {
+TEST_F(DatabaseTableTest, ASecondCounterPackingAtTheSameMomentWaitsForTheFirst) {
   auto a = counterTable(store::employeeTableDef(), true);
-  try {
-    counterTable(store::employeeTableDef(), true);
-    ADD_FAILURE() << "a second exclusive use was let in";
-  } catch (const store::StoreError& e) {
-    EXPECT_NE(std::string(e.what()).find("занята другой кассой"), std::string::npos) << e.what();
-  }
-  auto shared = counterTable(store::employeeTableDef());
+  auto shared = counterTable(store::employeeTableDef());  // shared use is never kept out
   EXPECT_EQ(shared->recordCount(), 2);
-  a->close();
-  EXPECT_NO_THROW(counterTable(store::employeeTableDef(), true));
+  std::thread closeSoon([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    a->close();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  std::unique_ptr<store::Table> b;
+  EXPECT_NO_THROW(b = counterTable(store::employeeTableDef(), true));
+  closeSoon.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
 }
 
 }  // namespace

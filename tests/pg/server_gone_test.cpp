@@ -12,7 +12,7 @@
 #include "store/store_error.h"
 #include "store/table.h"
 #include "tests/peers/peer_tools.h"
-#include "tests/pg/pg_fixture.h"
+#include "tests/pg/fresh_database.h"
 #include "tools/db_init.h"
 
 namespace pg_test {

@@ -1,8 +1,12 @@
 // The shared view of a table object: orders, filters, ranges, moves, locate and positions,
-// and what of it survives closing and reopening.
+// and what of it survives closing and reopening; the same over the dBASE file and over the
+// PostgreSQL engine, which hold the records differently and must show them alike.
 #include <gtest/gtest.h>
 
+#include "store/pg/pg_schema.h"
+#include "store/pg/pg_storage.h"
 #include "store/store_error.h"
+#include "tests/pg/fresh_database.h"
 #include "tests/store/shop_fixture.h"
 
 using store::Bookmark;
@@ -16,9 +20,19 @@ using Codes = std::vector<std::string>;
 
 namespace {
 
-class TableView : public ::testing::Test {
+enum class Engine { Dbase, Postgres };
+
+class TableView : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
+    if (GetParam() == Engine::Postgres) {
+      VP_REQUIRE_TEST_SERVER();
+      db_ = std::make_unique<pg_test::FreshDatabase>();
+      store::pg::Transaction tx(db_->db());
+      store::pg::createSchema(db_->db());
+      tx.commit();
+      t.setStorageOpener(store::pg::openerFor(db_->uri(), store::cassetteTableDef()));
+    }
     fx.addCassettes(t, {
         {"5", "Матрица", "20", "фантастика", "81", "10.01.25", "склад", ""},
         {"3", "Ёлки", "9", "новинки", "80", "01.12.26", "1001", "21.12.26"},
@@ -28,11 +42,12 @@ class TableView : public ::testing::Test {
         {"6", "аист", "10,5", "детские", "7", "07.07.07", "склад", "22.12.26"},
     });
   }
+  std::unique_ptr<pg_test::FreshDatabase> db_;  // outlives the table
   ShopFixture fx;
   Table t{store::cassetteTableDef(), fx.base(), fx.clock};
 };
 
-TEST_F(TableView, OrdersSortAsARussianReaderExpects) {
+TEST_P(TableView, OrdersSortAsARussianReaderExpects) {
   EXPECT_EQ(fx.codes(t), (Codes{"1", "2", "3", "4", "5", "6"})) << "the default order is BARCODE";
   t.setOrder("name");  // field names in any case
   // Latin before Cyrillic, case ignored, Ё sorted with Е.
@@ -46,7 +61,7 @@ TEST_F(TableView, OrdersSortAsARussianReaderExpects) {
   EXPECT_THROW(t.setOrder("SROKK"), store::StoreError);
 }
 
-TEST_F(TableView, ChangeOfOrderKeepsTheCurrentRecordAndDropsTheRange) {
+TEST_P(TableView, ChangeOfOrderKeepsTheCurrentRecordAndDropsTheRange) {
   ASSERT_TRUE(t.locate("BARCODE", "4"));
   t.setOrder("NAME");
   EXPECT_EQ(t.text("BARCODE"), "4");
@@ -64,7 +79,7 @@ struct FilterCase {
   Codes visible;  // in BARCODE order
 };
 
-TEST_F(TableView, FiltersOfTheShop) {
+TEST_P(TableView, FiltersOfTheShop) {
   const FilterCase cases[] = {
       {"Mesto='склад'", {"4", "5", "6"}},   // "СКЛАД" too: text ignores case
       {"Mesto<>'склад'", {"1", "2", "3"}},
@@ -90,7 +105,7 @@ TEST_F(TableView, FiltersOfTheShop) {
   EXPECT_EQ(t.filterText(), "Mesto='склад'") << "a refused filter leaves the last one";
 }
 
-TEST_F(TableView, SwitchingBetweenFiltersSeesEveryChangeOfRecords) {
+TEST_P(TableView, SwitchingBetweenFiltersSeesEveryChangeOfRecords) {
   t.setFilterText("Mesto='склад'");
   t.setFiltered(true);
   EXPECT_EQ(t.recordCount(), 3);
@@ -110,7 +125,7 @@ TEST_F(TableView, SwitchingBetweenFiltersSeesEveryChangeOfRecords) {
   EXPECT_EQ(fx.codes(t), (Codes{"4", "5", "6"}));
 }
 
-TEST_F(TableView, CaseOfFilterTextMattersOnlyWhenTheFlagIsOff) {
+TEST_P(TableView, CaseOfFilterTextMattersOnlyWhenTheFlagIsOff) {
   t.setFilterText("Mesto='склад'");
   t.setFiltered(true);
   t.setCaseInsensitiveFilter(false);
@@ -119,7 +134,7 @@ TEST_F(TableView, CaseOfFilterTextMattersOnlyWhenTheFlagIsOff) {
   EXPECT_EQ(fx.codes(t), (Codes{"4", "5", "6"}));
 }
 
-TEST_F(TableView, AFilterValueFromTheUserIsComparedCharacterForCharacter) {
+TEST_P(TableView, AFilterValueFromTheUserIsComparedCharacterForCharacter) {
   t.setFilter(store::Filter::compare("MESTO", store::CompareOp::Equal, Value::text("12'3")));
   t.setFiltered(true);
   EXPECT_EQ(fx.codes(t), (Codes{"2"}));
@@ -132,7 +147,7 @@ TEST_F(TableView, AFilterValueFromTheUserIsComparedCharacterForCharacter) {
   EXPECT_TRUE(t.eof());
 }
 
-TEST_F(TableView, RangesOnTheIssueDate) {
+TEST_P(TableView, RangesOnTheIssueDate) {
   t.setFilterText("Mesto<>'склад'");
   t.setFiltered(true);
   t.setOrder("VYDANO");
@@ -151,7 +166,7 @@ TEST_F(TableView, RangesOnTheIssueDate) {
   EXPECT_THROW((t.setOrder(""), t.setRange({Value::text("a")}, std::nullopt)), store::StoreError);
 }
 
-TEST_F(TableView, MovesThroughTheView) {
+TEST_P(TableView, MovesThroughTheView) {
   t.setFilterText("Mesto='склад'");
   t.setFiltered(true);
   t.first();
@@ -171,7 +186,7 @@ TEST_F(TableView, MovesThroughTheView) {
   EXPECT_EQ(t.text("BARCODE"), "5");
 }
 
-TEST_F(TableView, WhatSurvivesCloseAndReopen) {
+TEST_P(TableView, WhatSurvivesCloseAndReopen) {
   t.setOrder("NAME");
   t.setFilterText("Polka='новинки'");
   t.setFiltered(true);
@@ -192,7 +207,7 @@ TEST_F(TableView, WhatSurvivesCloseAndReopen) {
   EXPECT_EQ(t.recordCount(), 2);
 }
 
-TEST_F(TableView, LocateIgnoresCaseAndFindsTheFirstInTheOrder) {
+TEST_P(TableView, LocateIgnoresCaseAndFindsTheFirstInTheOrder) {
   t.setOrder("NAME");
   EXPECT_TRUE(t.locate("NAME", "МА", LocateOptions{true, true}));
   EXPECT_EQ(t.text("BARCODE"), "1") << "мастер comes before Матрица";
@@ -225,7 +240,7 @@ TEST_F(TableView, LocateIgnoresCaseAndFindsTheFirstInTheOrder) {
   EXPECT_EQ(t.text("BARCODE"), "2") << "the first in the order of the view: Avatar before Матрица";
 }
 
-TEST_F(TableView, SavedPositionsOutliveCloseReopenAndOrder) {
+TEST_P(TableView, SavedPositionsOutliveCloseReopenAndOrder) {
   t.setOrder("");
   ASSERT_TRUE(t.locate("BARCODE", "4"));
   Bookmark b = t.bookmark();
@@ -242,5 +257,10 @@ TEST_F(TableView, SavedPositionsOutliveCloseReopenAndOrder) {
   EXPECT_FALSE(t.gotoBookmark(b)) << "a record outside the view is not returned to";
   EXPECT_EQ(t.text("BARCODE"), "1");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, TableView, ::testing::Values(Engine::Dbase, Engine::Postgres),
+                         [](const ::testing::TestParamInfo<Engine>& info) {
+                           return info.param == Engine::Dbase ? "Dbase" : "Postgres";
+                         });
 
 }  // namespace
