@@ -306,17 +306,19 @@ void PgStorage::pack(const Date&, std::vector<uint32_t>* newNumber) {
   }
 }
 
+// The image is kept while the table is closed: at the next opening the look takes in what
+// other counters wrote meanwhile, row by row, as for an open table (or reads it afresh).
 bool PgStorage::release() {
   sync();
   unlock();
   released_ = true;
-  return false;  // other counters write meanwhile: the records are read afresh at the next opening
+  return true;
 }
 
 bool PgStorage::reacquire(const std::filesystem::path&, Mode mode) {
   lock(mode);
   released_ = false;
-  return false;
+  return true;
 }
 
 std::optional<RecordStorage::OutsideChanges> PgStorage::outsideChanges(size_t most, bool) {

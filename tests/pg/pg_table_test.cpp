@@ -117,8 +117,9 @@ TEST_F(DatabaseTableTest, TheOtherCountersAppendsAndEditsShowAtTheNextShowing) {
 
 // A counter looks only at rows written since its last look. A transaction that began before
 // another one but commits after it (and after the look that showed the other) is still seen,
-// as is a row written by hand on the server, and another counter's pack.
-TEST_F(DatabaseTableTest, AWriteCommittedLateAndAnotherCountersPackStillShow) {
+// as is a row written by hand on the server, another counter's pack, and what was written
+// while the table was closed.
+TEST_F(DatabaseTableTest, AWriteCommittedLateAPackAndWritesWhileClosedStillShow) {
   auto a = counterTable(store::clientTableDef()), b = counterTable(store::clientTableDef());
   store::pg::Connection slow(uri());
   slow.exec("BEGIN");
@@ -153,6 +154,21 @@ TEST_F(DatabaseTableTest, AWriteCommittedLateAndAnotherCountersPackStillShow) {
   a->setText("FAMILIA", "После");
   a->post();
   EXPECT_EQ(value("SELECT familia FROM client WHERE nomer = '1006'"), "После");
+
+  // A table closed keeps its records; what was written meanwhile comes in at its opening.
+  a->close();
+  ASSERT_TRUE(b->locate("NOMER", "1007"));
+  b->edit();
+  b->setText("FAMILIA", "Пока закрыта");
+  b->post();
+  b->append();
+  b->setText("NOMER", "8888");
+  b->post();
+  a->open();
+  EXPECT_EQ(a->recordCount(), 100);
+  ASSERT_TRUE(a->locate("FAMILIA", "Пока закрыта"));
+  EXPECT_EQ(a->text("NOMER"), "1007");
+  EXPECT_TRUE(a->locate("NOMER", "8888"));
 }
 
 TEST_F(DatabaseTableTest, TheServerRefusesAWriteOverAReadingAnotherCounterOutdated) {
