@@ -87,8 +87,8 @@ void Table::open() {
     platform::keepFromOthers(ProductionIndex::pathFor(filePath()));
   }
   std::unique_ptr<TableParts::Kept> kept = std::move(p.kept);
+  bool reused = false;
   try {
-    bool reused = false;
     if (kept) {
       reused = kept->file->reacquire(filePath(), mode);
       if (reused) p.tags.restore(*kept->tags);
@@ -128,6 +128,8 @@ void Table::open() {
   p.cursor.setCurrent(std::nullopt);
   p.cursor.invalidateView();
   p.cursor.first();
+  // Records kept from before: what others wrote since the closing comes in now.
+  if (reused) p.outside.take(OutsideWrites::Check::Show);
   p.tags.reportWork(1);
   p.tags.deliverNotice();
 }

@@ -27,9 +27,9 @@ std::string trimmed(std::string_view s) {
 }
 
 // A numeric literal as an id array element list: "{1,2,3}".
-std::string idArray(const std::vector<std::string>& ids) {
+std::string idArray(const std::vector<int64_t>& ids) {
   std::string a = "{";
-  for (size_t i = 0; i < ids.size(); ++i) a += (i ? "," : "") + ids[i];
+  for (size_t i = 0; i < ids.size(); ++i) a += (i ? "," : "") + std::to_string(ids[i]);
   return a + "}";
 }
 
@@ -154,14 +154,20 @@ void PgStorage::reload() {
   imageStale_ = false;
   pendingAppended_.clear();
   pendingChanged_.clear();
+  pendingSeenFrom_.clear();
+  const Mark m = mark();
+  seenFrom_ = m.seenFrom;
+  packs_ = m.packs;
   Result r = c_->exec(selectRow_ + " ORDER BY id");
   const int n = r.rows();
   data_.reset(size_t(n) * recordLength_);
-  ids_.assign(size_t(n), {});
+  ids_.assign(size_t(n), 0);
+  idsInOrder_ = true;
+  idIndex_.clear();
   versions_.assign(size_t(n), {});
   deletedCount_ = 0;
   for (int i = 0; i < n; ++i) {
-    ids_[size_t(i)] = r.text(i, 0);
+    ids_[size_t(i)] = std::stoll(r.text(i, 0));
     versions_[size_t(i)] = r.text(i, 1);
     const bool deleted = r.text(i, 2) == "t";
     deletedCount_ += deleted ? 1 : 0;
@@ -227,7 +233,7 @@ void PgStorage::writeRecord(uint32_t record, std::string_view bytes, const Date&
   for (size_t i = 0; i < fields_.size(); ++i) sql += ", " + fields_[i].name + " = $" + std::to_string(i + 2);
   const size_t n = params.size();
   sql += " WHERE id = $" + std::to_string(n + 1) + " AND xmin::text = $" + std::to_string(n + 2) + " RETURNING xmin::text";
-  params.emplace_back(ids_[record]);
+  params.emplace_back(std::to_string(ids_[record]));
   params.emplace_back(versions_[record]);
   Result r = write(sql, params);
   if (r.rows() != 1) refuseChangedElsewhere(record);
@@ -244,7 +250,7 @@ uint32_t PgStorage::appendRecord(std::string_view bytes, const Date&) {
   params.insert(params.begin(), Param(bytes[0] == '*' ? "true" : "false"));
   for (size_t i = 1; i < params.size(); ++i) sql += ", $" + std::to_string(i + 1);
   Result r = write(sql + ") RETURNING id, xmin::text", params);
-  ids_.push_back(r.text(0, 0));
+  addId(std::stoll(r.text(0, 0)));
   versions_.push_back(r.text(0, 1));
   data_.append(bytes);
   if (bytes[0] == '*') ++deletedCount_;
@@ -284,13 +290,13 @@ void PgStorage::pack(const Date&, std::vector<uint32_t>* newNumber) {
     }
     return;
   }
-  std::vector<std::string> gone, before = ids_;
+  std::vector<int64_t> gone, before = ids_;
   for (uint32_t i = 0; i < recordCount_; ++i)
     if (isDeleted(i)) gone.push_back(ids_[i]);
   c_->exec("DELETE FROM " + table_ + " WHERE deleted AND id = ANY($1::bigint[])", {idArray(gone)});
   reload();
   if (newNumber) {
-    std::unordered_map<std::string, uint32_t> now;
+    std::unordered_map<int64_t, uint32_t> now;
     for (uint32_t i = 0; i < recordCount_; ++i) now.emplace(ids_[i], i);
     newNumber->assign(before.size(), kGone);
     for (size_t i = 0; i < before.size(); ++i) {
@@ -300,22 +306,25 @@ void PgStorage::pack(const Date&, std::vector<uint32_t>* newNumber) {
   }
 }
 
+// The image is kept while the table is closed: at the next opening the look takes in what
+// other counters wrote meanwhile, row by row, as for an open table (or reads it afresh).
 bool PgStorage::release() {
   sync();
   unlock();
   released_ = true;
-  return false;  // other counters write meanwhile: the records are read afresh at the next opening
+  return true;
 }
 
 bool PgStorage::reacquire(const std::filesystem::path&, Mode mode) {
   lock(mode);
   released_ = false;
-  return false;
+  return true;
 }
 
 std::optional<RecordStorage::OutsideChanges> PgStorage::outsideChanges(size_t most, bool) {
   pendingAppended_.clear();
   pendingChanged_.clear();
+  pendingSeenFrom_.clear();
   if (wroteInOuter_ && !c_->inOuter()) {
     // Writes of an outer transaction that was rolled back are in the image only.
     if (c_->outerLost(wroteInOuter_)) imageStale_ = true;
@@ -326,49 +335,85 @@ std::optional<RecordStorage::OutsideChanges> PgStorage::outsideChanges(size_t mo
     changes.wholesale = true;  // writes of a lost batch are in the image but not on the server
     return changes;
   }
-  Result r = c_->exec("SELECT id, xmin::text FROM " + table_ + " ORDER BY id");
-  std::unordered_map<std::string, uint32_t> ours;
-  ours.reserve(ids_.size());
-  for (uint32_t i = 0; i < recordCount_; ++i) ours.emplace(ids_[i], i);
+  // Only the rows written by transactions that had not ended at the last look (and by later
+  // ones) are read; this connection's own transaction is left out, its writes are ours.
+  const Mark m = mark();
   OutsideChanges changes;
-  std::vector<std::string> changedIds, appendedIds;
-  size_t seen = 0;
-  for (int i = 0; i < r.rows(); ++i) {
-    const std::string id = r.text(i, 0), version = r.text(i, 1);
-    auto it = ours.find(id);
-    if (it == ours.end()) {
-      appendedIds.push_back(id);
-      continue;
-    }
-    ++seen;
-    if (versions_[it->second] != version) changedIds.push_back(id);
-  }
-  if (seen < ours.size() || changedIds.size() > most || appendedIds.size() > most) {
-    changes.wholesale = true;  // another counter packed the table: its records no longer line up
+  if (m.packs != packs_) {
+    changes.wholesale = true;  // rows were removed (another counter packed the table)
     return changes;
   }
-  if (changedIds.empty() && appendedIds.empty()) return std::nullopt;
-  std::vector<std::string> wanted = changedIds;
-  wanted.insert(wanted.end(), appendedIds.begin(), appendedIds.end());
-  Result rows = c_->exec(selectRow_ + " WHERE id = ANY($1::bigint[]) ORDER BY id", {idArray(wanted)});
+  Result rows = m.own.empty()
+                    ? c_->exec(selectRow_ + " WHERE changed_by >= $1::xid8 ORDER BY id", {seenFrom_})
+                    : c_->exec(selectRow_ +
+                                   " WHERE (changed_by >= $1::xid8 AND changed_by < $2::xid8) OR changed_by > $2::xid8"
+                                   " ORDER BY id",
+                               {seenFrom_, m.own});
   std::map<uint32_t, std::pair<std::string, std::string>> changed;  // by record: version, bytes
+  size_t appended = 0;
   for (int i = 0; i < rows.rows(); ++i) {
-    const std::string id = rows.text(i, 0);
+    const int64_t id = std::stoll(rows.text(i, 0));
+    std::string version = rows.text(i, 1);
+    std::optional<uint32_t> record = recordOf(id);
+    if (record && versions_[*record] == version) continue;  // as we read or wrote it
+    if (record ? changed.size() >= most : appended >= most) {
+      changes.wholesale = true;
+      return changes;
+    }
     std::string bytes = rowBytes(rows, i, 3, rows.text(i, 2) == "t");
-    auto it = ours.find(id);
-    if (it != ours.end()) {
-      changed[it->second] = {rows.text(i, 1), std::move(bytes)};
+    if (record) {
+      changed[*record] = {std::move(version), std::move(bytes)};
     } else {
-      pendingAppended_.emplace_back(id, rows.text(i, 1));
+      ++appended;
+      pendingAppended_.emplace_back(id, std::move(version));
       changes.appendedBytes += bytes;
     }
   }
+  if (changed.empty() && appended == 0) {
+    seenFrom_ = m.seenFrom;
+    return std::nullopt;
+  }
+  pendingSeenFrom_ = m.seenFrom;
   for (auto& [record, vb] : changed) {
     changes.changed.push_back(record);
     changes.changedBytes += vb.second;
     pendingChanged_.emplace_back(record, vb.first);
   }
   return changes;
+}
+
+PgStorage::Mark PgStorage::mark() const {
+  Result r = c_->exec(
+      "SELECT pg_snapshot_xmin(pg_current_snapshot())::text, "
+      "(SELECT packs FROM table_packs WHERE name = $1)::text, "
+      "coalesce(pg_current_xact_id_if_assigned()::text, '')",
+      {table_});
+  return {r.text(0, 0), r.text(0, 1), r.text(0, 2)};
+}
+
+std::optional<uint32_t> PgStorage::recordOf(int64_t id) {
+  if (idsInOrder_) {
+    auto end = ids_.begin() + recordCount_;
+    auto it = std::lower_bound(ids_.begin(), end, id);
+    if (it == end || *it != id) return std::nullopt;
+    return uint32_t(it - ids_.begin());
+  }
+  if (idIndex_.empty())
+    for (uint32_t i = 0; i < recordCount_; ++i) idIndex_.emplace(ids_[i], i);
+  auto it = idIndex_.find(id);
+  if (it == idIndex_.end()) return std::nullopt;
+  return it->second;
+}
+
+// Appended rows come in key order, except one another counter appended before ours and
+// committed after: the keys are then found by a map.
+void PgStorage::addId(int64_t id) {
+  if (idsInOrder_ && !ids_.empty() && ids_.back() >= id) {
+    idsInOrder_ = false;
+    idIndex_.clear();
+  }
+  if (!idsInOrder_ && !idIndex_.empty()) idIndex_.emplace(id, uint32_t(ids_.size()));
+  ids_.push_back(id);
 }
 
 void PgStorage::takeRecord(uint32_t record, std::string_view bytes) {
@@ -380,7 +425,7 @@ void PgStorage::takeRecord(uint32_t record, std::string_view bytes) {
 
 uint32_t PgStorage::takeAppended(std::string_view bytes) {
   if (pendingAppended_.empty()) throw StoreError("Неожиданная запись другой кассы.");
-  ids_.push_back(pendingAppended_.front().first);
+  addId(pendingAppended_.front().first);
   versions_.push_back(pendingAppended_.front().second);
   pendingAppended_.erase(pendingAppended_.begin());
   data_.append(bytes);
@@ -389,13 +434,15 @@ uint32_t PgStorage::takeAppended(std::string_view bytes) {
 }
 
 void PgStorage::takeHeader(const OutsideChanges&) {
+  if (!pendingSeenFrom_.empty()) seenFrom_ = pendingSeenFrom_;
+  pendingSeenFrom_.clear();
   pendingAppended_.clear();
   pendingChanged_.clear();
 }
 
 bool PgStorage::recordOnDiskIsOurs(uint32_t record) const {
   if (record >= recordCount_) return false;
-  Result r = c_->exec("SELECT xmin::text FROM " + table_ + " WHERE id = $1", {ids_[record]});
+  Result r = c_->exec("SELECT xmin::text FROM " + table_ + " WHERE id = $1", {std::to_string(ids_[record])});
   return r.rows() == 1 && r.text(0, 0) == versions_[record];
 }
 

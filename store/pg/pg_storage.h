@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,15 @@ class PgStorage final : public RecordStorage {
   // The record's fields as the statement's parameters.
   std::vector<Param> rowParams(std::string_view bytes) const;
   [[noreturn]] void refuseChangedElsewhere(uint32_t record) const;
+  // Where the next look starts: the oldest transaction still running now (every one before
+  // it has ended and is seen by the statements after this), and the table's count of packs.
+  struct Mark {
+    std::string seenFrom, packs, own;  // own: this connection's transaction, "" when none
+  };
+  Mark mark() const;
+  // The record of a row key, if the image holds it.
+  std::optional<uint32_t> recordOf(int64_t id);
+  void addId(int64_t id);
 
   std::shared_ptr<Connection> c_;
   TableDef def_;
@@ -68,10 +79,14 @@ class PgStorage final : public RecordStorage {
   bool imageStale_ = false;  // and the records are read afresh at the next look
   uint64_t batchSession_ = 0;  // the connection's session the batch began in
   uint64_t wroteInOuter_ = 0;  // the connection's outer transaction our last writes went into
-  std::vector<std::string> ids_;       // the row key of each record
+  std::vector<int64_t> ids_;           // the row key of each record
+  bool idsInOrder_ = true;             // ids_ ascending (found by halving), else by idIndex_
+  std::unordered_map<int64_t, uint32_t> idIndex_;  // made when first needed out of order
+  std::string seenFrom_, packs_;       // the last look's mark, and the one its changes bring
+  std::string pendingSeenFrom_;
   std::vector<std::string> versions_;  // the row version (xmin) each record was read or written at
   // What the last outsideChanges() found, taken in by takeRecord/takeAppended.
-  std::vector<std::pair<std::string, std::string>> pendingAppended_;  // id, version
+  std::vector<std::pair<int64_t, std::string>> pendingAppended_;  // id, version
   std::vector<std::pair<uint32_t, std::string>> pendingChanged_;      // record, version
 };
 

@@ -115,6 +115,62 @@ TEST_F(DatabaseTableTest, TheOtherCountersAppendsAndEditsShowAtTheNextShowing) {
   EXPECT_EQ(a->text("NOMER"), "1002");
 }
 
+// A counter looks only at rows written since its last look. A transaction that began before
+// another one but commits after it (and after the look that showed the other) is still seen,
+// as is a row written by hand on the server, another counter's pack, and what was written
+// while the table was closed.
+TEST_F(DatabaseTableTest, AWriteCommittedLateAPackAndWritesWhileClosedStillShow) {
+  auto a = counterTable(store::clientTableDef()), b = counterTable(store::clientTableDef());
+  store::pg::Connection slow(uri());
+  slow.exec("BEGIN");
+  slow.exec("UPDATE client SET familia = $1 WHERE nomer = $2", {"Медленная", "1003"});
+  ASSERT_TRUE(b->locate("NOMER", "1004"));
+  b->edit();
+  b->setText("FAMILIA", "Быстрая");
+  b->post();
+
+  a->open();
+  ASSERT_TRUE(a->locate("FAMILIA", "Быстрая"));
+  EXPECT_EQ(a->text("NOMER"), "1004");
+  EXPECT_FALSE(a->locate("FAMILIA", "Медленная"));
+  slow.exec("COMMIT");
+  a->open();
+  ASSERT_TRUE(a->locate("FAMILIA", "Медленная"));
+  EXPECT_EQ(a->text("NOMER"), "1003");
+  a->open();  // a look that finds nothing new keeps what it has
+  EXPECT_TRUE(a->locate("FAMILIA", "Медленная"));
+
+  ASSERT_TRUE(b->locate("NOMER", "1005"));
+  b->deleteRecord();
+  b->close();
+  b->setExclusive(true);
+  b->open();
+  b->pack();
+  a->open();
+  EXPECT_EQ(a->recordCount(), 99);
+  EXPECT_FALSE(a->locate("NOMER", "1005"));
+  ASSERT_TRUE(a->locate("NOMER", "1006"));
+  a->edit();  // the records line up with the server's again: a post goes to the right row
+  a->setText("FAMILIA", "После");
+  a->post();
+  EXPECT_EQ(value("SELECT familia FROM client WHERE nomer = '1006'"), "После");
+
+  // A table closed keeps its records; what was written meanwhile comes in at its opening.
+  a->close();
+  ASSERT_TRUE(b->locate("NOMER", "1007"));
+  b->edit();
+  b->setText("FAMILIA", "Пока закрыта");
+  b->post();
+  b->append();
+  b->setText("NOMER", "8888");
+  b->post();
+  a->open();
+  EXPECT_EQ(a->recordCount(), 100);
+  ASSERT_TRUE(a->locate("FAMILIA", "Пока закрыта"));
+  EXPECT_EQ(a->text("NOMER"), "1007");
+  EXPECT_TRUE(a->locate("NOMER", "8888"));
+}
+
 TEST_F(DatabaseTableTest, TheServerRefusesAWriteOverAReadingAnotherCounterOutdated) {
   // Between a counter's last look and its write, the other counter's write wins: the row
   // version in the UPDATE keeps the second write from going over it.
