@@ -5,8 +5,6 @@
 // packed_peak_MB the most it held once the archive was packed beside the window as well, and
 // packing_s how long that packing went on after the sign-in.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +21,7 @@
 
 #include "app/Procat.h"
 #include "app/program.h"
+#include "bench/child_run.h"
 #include "bench/window_bench.h"
 #include "journal/recount_date.h"
 #include "platform/places.h"
@@ -32,7 +31,6 @@
 #include "store/shop_tables.h"
 #include "tools/employees.h"
 
-extern char** environ;
 
 namespace {
 
@@ -40,15 +38,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPassword = "касса-2004";
-
-long statusKb(const char* name) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(name);
-  while (std::getline(in, line))
-    if (line.compare(0, n, name) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-  return -1;
-}
 
 // The child: the program on the shop in `dir` up to the sign-in dialog, the administrator's
 // password given, and the timing from OK to the end of the sign-in. Prints
@@ -82,10 +71,10 @@ int runSignIn(const fs::path& dir) {
   form1.FormShow();
   const Clock::time_point signedIn = Clock::now();
   answer.stop();
-  const long peak = statusKb("VmHWM");
+  const long peak = bench::statusKb("VmHWM");
   if (!shop::finishDailyBackup().empty()) return 1;
   const Clock::time_point packed = Clock::now();
-  std::printf("%.4f %ld %ld %.3f\n", std::chrono::duration<double>(signedIn - ok).count(), peak, statusKb("VmHWM"),
+  std::printf("%.4f %ld %ld %.3f\n", std::chrono::duration<double>(signedIn - ok).count(), peak, bench::statusKb("VmHWM"),
               std::chrono::duration<double>(packed - signedIn).count());
   std::fflush(stdout);
   return dialogs.shown == 0 && form1.signedIn() && ok != Clock::time_point{} ? 0 : 1;
@@ -111,36 +100,14 @@ void BM_FirstSignInOfTheDay(benchmark::State& state) {
       fs::create_directories(gShopDir / "Backup");
       std::ofstream(archiveOfToday()) << "an archive written earlier today";
     }
-    int out[2];
-    if (pipe(out) != 0) {
-      state.SkipWithError("pipe");
-      break;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string dirArg = gShopDir.string();
-    char flag[] = "--sign-in";
-    char* args[] = {gSelf.data(), flag, dirArg.data(), nullptr};
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, gSelf.c_str(), &actions, nullptr, args, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-      close(out[0]);
+    bench::ChildRun child;
+    if (!child.start(gSelf, {"--sign-in", gShopDir.string()})) {
       state.SkipWithError("cannot start the program");
       break;
     }
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const std::string line = child.readLine();
     double took = 0;
-    if (std::sscanf(line.c_str(), "%lf %ld %ld %lf", &took, &peak, &packedPeak, &packing) != 4 ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (std::sscanf(line.c_str(), "%lf %ld %ld %lf", &took, &peak, &packedPeak, &packing) != 4 || !child.succeeded()) {
       state.SkipWithError(("the sign-in failed: " + line).c_str());
       break;
     }

@@ -6,8 +6,6 @@
 // and of mapped files), and ready_peak_MB: the most it held once the tags and index files,
 // made ready meanwhile, are all done.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,26 +22,16 @@
 
 #include "app/Procat.h"
 #include "app/program.h"
+#include "bench/child_run.h"
 #include "bench/window_bench.h"
 #include "signin/UnitParol.h"
 #include "store/record_store.h"
 #include "ui/dialogs.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// One line of /proc/self/status in kilobytes ("VmHWM", "RssAnon", "RssFile").
-long statusKb(const char* name) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(name);
-  while (std::getline(in, line))
-    if (line.compare(0, n, name) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-  return -1;
-}
 
 // The child: starts the program on the shop in `dir` and stops once the sign-in dialog shows
 // its names, printing "names peak_kB anon_kB file_kB".
@@ -64,11 +52,11 @@ int runStart(const fs::path& dir) {
   dlg.show();
   QCoreApplication::processEvents();
   const int names = dlg.findChild<QComboBox*>(QStringLiteral("ComboBox1"))->count();
-  std::printf("%d %ld %ld %ld\n", names, statusKb("VmHWM"), statusKb("RssAnon"), statusKb("RssFile"));
+  std::printf("%d %ld %ld %ld\n", names, bench::statusKb("VmHWM"), bench::statusKb("RssAnon"), bench::statusKb("RssFile"));
   std::fflush(stdout);
   // The tags and index files still being made while the cashier types the password.
   for (store::Table* t : {&form1.Table1(), &form1.Table2(), &form1.Table3()}) t->finishPreparation();
-  std::printf("%ld\n", statusKb("VmHWM"));
+  std::printf("%ld\n", bench::statusKb("VmHWM"));
   std::fflush(stdout);
   return dialogs.shown == 0 && names > 0 ? 0 : 1;
 }
@@ -79,40 +67,17 @@ std::string gSelf;
 void BM_StartToSignInWindow(benchmark::State& state) {
   long peak = 0, anon = 0, file = 0, peakReady = 0;
   for (auto _ : state) {
-    int out[2];
-    if (pipe(out) != 0) {
-      state.SkipWithError("pipe");
-      break;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string dirArg = gShopDir.string();
-    char flag[] = "--start-in";
-    char* args[] = {gSelf.data(), flag, dirArg.data(), nullptr};
+    bench::ChildRun child;
     auto started = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, gSelf.c_str(), &actions, nullptr, args, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-      close(out[0]);
+    if (!child.start(gSelf, {"--start-in", gShopDir.string()})) {
       state.SkipWithError("cannot start the program");
       break;
     }
-    std::string line, settled;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    const std::string line = child.readLine();
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    while (read(out[0], &c, 1) == 1 && c != '\n') settled += c;
-    close(out[0]);
-    peakReady = std::atol(settled.c_str());
-    int status = 0;
-    waitpid(pid, &status, 0);
+    peakReady = std::atol(child.readLine().c_str());
     int names = 0;
-    if (std::sscanf(line.c_str(), "%d %ld %ld %ld", &names, &peak, &anon, &file) != 4 || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (std::sscanf(line.c_str(), "%d %ld %ld %ld", &names, &peak, &anon, &file) != 4 || !child.succeeded()) {
       state.SkipWithError(("the start failed: " + line).c_str());
       break;
     }

@@ -1,0 +1,35 @@
+// A benchmark's own program started again as a child process, its standard output read line by
+// line: the start and the sign-in are measured in a fresh process each time, as the shop starts
+// the program.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// One line of /proc/self/status in kilobytes ("VmHWM", "RssAnon", "RssFile"); -1 without it.
+long statusKb(const char* name);
+
+class ChildRun {
+ public:
+  ChildRun() = default;
+  ~ChildRun();
+  ChildRun(const ChildRun&) = delete;
+  ChildRun& operator=(const ChildRun&) = delete;
+
+  // Starts `program` with the arguments after its name; false when it could not be started.
+  bool start(const std::string& program, const std::vector<std::string>& arguments);
+  // The next line the child prints, without its end; empty once its output has ended.
+  std::string readLine();
+  // Waits for the child to end: true when it exited with 0.
+  bool succeeded();
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1;
+};
+
+}  // namespace bench
