@@ -126,14 +126,11 @@ BENCHMARK(BM_FirstSignInOfTheDay)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchma
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--sign-in") == 0) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return runSignIn(argv[2]);
-  }
+  if (const std::string shop = bench::childFolder(argc, argv, "--sign-in"); !shop.empty()) return runSignIn(shop);
   if (!bench::startWindowBench(argc, argv, "backup_bench")) return 1;
   bench::ScratchDir dir;
   gShopDir = dir.path();
-  gSelf = fs::read_symlink("/proc/self/exe").string();
+  gSelf = bench::ownProgram();
   bench::writeTimedShop(dir.path() / "Base");
   const fs::path hidden = platform::hiddenDayDir(dir.path() / "C");
   fs::create_directories(hidden);

@@ -7,11 +7,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 extern char** environ;
 
 namespace bench {
+
+std::string childFolder(int argc, char** argv, const char* flag) {
+  if (argc != 3 || std::strcmp(argv[1], flag) != 0) return {};
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform == nullptr || *platform == '\0') setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return argv[2];
+}
+
+std::string ownProgram() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 long statusKb(const char* name) {
   std::ifstream in("/proc/self/status");

@@ -10,6 +10,12 @@
 
 namespace bench {
 
+// The shop folder a child run was started for, when `argv` is "PROGRAM FLAG FOLDER"; empty
+// otherwise. A child with no platform chosen draws offscreen.
+std::string childFolder(int argc, char** argv, const char* flag);
+// This program's own file, to start it again as a child.
+std::string ownProgram();
+
 // One line of /proc/self/status in kilobytes ("VmHWM", "RssAnon", "RssFile"); -1 without it.
 long statusKb(const char* name);
 

@@ -93,14 +93,11 @@ BENCHMARK(BM_StartToSignInWindow)->UseManualTime()->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--start-in") == 0) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return runStart(argv[2]);
-  }
+  if (const std::string shop = bench::childFolder(argc, argv, "--start-in"); !shop.empty()) return runStart(shop);
   if (!bench::startWindowBench(argc, argv, "start_bench")) return 1;
   bench::ScratchDir dir;
   gShopDir = dir.path();
-  gSelf = fs::read_symlink("/proc/self/exe").string();
+  gSelf = bench::ownProgram();
   bench::writeTimedShop(dir.path() / "Base");
   fs::create_directories(dir.path() / "C");
   {  // the shop's first opening writes the index files, as the setup tool's tables have them
