@@ -19,23 +19,7 @@
 # the local socket, with its password in a file only the servers' user reads.
 set -euo pipefail
 
-bin=/usr/lib/postgresql/15/bin
-role=videoprokat
-
-as_server_user() {
-  if [ "$(id -u)" -eq 0 ]; then
-    runuser -u "$server_user" -- "$@"
-  else
-    "$@"
-  fi
-}
-
-pick_server_user() {
-  server_user=$(id -un)
-  if [ "$(id -u)" -eq 0 ]; then
-    if id postgres >/dev/null 2>&1; then server_user=postgres; else server_user=nobody; fi
-  fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/pg-server-user.sh"
 
 server_options() {  # socket folder
   echo "-c listen_addresses='' -c unix_socket_directories='$1' -c fsync=off -c max_connections=100"

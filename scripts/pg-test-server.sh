@@ -12,26 +12,14 @@
 # tests connect as the role videoprokat, which is no superuser: it may only create databases.
 set -euo pipefail
 
-bin=/usr/lib/postgresql/15/bin
-role=videoprokat
-
-as_server_user() {
-  if [ "$(id -u)" -eq 0 ]; then
-    runuser -u "$server_user" -- "$@"
-  else
-    "$@"
-  fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/pg-server-user.sh"
 
 start() {
   [ -x "$bin/initdb" ] || { echo "Нет $bin/initdb: установите пакет postgresql-15." >&2; exit 1; }
   umask 077
   dir=$(mktemp -d "${TMPDIR:-/tmp}/vp-pg.XXXXXX")
-  server_user=$(id -un)
-  if [ "$(id -u)" -eq 0 ]; then
-    if id postgres >/dev/null 2>&1; then server_user=postgres; else server_user=nobody; fi
-    chown "$server_user" "$dir"
-  fi
+  pick_server_user
+  [ "$(id -u)" -eq 0 ] && chown "$server_user" "$dir"
   chmod 700 "$dir"
   # The superuser's password stays in the folder, read only by the server's user.
   head -c 18 /dev/urandom | base64 | tr -d '/+=' >"$dir/.super"
