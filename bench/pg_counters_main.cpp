@@ -1,0 +1,43 @@
+// The counters alone over a shop of a given size moved into an empty database: a quick run of
+// the several-counters check (the smoke test runs it with two counters for two seconds), or a
+// longer one beside bench/pg_bench.sh without its windows and recount.
+// Usage: pg-counters URI COUNTERS SECONDS CASSETTES
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <QApplication>
+
+#include "bench/child_run.h"
+#include "bench/pg_counter_desk.h"
+#include "bench/pg_counters.h"
+#include "bench/shop_fixture.h"
+#include "tools/copy_command.h"
+
+int main(int argc, char** argv) {
+  if (const std::string folder = bench::childFolder(argc, argv, bench::kCounterFlag); !folder.empty()) {
+    QApplication app(argc, argv);
+    return bench::runCounterAtDesk(folder);
+  }
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: pg-counters URI COUNTERS SECONDS CASSETTES\n");
+    return 2;
+  }
+  const std::string uri = argv[1];
+  const int counters = std::atoi(argv[2]), seconds = std::atoi(argv[3]), cassettes = std::atoi(argv[4]);
+  if (counters < 1 || seconds < 1 || cassettes < 2) {
+    std::fprintf(stderr, "pg-counters: COUNTERS, SECONDS and CASSETTES must be whole numbers above 0 (and 1)\n");
+    return 2;
+  }
+  bench::ScratchDir shopDir;
+  bench::ShopScale scale;
+  scale.cassettes = cassettes;
+  scale.clients = cassettes / 2;
+  bench::buildShop(shopDir.path() / "Base", scale, bench::benchClock());
+  std::ofstream(shopDir.path() / "posldate.vip") << "15.03.04";  // recounted this morning
+  setup::copyFolderToDatabase(shopDir.path(), shopDir.path() / "C", uri, bench::benchClock());
+  const bench::CounterRunResult run = bench::runCounters(bench::ownProgram(), uri, counters, seconds);
+  bench::printCounterRun(run, counters);
+  return run.sumsAgree ? 0 : 1;
+}
