@@ -21,6 +21,7 @@
 
 #include "app/Procat.h"
 #include "app/program.h"
+#include "bench/child_run.h"
 #include "bench/shop_fixture.h"
 #include "rental/Unit3.h"
 #include "shop/counter_conf.h"
@@ -52,14 +53,23 @@ struct Picks {
   std::vector<std::string> members, cassettes;
 };
 
-Picks readPicks(const fs::path& file) {
-  Picks p;
+void readPicks(const fs::path& file, Picks& p) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("seconds ", 0) == 0) p.seconds = std::stoi(line.substr(8));
     else if (line.rfind("m ", 0) == 0) p.members.push_back(line.substr(2));
     else if (line.rfind("c ", 0) == 0) p.cassettes.push_back(line.substr(2));
+  }
+}
+
+// The run's picks; the counter's own members instead when its folder names them.
+Picks readPicks(const fs::path& folder) {
+  Picks p;
+  readPicks(folder.parent_path() / kDeskPicks, p);
+  if (fs::exists(folder / kDeskPicks)) {
+    p.members.clear();
+    readPicks(folder / kDeskPicks, p);
   }
   return p;
 }
@@ -97,6 +107,7 @@ class Counter {
     const shop::SharedState& s = shop::shared();
     say("dayfile\t" + s.DayFileName);
     say("takings\t" + std::to_string(s.DayCash.units()));
+    say("memory\t" + std::to_string(statusKb("VmHWM")));
     say("done");
     for (const std::string& line : lines_) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -189,9 +200,16 @@ class Counter {
     if (form.issueRegistered()) {
       say("issued\t" + form.issueHolder() + "\t" + code);
       out_[code] = form.issueHolder();
+      reportBoxes("«Зарегистрировать»");  // an error here: the issue stands half-written
+      return;
     }
-    reportBoxes("«Зарегистрировать»");
-    if (form.isVisible() && !form.issueRegistered()) say("box\tthe issue of " + code + " was not registered");
+    // Refused whole (another counter changed the member meanwhile): the window stays, and
+    // "Отмена" puts the list back. The database must show none of it.
+    bool told = false;
+    for (const test::ShownBox& b : dialogs_.shown()) told = told || b.kind == test::BoxKind::Error;
+    dialogs_.clear();
+    if (told && form.isVisible()) say("unregistered\t" + code);
+    else say("box\tthe issue of " + code + " was not registered, and nothing said why");
   }
 
   void giveBack() {
@@ -232,7 +250,7 @@ class Counter {
 }  // namespace
 
 int runCounterAtDesk(const fs::path& folder) {
-  const Picks picks = readPicks(folder.parent_path() / kDeskPicks);
+  const Picks picks = readPicks(folder);
   std::optional<shop::CounterConf> conf = shop::readCounterConf(folder);
   if (!conf || picks.members.empty() || picks.cassettes.empty()) {
     std::printf("box\tno videoprokat.conf or no picks in %s\n", folder.c_str());

@@ -14,7 +14,7 @@ inline constexpr const char* kCounterFlag = "--counter";
 // The run's folder holds desk.txt (line 1 "seconds N", then "m CARD" for each member and
 // "c CODE" for each cassette on the shelf, the few that every counter picks from more often
 // first) and, once every counter is ready, the file "go". `folder` is the counter's own
-// program folder inside it.
+// program folder inside it; a desk.txt there names the members this counter alone serves.
 inline constexpr const char* kDeskPicks = "desk.txt";
 inline constexpr const char* kGoFile = "go";
 // Of the picks, this many members and cassettes at the top are the ones all counters share.
@@ -23,9 +23,11 @@ inline constexpr int kSharedCassettes = 32;
 
 // Prints, one per line and tab-separated: "ready" once the tables are open; after the run
 // "step KIND MS" (KIND add, register or return), "issued HOLDER CODE", "returned CODE",
-// "refused CODE" (another counter had it: told «Такой кассеты нет или она на руках!»), "out
+// "refused CODE" (another counter had it: told «Такой кассеты нет или она на руках!»),
+// "unregistered CODE" (the registration refused whole, told why, the window left open), "out
 // CODE HOLDER" for each cassette still out, "box TEXT" for each box that should not have come
-// up, "dayfile NAME", "takings UNITS" and "done". Answers the process's exit status.
+// up, "dayfile NAME", "takings UNITS", "memory KB" (its peak) and "done". Answers the
+// process's exit status.
 int runCounterAtDesk(const std::filesystem::path& folder);
 
 }  // namespace bench

@@ -81,10 +81,11 @@ struct Report {
   std::string name;
   fs::path folder;
   std::vector<std::pair<std::string, std::string>> issued, out;  // holder and code; code and holder
-  size_t returns = 0, refused = 0;
+  size_t returns = 0, refused = 0, unregistered = 0;
   std::vector<std::string> boxes;
   std::string dayFile;
   Amount takings;
+  long peakKb = -1;
   bool done = false, succeeded = false;
   std::map<std::string, std::vector<double>> steps;
 };
@@ -106,8 +107,10 @@ void take(Report& r, const std::string& line) {
   else if (what == "out" && f.size() == 3) r.out.emplace_back(f[1], f[2]);
   else if (what == "returned") ++r.returns;
   else if (what == "refused") ++r.refused;
+  else if (what == "unregistered") ++r.unregistered;
   else if (what == "dayfile" && f.size() == 2) r.dayFile = f[1];
   else if (what == "takings" && f.size() == 2) r.takings = Amount::fromUnits(std::stoll(f[1]));
+  else if (what == "memory" && f.size() == 2) r.peakKb = std::stol(f[1]);
   else if (what == "done") r.done = true;
   else r.boxes.push_back(line);
 }
@@ -123,11 +126,19 @@ StepTimes timesOf(std::vector<double> ms) {
   return t;
 }
 
-void writePicks(const fs::path& file, int seconds, const ShopState& s) {
+// The run's picks: every member, unless each counter gets its own share of them, and the
+// cassettes on the shelf.
+void writePicks(const fs::path& file, int seconds, const ShopState& s, bool shareMembers) {
   std::ofstream out(file);
   out << "seconds " << seconds << "\n";
-  for (const std::string& card : s.cards) out << "m " << card << "\n";
+  if (shareMembers)
+    for (const std::string& card : s.cards) out << "m " << card << "\n";
   for (const std::string& code : s.shelf) out << "c " << code << "\n";
+}
+
+void writeOwnMembers(const fs::path& file, const ShopState& s, int counter, int counters) {
+  std::ofstream out(file);
+  for (size_t i = size_t(counter); i < s.cards.size(); i += size_t(counters)) out << "m " << s.cards[i] << "\n";
 }
 
 // A day file's takings from its bytes; nullopt when it is missing or damaged.
@@ -144,13 +155,14 @@ std::string money(std::optional<Amount> a) { return a ? a->text() : std::string(
 
 }  // namespace
 
-CounterRunResult runCounters(const std::string& program, const std::string& uri, int counters, int seconds) {
+CounterRunResult runCounters(const std::string& program, const std::string& uri, int counters, int seconds,
+                             bool shareMembers) {
   CounterRunResult res;
   Connection db(uri);
   const ShopState before = readShop(db);
 
   ScratchDir run;
-  writePicks(run.path() / kDeskPicks, seconds, before);
+  writePicks(run.path() / kDeskPicks, seconds, before, shareMembers);
   std::vector<Report> reports(static_cast<size_t>(counters));
   std::vector<std::unique_ptr<ChildRun>> children;
   for (int n = 0; n < counters; ++n) {
@@ -158,6 +170,7 @@ CounterRunResult runCounters(const std::string& program, const std::string& uri,
     r.name = "Касса " + std::to_string(n + 1);
     r.folder = run.path() / ("counter" + std::to_string(n + 1));
     fs::create_directories(r.folder);
+    if (!shareMembers) writeOwnMembers(r.folder / kDeskPicks, before, n, counters);
     std::ofstream(r.folder / "videoprokat.conf") << "database = " << uri << "\ncounter = " << r.name << "\n";
     db.exec("DELETE FROM day_file WHERE counter = $1", {r.name});
     children.push_back(std::make_unique<ChildRun>());
@@ -185,6 +198,8 @@ CounterRunResult runCounters(const std::string& program, const std::string& uri,
     res.issues += r.issued.size();
     res.returns += r.returns;
     res.refused += r.refused;
+    res.unregistered += r.unregistered;
+    res.peakKb = std::max(res.peakKb, r.peakKb);
     for (const auto& [kind, ms] : r.steps) {
       std::vector<double>& into = kind == "add" ? add : kind == "register" ? registration : giveBack;
       into.insert(into.end(), ms.begin(), ms.end());
@@ -289,14 +304,20 @@ void printCounterRun(const CounterRunResult& run, int counters) {
   std::printf("%d counters: %zu desk steps (%zu issues, %zu returns, %zu cassettes refused as another counter's) in "
               "%.1f s\n",
               counters, run.all.count, run.issues, run.returns, run.refused, seconds);
+  if (run.unregistered > 0)
+    std::printf("%zu registrations refused whole, the member changed by another counter meanwhile\n", run.unregistered);
   std::printf("throughput: %.0f desk steps a second\n", double(run.all.count) / seconds);
-  const auto line = [](const char* what, const StepTimes& t) {
-    std::printf("  %-34s %7zu  p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms\n", what, t.count, t.p50, t.p99, t.max);
+  const auto line = [](std::string what, const StepTimes& t) {
+    size_t letters = 0;  // UTF-8: the bytes that start a letter
+    for (unsigned char c : what) letters += (c & 0xC0) != 0x80;
+    what.append(letters < 22 ? 22 - letters : 0, ' ');
+    std::printf("  %s %7zu  p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms\n", what.c_str(), t.count, t.p50, t.p99, t.max);
   };
   line("a desk step", run.all);
   line("adding a cassette", run.add);
   line("«Зарегистрировать»", run.registration);
   line("a return", run.giveBack);
+  if (run.peakKb > 0) std::printf("  the largest counter's memory at its peak: %.0f MB\n", double(run.peakKb) / 1024);
   std::printf("sums afterwards: %s\n", run.sumsAgree ? "agree (no update lost)" : "DISAGREE: an update was lost");
   for (const std::string& note : run.notes) std::printf("  %s\n", note.c_str());
   std::fflush(stdout);

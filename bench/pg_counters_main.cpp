@@ -1,7 +1,8 @@
 // The counters alone over a shop of a given size moved into an empty database: a quick run of
 // the several-counters check (the smoke test runs it with two counters for two seconds), or a
 // longer one beside bench/pg_bench.sh without its windows and recount.
-// Usage: pg-counters URI COUNTERS SECONDS CASSETTES
+// Usage: pg-counters URI COUNTERS SECONDS CASSETTES [own-members]
+// (own-members: each counter serves members of its own, so counters race on cassettes only)
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +21,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     return bench::runCounterAtDesk(folder);
   }
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: pg-counters URI COUNTERS SECONDS CASSETTES\n");
+  const bool ownMembers = argc == 6 && std::string(argv[5]) == "own-members";
+  if (argc != 5 && !ownMembers) {
+    std::fprintf(stderr, "usage: pg-counters URI COUNTERS SECONDS CASSETTES [own-members]\n");
     return 2;
   }
   const std::string uri = argv[1];
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
   bench::buildShop(shopDir.path() / "Base", scale, bench::benchClock());
   std::ofstream(shopDir.path() / "posldate.vip") << "15.03.04";  // recounted this morning
   setup::copyFolderToDatabase(shopDir.path(), shopDir.path() / "C", uri, bench::benchClock());
-  const bench::CounterRunResult run = bench::runCounters(bench::ownProgram(), uri, counters, seconds);
+  const bench::CounterRunResult run = bench::runCounters(bench::ownProgram(), uri, counters, seconds, !ownMembers);
   bench::printCounterRun(run, counters);
   return run.sumsAgree ? 0 : 1;
 }
