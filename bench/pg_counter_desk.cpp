@@ -192,24 +192,28 @@ class Counter {
       }
     }
     if (!dialogs_.allAnswersUsed()) return fail("the cassette was listed without asking for more");
-    dialogs_.answerYes();  // "ПРОБИТЬ?"
-    const auto started = Clock::now();
-    typeAndEnter(form, QString());  // the list is closed: Enter registers
-    timed("register", started);
-    if (!dialogs_.allAnswersUsed()) fail("«Зарегистрировать» asked nothing");
-    if (form.issueRegistered()) {
-      say("issued\t" + form.issueHolder() + "\t" + code);
-      out_[code] = form.issueHolder();
-      reportBoxes("«Зарегистрировать»");  // an error here: the issue stands half-written
-      return;
+    // A registration refused whole (another counter changed the member meanwhile, the member
+    // shown anew) leaves the window open with its list: the cashier presses again, and after
+    // a third refusal gives up with "Отмена", which puts the list back. The database must
+    // show none of a refused one.
+    for (int attempt = 0; attempt < 3 && !form.issueList().empty(); ++attempt) {
+      dialogs_.answerYes();  // "ПРОБИТЬ?"
+      const auto started = Clock::now();
+      typeAndEnter(form, QString());  // the list is closed: Enter registers
+      timed("register", started);
+      if (!dialogs_.allAnswersUsed()) return fail("«Зарегистрировать» asked nothing");
+      if (form.issueRegistered()) {
+        say("issued\t" + form.issueHolder() + "\t" + code);
+        out_[code] = form.issueHolder();
+        reportBoxes("«Зарегистрировать»");  // an error here: the issue stands half-written
+        return;
+      }
+      bool told = false;
+      for (const test::ShownBox& b : dialogs_.shown()) told = told || b.kind == test::BoxKind::Error;
+      dialogs_.clear();
+      if (!told || !form.isVisible()) return say("box\tthe issue of " + code + " was not registered, and nothing said why");
+      say("unregistered\t" + code);
     }
-    // Refused whole (another counter changed the member meanwhile): the window stays, and
-    // "Отмена" puts the list back. The database must show none of it.
-    bool told = false;
-    for (const test::ShownBox& b : dialogs_.shown()) told = told || b.kind == test::BoxKind::Error;
-    dialogs_.clear();
-    if (told && form.isVisible()) say("unregistered\t" + code);
-    else say("box\tthe issue of " + code + " was not registered, and nothing said why");
   }
 
   void giveBack() {

@@ -24,7 +24,7 @@ inline constexpr int kSharedCassettes = 32;
 // Prints, one per line and tab-separated: "ready" once the tables are open; after the run
 // "step KIND MS" (KIND add, register or return), "issued HOLDER CODE", "returned CODE",
 // "refused CODE" (another counter had it: told «Такой кассеты нет или она на руках!»),
-// "unregistered CODE" (the registration refused whole, told why, the window left open), "out
+// "unregistered CODE" (a registration refused whole, told why, the window left open), "out
 // CODE HOLDER" for each cassette still out, "box TEXT" for each box that should not have come
 // up, "dayfile NAME", "takings UNITS", "memory KB" (its peak) and "done". Answers the
 // process's exit status.

@@ -305,7 +305,8 @@ void printCounterRun(const CounterRunResult& run, int counters) {
               "%.1f s\n",
               counters, run.all.count, run.issues, run.returns, run.refused, seconds);
   if (run.unregistered > 0)
-    std::printf("%zu registrations refused whole, the member changed by another counter meanwhile\n", run.unregistered);
+    std::printf("%zu presses of «Зарегистрировать» refused whole (the member changed by another counter meanwhile)\n",
+                run.unregistered);
   std::printf("throughput: %.0f desk steps a second\n", double(run.all.count) / seconds);
   const auto line = [](std::string what, const StepTimes& t) {
     size_t letters = 0;  // UTF-8: the bytes that start a letter

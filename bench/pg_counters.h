@@ -19,7 +19,7 @@ struct CounterRunResult {
   double seconds = 0;  // from the start signal to the last counter's end of work
   size_t issues = 0, returns = 0;
   size_t refused = 0;  // a cassette another counter had first, refused with the window's message
-  size_t unregistered = 0;  // a registration refused whole, the window left open and then cancelled
+  size_t unregistered = 0;  // a registration refused whole, the window left open (pressed again, or cancelled)
   StepTimes all, add, registration, giveBack;  // a desk step: adding a cassette, «Зарегистрировать», a return
   long peakKb = -1;  // the largest VmHWM of a counter, kB
   bool sumsAgree = false;
