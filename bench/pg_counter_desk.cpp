@@ -148,8 +148,10 @@ class Counter {
   void issue() {
     const bool deposit = rng_() % 8 == 0;
     dialogs_.clear();
+    const auto started = Clock::now();
     test::whenModal(
         [&](QWidget* w) {
+          timed("open", started);  // with the wait for the helper's next look for the window (up to 5 ms)
           auto* form = qobject_cast<TForm3*>(w);
           if (!form) {
             fail("the issue window did not come up");
@@ -163,12 +165,16 @@ class Counter {
         },
         60000);
     form1_.ButtonVydacha->click();
+    timed("issue", started);
   }
 
   void workIssue(TForm3& form, bool deposit) {
     for (int tries = 0; !form.Edit2->isEnabled(); ++tries) {
       if (tries == 8) return;  // every member picked held four
-      typeAndEnter(form, QString::fromStdString(deposit ? std::string("200") : pick(picks_.members, kSharedMembers)));
+      const std::string card = deposit ? std::string("200") : pick(picks_.members, kSharedMembers);
+      const auto started = Clock::now();
+      typeAndEnter(form, QString::fromStdString(card));
+      timed("card", started);
       reportBoxes("the card", {kLimit});
     }
     std::string code;

@@ -193,7 +193,8 @@ CounterRunResult runCounters(const std::string& program, const std::string& uri,
   for (size_t n = 0; n < children.size(); ++n) reports[n].succeeded = children[n]->succeeded();
 
   // The figures.
-  std::vector<double> all, add, registration, giveBack;
+  std::vector<double> all;
+  std::map<std::string, std::vector<double>> kinds;
   for (const Report& r : reports) {
     res.issues += r.issued.size();
     res.returns += r.returns;
@@ -201,15 +202,17 @@ CounterRunResult runCounters(const std::string& program, const std::string& uri,
     res.unregistered += r.unregistered;
     res.peakKb = std::max(res.peakKb, r.peakKb);
     for (const auto& [kind, ms] : r.steps) {
-      std::vector<double>& into = kind == "add" ? add : kind == "register" ? registration : giveBack;
-      into.insert(into.end(), ms.begin(), ms.end());
-      all.insert(all.end(), ms.begin(), ms.end());
+      kinds[kind].insert(kinds[kind].end(), ms.begin(), ms.end());
+      if (kind == "add" || kind == "register" || kind == "return") all.insert(all.end(), ms.begin(), ms.end());
     }
   }
   res.all = timesOf(all);
-  res.add = timesOf(add);
-  res.registration = timesOf(registration);
-  res.giveBack = timesOf(giveBack);
+  res.add = timesOf(kinds["add"]);
+  res.registration = timesOf(kinds["register"]);
+  res.giveBack = timesOf(kinds["return"]);
+  res.windowOpened = timesOf(kinds["open"]);
+  res.cardEntered = timesOf(kinds["card"]);
+  res.wholeIssue = timesOf(kinds["issue"]);
 
   // The checks.
   const ShopState after = readShop(db);
@@ -318,6 +321,10 @@ void printCounterRun(const CounterRunResult& run, int counters) {
   line("adding a cassette", run.add);
   line("«Зарегистрировать»", run.registration);
   line("a return", run.giveBack);
+  std::printf("  besides the desk's steps:\n");
+  line("the issue window up", run.windowOpened);
+  line("the card entered", run.cardEntered);
+  line("a whole issue", run.wholeIssue);
   if (run.peakKb > 0) std::printf("  the largest counter's memory at its peak: %.0f MB\n", double(run.peakKb) / 1024);
   std::printf("sums afterwards: %s\n", run.sumsAgree ? "agree (no update lost)" : "DISAGREE: an update was lost");
   for (const std::string& note : run.notes) std::printf("  %s\n", note.c_str());

@@ -21,6 +21,9 @@ struct CounterRunResult {
   size_t refused = 0;  // a cassette another counter had first, refused with the window's message
   size_t unregistered = 0;  // a registration refused whole, the window left open (pressed again, or cancelled)
   StepTimes all, add, registration, giveBack;  // a desk step: adding a cassette, «Зарегистрировать», a return
+  // Besides: "Выдача" to the issue window up (with the driving's wait for it), the card
+  // entered (a member chosen), and the whole issue from "Выдача" to the window closed.
+  StepTimes windowOpened, cardEntered, wholeIssue;
   long peakKb = -1;  // the largest VmHWM of a counter, kB
   bool sumsAgree = false;
   std::vector<std::string> notes;  // what was checked, with the figures; what went wrong

@@ -14,6 +14,7 @@
 #include "bench/pg_counter_desk.h"
 #include "bench/pg_counters.h"
 #include "bench/shop_fixture.h"
+#include "store/pg/pg_connection.h"
 #include "tools/copy_command.h"
 
 int main(int argc, char** argv) {
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
   bench::buildShop(shopDir.path() / "Base", scale, bench::benchClock());
   std::ofstream(shopDir.path() / "posldate.vip") << "15.03.04";  // recounted this morning
   setup::copyFolderToDatabase(shopDir.path(), shopDir.path() / "C", uri, bench::benchClock());
+  {
+    // The planner's figures of the fresh tables, as a server that has run a while has them:
+    // without, the counters' looks for each other's changes read whole tables.
+    store::pg::Connection c(uri);
+    c.exec("VACUUM ANALYZE cass, client, rabotniki");
+  }
   const bench::CounterRunResult run = bench::runCounters(bench::ownProgram(), uri, counters, seconds, !ownMembers);
   bench::printCounterRun(run, counters);
   return run.sumsAgree ? 0 : 1;
