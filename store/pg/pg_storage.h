@@ -49,6 +49,8 @@ class PgStorage final : public RecordStorage {
  private:
   void lock(Mode mode);
   void unlock();
+  // Before a write under exclusive use: the lock still the session's, or refused in Russian.
+  void keepExclusive();
   void beginWrite();
   // Runs a statement of a write; a failure inside a batch loses the whole batch (the server
   // rolled it back), which the image then no longer shows as written.
