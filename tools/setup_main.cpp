@@ -113,6 +113,7 @@ fs::path driveC() {
 // What a killed program or command left among the shop's files goes before a command works on it.
 void sweepLeftovers(const fs::path& dir) {
   backup::sweepShopLeftovers({dir, platform::hiddenDayDir(driveC())});
+  setup::sweepKilledCopies(dir);
 }
 
 [[noreturn]] void wrongArguments(std::string_view command) {
