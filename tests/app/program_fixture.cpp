@@ -10,7 +10,10 @@
 
 #include "platform/code_page.h"
 #include "platform/places.h"
+#include "shop/counter_conf.h"
 #include "signin/UnitParol.h"
+#include "store/pg/pg_storage.h"
+#include "tools/copy_command.h"
 #include "tools/employees.h"
 #include "tools/shop_folder.h"
 #include "tests/support/modal.h"
@@ -37,8 +40,25 @@ ProgramFixture::~ProgramFixture() {
 std::filesystem::path ProgramFixture::hiddenDir() const { return platform::hiddenDayDir(driveC()); }
 
 bool ProgramFixture::create() {
+  if (onDatabase() && !database_) moveShopToDatabase();
   program = std::make_unique<app::Program>(shop::Services{clock, dialogs, exeDir(), driveC()});
   return program->create();
+}
+
+void ProgramFixture::moveShopToDatabase() {
+  database_ = std::make_unique<pg_test::FreshDatabase>();
+  setup::copyFolderToDatabase(exeDir(), driveC(), database_->uri(), clock);
+  // A counter keeps no tables of its own: whatever still reads Base/ finds nothing there.
+  std::filesystem::remove_all(base());
+  testing_support::writeBytes(exeDir() / shop::kCounterConfFile,
+                              "database = " + database_->uri() + "\ncounter = Касса 1\n");
+}
+
+std::unique_ptr<store::Table> ProgramFixture::tableOfItsOwn(const store::TableDef& def) {
+  auto t = std::make_unique<store::Table>(def, base(), clock);
+  if (onDatabase()) t->setStorageOpener(store::pg::openerFor(database().uri(), def));
+  t->open();
+  return t;
 }
 
 bool ProgramFixture::showMainWindow() {
