@@ -42,7 +42,9 @@ std::filesystem::path ProgramFixture::hiddenDir() const { return platform::hidde
 bool ProgramFixture::create() {
   if (onDatabase() && !database_) moveShopToDatabase();
   program = std::make_unique<app::Program>(shop::Services{clock, dialogs, exeDir(), driveC()});
-  return program->create();
+  const bool created = program->create();
+  if (onDatabase()) EXPECT_FALSE(std::filesystem::exists(base())) << "the counter made tables of its own";
+  return created;
 }
 
 void ProgramFixture::moveShopToDatabase() {
