@@ -12,7 +12,6 @@
 #include "platform/places.h"
 #include "shop/counter_conf.h"
 #include "signin/UnitParol.h"
-#include "store/pg/pg_storage.h"
 #include "tools/copy_command.h"
 #include "tools/employees.h"
 #include "tools/shop_folder.h"
@@ -54,13 +53,6 @@ void ProgramFixture::moveShopToDatabase() {
   std::filesystem::remove_all(base());
   testing_support::writeBytes(exeDir() / shop::kCounterConfFile,
                               "database = " + database_->uri() + "\ncounter = Касса 1\n");
-}
-
-std::unique_ptr<store::Table> ProgramFixture::tableOfItsOwn(const store::TableDef& def) {
-  auto t = std::make_unique<store::Table>(def, base(), clock);
-  if (onDatabase()) t->setStorageOpener(store::pg::openerFor(database().uri(), def));
-  t->open();
-  return t;
 }
 
 bool ProgramFixture::showMainWindow() {

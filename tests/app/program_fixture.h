@@ -10,7 +10,6 @@
 
 #include "app/Procat.h"
 #include "app/program.h"
-#include "tests/pg/both_engines.h"
 #include "tests/store/shop_fixture.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -34,17 +33,12 @@ class ProgramFixture : public testing_support::ShopFixture {
   void useDriveC(std::filesystem::path root) { driveC_ = std::move(root); }
   std::filesystem::path hiddenDir() const;
 
-  // The engine the program's tables are on; Dbase unless chosen before create().
+  // The engine the program's tables are on; Dbase unless chosen before create(). On the
+  // database it is made at create(), from the shop folder as it stands then.
   void useEngine(pg_test::Engine engine) { engine_ = engine; }
-  bool onDatabase() const { return engine_ == pg_test::Engine::Postgres; }
-  // The shop's database once create() made it (the database engine only).
-  pg_test::FreshDatabase& database() { return *database_; }
 
   // Creates the windows (the main window's start-up runs); false when it ended the program.
   bool create();
-  // A table object of its own on the program's engine, open: what another program (another
-  // counter) sees of the table, or the record as it is stored, whatever the windows hold.
-  std::unique_ptr<store::Table> tableOfItsOwn(const store::TableDef& def);
   TForm1& form1() { return *program->windows().Form1; }
   // Shows the main window (without the sign-in of the program's start) and makes it the
   // active window, so that its shortcuts work; false when it could not be activated.
@@ -64,14 +58,11 @@ class ProgramFixture : public testing_support::ShopFixture {
   bool mainWindowClosed() { return !form1().isVisible(); }
 
   ScriptedDialogs dialogs;
-  std::unique_ptr<pg_test::FreshDatabase> database_;  // outlives the program
   std::unique_ptr<app::Program> program;
 
  private:
   // The shop folder copied into a fresh database, and the program folder made a counter's.
   void moveShopToDatabase();
-
-  pg_test::Engine engine_ = pg_test::Engine::Dbase;
   std::filesystem::path driveC_ = dir / "C";
 };
 

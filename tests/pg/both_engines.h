@@ -28,3 +28,8 @@ class OnBothEngines : public ::testing::TestWithParam<Engine> {
   INSTANTIATE_TEST_SUITE_P(Engines, suite,                                                        \
                            ::testing::Values(::pg_test::Engine::Dbase, ::pg_test::Engine::Postgres), \
                            ::pg_test::engineName)
+
+// A suite of such a fixture whose tests hold only for the dBASE files (their bytes, index
+// files, locks between programs, file stamps): run once, "…/Dbase".
+#define VP_ON_DBASE_ONLY(suite)                                                                   \
+  INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::Values(::pg_test::Engine::Dbase), ::pg_test::engineName)
