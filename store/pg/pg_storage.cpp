@@ -292,6 +292,10 @@ void PgStorage::sync() {
 }
 
 void PgStorage::pack(const Date&, std::vector<uint32_t>* newNumber) {
+  // As on the dBASE file: only the exclusive user packs, so that a counter signing in waits
+  // for a pack under way rather than packing beside it.
+  if (mode_ != Mode::Exclusive)
+    throw StoreError("Таблицу «" + def_.fileName + "» можно сжать только при монопольном доступе.");
   if (deletedCount_ == 0) {
     if (newNumber) {
       newNumber->resize(recordCount_);

@@ -46,6 +46,9 @@ class PgStorage final : public RecordStorage {
   void takeHeader(const OutsideChanges& changes) override;
   bool recordOnDiskIsOurs(uint32_t record) const override;
 
+  // The row key (id) of a record of the image, for statements of its own on the table.
+  int64_t rowKey(uint32_t record) const { return ids_.at(record); }
+
  private:
   void lock(Mode mode);
   void unlock();
