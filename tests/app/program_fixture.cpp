@@ -42,7 +42,9 @@ bool ProgramFixture::create() {
   if (onDatabase() && !database_) moveShopToDatabase();
   program = std::make_unique<app::Program>(shop::Services{clock, dialogs, exeDir(), driveC()});
   const bool created = program->create();
-  if (onDatabase()) EXPECT_FALSE(std::filesystem::exists(base())) << "the counter made tables of its own";
+  if (onDatabase()) {
+    EXPECT_FALSE(std::filesystem::exists(base())) << "the counter made tables of its own";
+  }
   return created;
 }
 
