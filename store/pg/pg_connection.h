@@ -47,6 +47,8 @@ class Result {
   std::string text(int row, int column) const;
   // A bytea column's raw bytes.
   std::string bytesAt(int row, int column) const;
+  // The value as text, without a copy: valid while the result lives.
+  std::string_view view(int row, int column) const;
 
  private:
   pg_result* r_;
@@ -86,6 +88,11 @@ class Connection {
   uint64_t session() const { return session_; }
 
   const std::string& shown() const { return shown_; }
+  // Whether no transaction is open on the connection (nor one a drop cut short still refused).
+  bool idle() const;
+  // Another connection to the same database with this one's session settings (its SETs): a
+  // helper that reads beside it.
+  std::unique_ptr<Connection> sibling() const;
 
   // One transaction around the writes of several steps (the new day's recount: its debits and
   // the recount date together): while it is open, the tables' writes on this connection go
