@@ -140,6 +140,7 @@ bool Connection::reconnect() {
     try {
       connect();
       ++session_;
+      retakeTableLocks();
       return true;
     } catch (const StoreError&) {
       // the server is not back yet
@@ -157,6 +158,62 @@ std::unique_ptr<Connection> Connection::sibling() const {
   for (size_t i = 1; i < sessionSql_.size(); ++i)  // the first, the date style, every connection has
     if (firstWord(sessionSql_[i]) == "SET") other->keepForSession(sessionSql_[i]);
   return other;
+}
+
+namespace {
+constexpr const char* kTryLock = "SELECT pg_try_advisory_lock(20220, $1::regclass::oid::int)";
+constexpr const char* kUnlock = "SELECT pg_advisory_unlock(20220, $1::regclass::oid::int)";
+}  // namespace
+
+bool Connection::lockStatement(const char* sql, const std::string& table) noexcept {
+  if (!c_) return false;
+  const char* values[] = {table.c_str()};
+  pg_result* r = PQexecParams(c_, sql, 1, nullptr, values, nullptr, nullptr, 0);
+  const bool yes = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && std::string_view(PQgetvalue(r, 0, 0)) == "t";
+  if (r) PQclear(r);
+  return yes;
+}
+
+// Right after the new session began, before any table's next statement: the gap in which
+// another counter could take a table from us is as short as it can be.
+void Connection::retakeTableLocks() noexcept {
+  for (auto& [table, lock] : tableLocks_) {
+    lock.lost = !lockStatement(kTryLock, table);
+    // The server counts a session's takings of one lock: each holder's own again.
+    for (int i = 1; !lock.lost && i < lock.holders; ++i) lockStatement(kTryLock, table);
+  }
+}
+
+bool Connection::tryTableLock(const std::string& table) {
+  auto it = tableLocks_.find(table);
+  if (it != tableLocks_.end() && it->second.lost && !retakeTableLock(table)) return false;
+  if (run(kTryLock, {table}, false).text(0, 0) != "t") return false;
+  ++tableLocks_[table].holders;
+  return true;
+}
+
+bool Connection::holdsTableLock(const std::string& table) const {
+  auto it = tableLocks_.find(table);
+  return it != tableLocks_.end() && it->second.holders > 0 && !it->second.lost;
+}
+
+bool Connection::retakeTableLock(const std::string& table) {
+  auto it = tableLocks_.find(table);
+  if (it == tableLocks_.end()) return false;
+  TableLock& lock = it->second;
+  if (!lock.lost) return lock.holders > 0;
+  if (run(kTryLock, {table}, false).text(0, 0) != "t") return false;
+  for (int i = 1; i < lock.holders; ++i) run(kTryLock, {table}, false);
+  lock.lost = false;
+  return true;
+}
+
+void Connection::unlockTable(const std::string& table) {
+  auto it = tableLocks_.find(table);
+  if (it == tableLocks_.end()) return;
+  const bool held = !it->second.lost;
+  if (--it->second.holders <= 0) tableLocks_.erase(it);
+  if (held) run(kUnlock, {table}, false);
 }
 
 void Connection::keepForSession(const std::string& sql) {
@@ -187,7 +244,9 @@ void Connection::fail(const std::string& what, const std::string& sql, bool inTr
   throw StoreError("База данных «" + shown_ + "» отказала: " + what + " не выполнено" + why + ".");
 }
 
-Result Connection::exec(const std::string& sql, const std::vector<Param>& params) {
+Result Connection::exec(const std::string& sql, const std::vector<Param>& params) { return run(sql, params, true); }
+
+Result Connection::run(const std::string& sql, const std::vector<Param>& params, bool readAgain) {
   const std::string word = firstWord(sql);
   if (lostTransaction_ && word != "SELECT" && word != "SET" && word != "SHOW" && word != "LISTEN") {
     // What is left of a transaction the drop cut short: its writes are refused until its end
@@ -220,6 +279,18 @@ Result Connection::exec(const std::string& sql, const std::vector<Param>& params
   pg_result* r = PQexecParams(c_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(),
                               formats.data(), 0);
   ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && readAgain && !inTransaction && word == "SELECT" &&
+      connectionLost(c_, r)) {
+    // A read outside any transaction changed nothing: it runs again on the new connection, so
+    // a table's first look after the server came back finds what changed meanwhile instead
+    // of failing once.
+    const std::string why = detail(r ? PQresultErrorMessage(r) : PQerrorMessage(c_));
+    if (r) PQclear(r);
+    if (!reconnect())
+      throw StoreError("Нет связи с базой данных «" + shown_ +
+                       "»: действие не выполнено. Касса подключится сама, когда сервер снова будет доступен." + why);
+    return run(sql, params, false);
+  }
   if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) fail("запрос " + word, sql, inTransaction, r);
   return Result(r);
 }

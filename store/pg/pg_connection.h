@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,8 +72,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Runs one statement with its parameters ($1, $2, ...). Throws StoreError. When the
-  // connection drops (the server stopped, a standby promoted in its place), the statement
-  // fails with a Russian message and the connection is made again, retried with a short
+  // connection drops (the server stopped, a standby promoted in its place), a SELECT outside
+  // a transaction runs again on the connection made anew; any other statement fails with a
+  // Russian message and the connection is made again, retried with a short
   // back-off here and at each later statement until the server answers. A transaction the
   // drop cut short stays refused, as the server refuses an aborted one: every statement of it
   // fails without reaching the server, and its COMMIT reports that nothing of it was written,
@@ -94,6 +96,17 @@ class Connection {
   // helper that reads beside it.
   std::unique_ptr<Connection> sibling() const;
 
+  // A table's exclusive use: an advisory lock of the session, taken without waiting; whether
+  // it was. The lock goes with the session, so a reconnection takes the held ones again at
+  // once; one that another counter took meanwhile is lost to this connection until
+  // retakeTableLock gets it back. Throws StoreError when the statement fails.
+  bool tryTableLock(const std::string& table);
+  // Whether the session holds the table's lock now (false once lost with a session).
+  bool holdsTableLock(const std::string& table) const;
+  // A lock lost with a session, tried for again without waiting; whether it is held now.
+  bool retakeTableLock(const std::string& table);
+  void unlockTable(const std::string& table);
+
   // One transaction around the writes of several steps (the new day's recount: its debits and
   // the recount date together): while it is open, the tables' writes on this connection go
   // into it and their syncs commit nothing; it commits or rolls back as a whole.
@@ -110,11 +123,25 @@ class Connection {
   void connect();
   // Tries to connect again with a short back-off; whether the server answered.
   bool reconnect();
+  // exec, where `readAgain` lets a SELECT outside a transaction that met a dropped connection
+  // run once more on the new one. Never for the table locks: the reconnection itself has
+  // taken the held ones again, and the server counts every taking.
+  Result run(const std::string& sql, const std::vector<Param>& params, bool readAgain);
+  // After a reconnection: the table locks of the session before, taken again.
+  void retakeTableLocks() noexcept;
+  // One lock statement on the session as it is now, outside exec's reconnections; whether it
+  // answered true.
+  bool lockStatement(const char* sql, const std::string& table) noexcept;
   [[noreturn]] void fail(const std::string& what, const std::string& sql, bool inTransaction, pg_result* r);
   pg_conn* c_ = nullptr;
   std::string uri_, shown_;
   std::vector<std::string> sessionSql_;
   bool lostTransaction_ = false;
+  struct TableLock {
+    int holders = 0;    // the tables of this connection that hold it (the server counts them too)
+    bool lost = false;  // not held by the session now: another counter took it after a reconnection
+  };
+  std::map<std::string, TableLock> tableLocks_;
   uint64_t session_ = 1;
   uint64_t outer_ = 0, outers_ = 0, lostOuter_ = 0, outerSession_ = 0;
 };

@@ -61,9 +61,10 @@ TableImage imageOf(const Result& rows, const RowImage& image) {
   return out;
 }
 
-std::optional<TableImage> readInOneSnapshot(Connection& c, const std::string& table, const std::string& select,
-                                            const RowImage& image, const ReadPlan& plan) {
-  if (!c.idle()) return std::nullopt;
+namespace {
+
+TableImage readOnce(Connection& c, const std::string& table, const std::string& select, const RowImage& image,
+                    const ReadPlan& plan) {
   Transaction snapshot(c, kReadOnlySnapshot);
   // The mark of the snapshot itself: every transaction older than its oldest running one
   // has ended and is in it; whatever it does not show, the next look reads.
@@ -145,6 +146,21 @@ std::optional<TableImage> readInOneSnapshot(Connection& c, const std::string& ta
     part.reset();
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<TableImage> readInOneSnapshot(Connection& c, const std::string& table, const std::string& select,
+                                            const RowImage& image, const ReadPlan& plan) {
+  if (!c.idle()) return std::nullopt;
+  const uint64_t session = c.session();
+  try {
+    return readOnce(c, table, select, image, plan);
+  } catch (const StoreError&) {
+    // A connection that dropped and was made again reads once more, as a lone SELECT would.
+    if (c.session() == session || !c.idle()) throw;
+  }
+  return readOnce(c, table, select, image, plan);
 }
 
 }  // namespace store::pg

@@ -10,7 +10,9 @@
 
 #include "platform/code_page.h"
 #include "platform/places.h"
+#include "shop/counter_conf.h"
 #include "signin/UnitParol.h"
+#include "tools/copy_command.h"
 #include "tools/employees.h"
 #include "tools/shop_folder.h"
 #include "tests/support/modal.h"
@@ -37,8 +39,22 @@ ProgramFixture::~ProgramFixture() {
 std::filesystem::path ProgramFixture::hiddenDir() const { return platform::hiddenDayDir(driveC()); }
 
 bool ProgramFixture::create() {
+  if (onDatabase() && !database_) moveShopToDatabase();
   program = std::make_unique<app::Program>(shop::Services{clock, dialogs, exeDir(), driveC()});
-  return program->create();
+  const bool created = program->create();
+  if (onDatabase()) {
+    EXPECT_FALSE(std::filesystem::exists(base())) << "the counter made tables of its own";
+  }
+  return created;
+}
+
+void ProgramFixture::moveShopToDatabase() {
+  database_ = std::make_unique<pg_test::FreshDatabase>();
+  setup::copyFolderToDatabase(exeDir(), driveC(), database_->uri(), clock);
+  // A counter keeps no tables of its own: whatever still reads Base/ finds nothing there.
+  std::filesystem::remove_all(base());
+  testing_support::writeBytes(exeDir() / shop::kCounterConfFile,
+                              "database = " + database_->uri() + "\ncounter = " + kCounter + "\n");
 }
 
 bool ProgramFixture::showMainWindow() {
@@ -83,6 +99,12 @@ std::string readIfThere(const std::filesystem::path& p) {
 std::string ProgramFixture::dayFile() const { return readIfThere(exeDir() / todayFileName(clock)); }
 std::string ProgramFixture::hiddenDayFile() const {
   return readIfThere(hiddenDir() / todayFileName(clock));
+}
+
+std::string ProgramFixture::dayFileInDatabase() {
+  store::pg::Result day = database().db().exec("SELECT content FROM day_file WHERE counter = $1 AND name = $2",
+                                               {kCounter, todayFileName(clock)});
+  return day.rows() == 1 ? day.bytesAt(0, 0) : std::string("<none>");
 }
 
 std::string cp1251(const std::string& utf8) { return platform::utf8ToCp1251(utf8).value(); }

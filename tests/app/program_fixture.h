@@ -1,5 +1,8 @@
 // A whole program over a small shop in a temporary folder: the tables, two employees with
 // known passwords, the recount date of today, the scripted boxes and a clock standing still.
+// On the database engine the shop is copied into a fresh database at create(), as
+// `videoprokat-setup copy` moves a shop, and the program folder is a counter's: its
+// videoprokat.conf names the database and it keeps no Base/ of its own.
 #pragma once
 
 #include <memory>
@@ -15,6 +18,8 @@ namespace test {
 inline const std::string kAdminPassword = "Adm1nPass";
 inline const std::string kCashier = "Смирнова Ольга";
 inline const std::string kCashierPassword = "ольга2026";
+// The counter's name in videoprokat.conf, on the database engine.
+inline const std::string kCounter = "Касса 1";
 
 class ProgramFixture : public testing_support::ShopFixture {
  public:
@@ -29,6 +34,10 @@ class ProgramFixture : public testing_support::ShopFixture {
   std::filesystem::path driveC() const { return driveC_; }
   void useDriveC(std::filesystem::path root) { driveC_ = std::move(root); }
   std::filesystem::path hiddenDir() const;
+
+  // The engine the program's tables are on; Dbase unless chosen before create(). On the
+  // database it is made at create(), from the shop folder as it stands then.
+  void useEngine(pg_test::Engine engine) { engine_ = engine; }
 
   // Creates the windows (the main window's start-up runs); false when it ended the program.
   bool create();
@@ -48,12 +57,16 @@ class ProgramFixture : public testing_support::ShopFixture {
   // The day file of today in the program folder and in the hidden folder, as bytes.
   std::string dayFile() const;
   std::string hiddenDayFile() const;
+  // The counter's day file of today as the shop's database holds it (the database engine).
+  std::string dayFileInDatabase();
   bool mainWindowClosed() { return !form1().isVisible(); }
 
   ScriptedDialogs dialogs;
   std::unique_ptr<app::Program> program;
 
  private:
+  // The shop folder copied into a fresh database, and the program folder made a counter's.
+  void moveShopToDatabase();
   std::filesystem::path driveC_ = dir / "C";
 };
 

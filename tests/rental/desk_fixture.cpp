@@ -14,7 +14,8 @@
 
 namespace test {
 
-Desk::Desk() {
+Desk::Desk(pg_test::Engine engine) {
+  useEngine(engine);
   EXPECT_TRUE(create());
   form1().show();
   signIn(kCashier, kCashierPassword);
@@ -50,10 +51,9 @@ void Desk::add(const Tape& c) {
 namespace {
 std::string fieldOnDisk(Desk& d, const store::TableDef& def, const char* key, const std::string& value,
                         const std::string& field) {
-  store::Table t(def, d.base(), d.clock);
-  t.open();
-  if (!t.locate(key, value, {.caseInsensitive = false, .partialKey = false})) return "<no record>";
-  return t.text(field);
+  std::unique_ptr<store::Table> t = d.tableOfItsOwn(def);
+  if (!t->locate(key, value, {.caseInsensitive = false, .partialKey = false})) return "<no record>";
+  return t->text(field);
 }
 }  // namespace
 
@@ -95,6 +95,10 @@ void Desk::expectDayFile(const std::string& takings, const std::string& added) {
   const std::string expected = cp1251(takings) + afterSignIn + cp1251(added);
   EXPECT_EQ(dayFile(), expected);
   EXPECT_EQ(hiddenDayFile(), expected);
+  // A counter's day goes into the shop's database too, under the counter's name.
+  if (onDatabase()) {
+    EXPECT_EQ(dayFileInDatabase(), expected);
+  }
 }
 
 void enter(TForm3& w, const QString& text) {

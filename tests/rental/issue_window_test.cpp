@@ -24,6 +24,8 @@ using test::pressEnter;
 using test::rows;
 using test::Tape;
 
+class IssueWindow : public pg_test::OnBothEngines {};
+
 std::string takings() { return shop::shared().DayCash.text(); }
 
 // Which controls the cashier can use, and which button Enter presses.
@@ -56,8 +58,8 @@ void expectListClosed(TForm3& w) {
   EXPECT_EQ(w.focusWidget(), w.Button3);
 }
 
-TEST(IssueWindow, OpensInCardEntryWithItsControlsAndEmptyGrids) {
-  Desk d;
+TEST_P(IssueWindow, OpensInCardEntryWithItsControlsAndEmptyGrids) {
+  Desk d(GetParam());
   d.add(Tape{.code = "A1"});
   EXPECT_FALSE(d.issue([&](TForm3& w) {
     EXPECT_EQ(w.windowTitle(), "Выдача кассет");
@@ -75,8 +77,8 @@ TEST(IssueWindow, OpensInCardEntryWithItsControlsAndEmptyGrids) {
   }));
 }
 
-TEST(IssueWindow, AMemberWithADiscountPays22AndAHalfForCassettesOf10And15) {
-  Desk d;
+TEST_P(IssueWindow, AMemberWithADiscountPays22AndAHalfForCassettesOf10And15) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1", .skidka = "10", .balans = "0", .kasset = "1"});
   d.add(Tape{.code = "A1", .name = "Матрица", .price = "10", .brali = "7"});
   d.add(Tape{.code = "A2", .price = "15"});
@@ -126,8 +128,8 @@ TEST(IssueWindow, AMemberWithADiscountPays22AndAHalfForCassettesOf10And15) {
   EXPECT_TRUE(d.form1().Table2().filtered());
 }
 
-TEST(IssueWindow, ADebtIsPaidWithThePriceOnceAndACreditIsUsedUp) {
-  Desk d;
+TEST_P(IssueWindow, ADebtIsPaidWithThePriceOnceAndACreditIsUsedUp) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K2", .balans = "-20"});
   d.add(Member{.nomer = "K3", .balans = "30"});
   for (const char* code : {"A1", "A2"}) d.add(Tape{.code = code, .price = "10"});
@@ -161,8 +163,8 @@ TEST(IssueWindow, ADebtIsPaidWithThePriceOnceAndACreditIsUsedUp) {
   EXPECT_TRUE(d.dayFile().ends_with(test::cp1251("\tK3\r\n\t\tC1\r\n\t\tоплачено 0 руб.\r\n")));
 }
 
-TEST(IssueWindow, ACreditEqualToThePriceIsRungUpAsNothing) {
-  Desk d;
+TEST_P(IssueWindow, ACreditEqualToThePriceIsRungUpAsNothing) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K4", .balans = "25"});
   d.add(Tape{.code = "C1", .price = "25"});
   d.dialogs.answerNo();
@@ -178,8 +180,8 @@ TEST(IssueWindow, ACreditEqualToThePriceIsRungUpAsNothing) {
   EXPECT_EQ(d.memberOnDisk("K4", "BALANS"), "0");
 }
 
-TEST(IssueWindow, ADepositOfThreeCassettesTakes30AndAsksFor600) {
-  Desk d;
+TEST_P(IssueWindow, ADepositOfThreeCassettesTakes30AndAsksFor600) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "200"});  // "200" chooses a deposit all the same
   for (const char* code : {"A1", "A2", "A3"}) d.add(Tape{.code = code, .price = "10"});
   d.add(Tape{.code = "Z9", .mesto = "залог", .vydano = "20.12.26"});
@@ -210,8 +212,8 @@ TEST(IssueWindow, ADepositOfThreeCassettesTakes30AndAsksFor600) {
   EXPECT_EQ(d.memberOnDisk("200", "KASSET"), "0");
 }
 
-TEST(IssueWindow, FourCassettesAtMostForAMemberAndForADeposit) {
-  Desk d;
+TEST_P(IssueWindow, FourCassettesAtMostForAMemberAndForADeposit) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K4", .kasset = "4"});
   d.add(Member{.nomer = "K3", .kasset = "3"});
   for (const char* code : {"H1", "H2", "H3", "H4"}) d.add(Tape{.code = code, .mesto = "K4", .vydano = "20.12.26"});
@@ -254,8 +256,8 @@ TEST(IssueWindow, FourCassettesAtMostForAMemberAndForADeposit) {
   EXPECT_EQ(d.dialogs.lastText(), limit);
 }
 
-TEST(IssueWindow, RefusedCardsAndCodesKeepTheWindowWhereItWas) {
-  Desk d;
+TEST_P(IssueWindow, RefusedCardsAndCodesKeepTheWindowWhereItWas) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1"});
   d.add(Tape{.code = "A1"});
   d.add(Tape{.code = "B1", .mesto = "K9", .vydano = "20.12.26"});
@@ -285,8 +287,8 @@ TEST(IssueWindow, RefusedCardsAndCodesKeepTheWindowWhereItWas) {
   });
 }
 
-TEST(IssueWindow, NoToTheTillKeepsTheListAndCancelPutsEveryCassetteBack) {
-  Desk d;
+TEST_P(IssueWindow, NoToTheTillKeepsTheListAndCancelPutsEveryCassetteBack) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1", .balans = "-5", .kasset = "0"});
   d.add(Tape{.code = "A1", .brali = "3"});
   d.add(Tape{.code = "A2"});
@@ -315,9 +317,9 @@ TEST(IssueWindow, NoToTheTillKeepsTheListAndCancelPutsEveryCassetteBack) {
   EXPECT_EQ(d.dayFile(), dayBefore);
 }
 
-TEST(IssueWindow, EscAndTheCloseBoxPutTheCassettesBackToo) {
+TEST_P(IssueWindow, EscAndTheCloseBoxPutTheCassettesBackToo) {
   for (const std::string how : {"esc", "close"}) {
-    Desk d;
+    Desk d(GetParam());
     d.add(Tape{.code = "A1"});
     d.dialogs.answerNo();
     d.issue([&](TForm3& w) {
@@ -333,8 +335,8 @@ TEST(IssueWindow, EscAndTheCloseBoxPutTheCassettesBackToo) {
   }
 }
 
-TEST(IssueWindow, ADayFileThatCannotBeWrittenChargesTheIssueOnce) {
-  Desk d;
+TEST_P(IssueWindow, ADayFileThatCannotBeWrittenChargesTheIssueOnce) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1", .balans = "-20"});
   d.add(Tape{.code = "A1"});
   // A folder where the day file should be: every write of it fails.
@@ -362,8 +364,8 @@ TEST(IssueWindow, ADayFileThatCannotBeWrittenChargesTheIssueOnce) {
 }
 
 // The cashier's focus may rest on a grid (a click, Tab): Enter there presses the step's button.
-TEST(IssueWindow, EnterOnAFocusedGridPressesTheDefaultButtonOfTheStep) {
-  Desk d;
+TEST_P(IssueWindow, EnterOnAFocusedGridPressesTheDefaultButtonOfTheStep) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1"});
   d.add(Tape{.code = "A1", .price = "10"});
   d.dialogs.answerNo();   // no more cassettes
@@ -385,5 +387,7 @@ TEST(IssueWindow, EnterOnAFocusedGridPressesTheDefaultButtonOfTheStep) {
   EXPECT_EQ(takings(), "10");
   EXPECT_EQ(d.tapeOnDisk("A1", "MESTO"), "K1");
 }
+
+VP_ON_BOTH_ENGINES(IssueWindow);
 
 }  // namespace
