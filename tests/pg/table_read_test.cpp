@@ -127,6 +127,21 @@ TEST_F(TableReadTest, AValueTheRecordCannotHoldIsRefusedHoweverTheTableIsRead) {
   }
 }
 
+// The server ended the table's session (a restart, an administrator) before the opening: the
+// connection is made again and the table read whole, as a lone SELECT is run again.
+TEST_F(TableReadTest, ATableOpensOverAConnectionTheServerCutMeanwhile) {
+  auto alone = read(kAlone);
+  for (const ReadPlan& plan : {kSideBySide, kAlone}) {
+    auto c = std::make_shared<Connection>(uri());
+    const std::string pid = c->exec("SELECT pg_backend_pid()").text(0, 0);
+    EXPECT_EQ(value("SELECT pg_terminate_backend($1::int)", {pid}), "t");
+    std::unique_ptr<PgStorage> reopened;
+    ASSERT_NO_THROW(reopened = read(plan, c)) << plan.readers << " readers";
+    EXPECT_EQ(c->reconnections(), 1);
+    expectSameImage(*reopened, *alone);
+  }
+}
+
 // Another counter writes all the while the table is read: one transaction at a time giving the
 // first and the last cassette the same BRALI, renaming one in between, appending one, marking one
 // deleted; a third began before them and commits only after the reading. The image shows each of its transactions whole or not at all, and once the writer has
