@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -27,10 +28,10 @@
 #include "bench/shop_fixture.h"
 #include "catalog/UnitCass.h"
 #include "rental/Unit3.h"
-#include "journal/recount_mark.h"
-#include "rental/overdue_recount.h"
+#include "rental/database_recount.h"
 #include "store/values/date.h"
 #include "store/pg/pg_connection.h"
+#include "store/pg/pg_storage.h"
 #include "tools/copy_command.h"
 #include "ui/data_grid.h"
 #include "ui/dialogs.h"
@@ -68,9 +69,6 @@ class BenchDialogs final : public ui::Dialogs {
   bool confirmAnswer = false;
   int errors = 0;
 };
-
-// Thrown from the recount's progress to stop a walk that runs far past its target.
-struct StopWalk {};
 
 }  // namespace
 
@@ -182,36 +180,29 @@ int main(int argc, char** argv) {
     report("a cassette added to the issue (median)", median(added), 20);
     report("«Зарегистрировать», the window closing (median)", median(registered), 20);
 
-    // The new day: one day since the last recount, over the tables the counter has open, in
-    // batches of 16 debits. A walk that runs far past its target is stopped after
-    // VP_BENCH_RECOUNT_SECONDS (60) at the save of a batch; its figure is then extrapolated
-    // from the cassettes walked so far.
-    const double recountLimitMs =
-        1000.0 * (std::getenv("VP_BENCH_RECOUNT_SECONDS") ? std::atof(std::getenv("VP_BENCH_RECOUNT_SECONDS")) : 60);
-    journal::RecountMark mark;
-    mark.day = store::Date{2004, 3, 16};
-    mark.days = 1;
-    int written = 0;
-    uint32_t walked = 0;
+    // The new day: one day since the database's recount date, recounted as the first sign-in
+    // of the day does it (one transaction, the date's row locked), over the tables the counter
+    // has open. The walk's end is heard from its progress; the rest is the server's
+    // subtraction, the commit and the client table taking the new balances in.
+    store::pg::Connection& conn = *program.day().clientsConnection()->get();
     const int cassettes = program.day().store().cassettes().recordCount();
+    double walkedMs = 0;
     started = Clock::now();
-    try {
-      rental::RecountResult rr = rental::walkOverdue(
-          program.day().store(), mark,
-          [&](const journal::RecountMark& m) {
-            written = m.charged - int(m.batch.size());  // the batches before this one are written
-            walked = m.next;
-            if (msSince(started) > recountLimitMs) throw StopWalk{};
-          },
-          {}, 16);
-      std::printf("recount: %d debits\n", rr.charged);
-      report("recount of the new day", msSince(started), 5000);
-    } catch (const StopWalk&) {
-      const double ms = msSince(started);
-      std::printf("recount stopped after %.0f s: %d debits written, cassette %u of %d walked (%.0f ms a debit)\n",
-                  ms / 1000, written, walked, cassettes, written ? ms / written : 0.0);
-      if (walked > 0) report("recount of the new day (extrapolated)", ms * cassettes / walked, 5000);
+    std::optional<rental::RecountResult> rr = rental::runDatabaseRecount(
+        program.day().store(), conn, store::Date{2004, 3, 16}, [&](int done, int total) {
+          if (done == total) walkedMs = msSince(started);
+        });
+    const double recountMs = msSince(started);
+    if (!rr) {
+      std::fprintf(stderr, "the recount found the day done already\n");
+      return 1;
     }
+    std::printf("recount: %d debits, %d cassettes of unknown holders, %d cassettes walked in %.0f ms\n", rr->charged,
+                rr->unknownHolders, cassettes, walkedMs);
+    report("recount of the new day", recountMs, 5000);
+    started = Clock::now();
+    program.day().store().clients().open();
+    std::printf("(the client table's next look after it: %.1f ms)\n", msSince(started));
   }
 
   // One counter alone, with the statements a registration's storage makes (for comparison with

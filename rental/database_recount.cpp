@@ -1,9 +1,15 @@
 // The database's recount. No note of the walk is needed: a walk cut short is rolled back by
-// the server, never half-charged.
+// the server, never half-charged. The debits are found in the tables' images by the rules the
+// dBASE walk uses, then subtracted by the server from the balances it holds, many clients a
+// statement, so a payment another counter commits meanwhile is neither lost nor refused.
 #include "rental/database_recount.h"
 
+#include <algorithm>
 #include <exception>
 
+#include "store/pg/pg_schema.h"
+#include "store/pg/pg_storage.h"
+#include "store/shop_tables.h"
 #include "store/store_error.h"
 
 namespace rental {
@@ -18,6 +24,44 @@ std::optional<store::Date> isoDate(const std::string& text) {
 std::string isoText(const store::Date& d) {
   const std::string ymd = d.dbfText();
   return ymd.substr(0, 4) + "-" + ymd.substr(4, 2) + "-" + ymd.substr(6, 2);
+}
+
+// Clients charged by one statement: a bound on the size of its two arrays.
+constexpr size_t kClientsAStatement = 20000;
+
+// An amount as the server reads a numeric.
+std::string numericText(const store::Amount& a) {
+  std::string t = a.text();
+  std::replace(t.begin(), t.end(), ',', '.');
+  return t;
+}
+
+// Subtracts each client's summed debits from the balance the server holds, in the open outer
+// transaction on `c`. Every client row the image named must still be there: one removed
+// meanwhile (another counter's pack) means the debits were found in a view that is gone, and
+// the recount is refused whole.
+void chargeOnServer(store::pg::Connection& c, const store::Table& clients,
+                    const std::vector<std::pair<uint32_t, store::Amount>>& debits) {
+  const auto* rows = dynamic_cast<const store::pg::PgStorage*>(clients.storage());
+  if (!rows) throw store::StoreError("Таблица клиентов открыта не из базы данных: пересчёт базы невозможен.");
+  const std::string table = store::pg::tableName(store::clientTableDef());
+  const std::string sql = "WITH charged AS (UPDATE " + table + " SET balans = " + table +
+                          ".balans - d.debit FROM unnest($1::bigint[], $2::numeric[]) AS d(id, debit) WHERE " +
+                          table + ".id = d.id RETURNING 1) SELECT count(*) FROM charged";
+  for (size_t from = 0; from < debits.size(); from += kClientsAStatement) {
+    const size_t to = std::min(debits.size(), from + kClientsAStatement);
+    std::string ids = "{", sums = "{";
+    for (size_t i = from; i < to; ++i) {
+      const char* comma = i == from ? "" : ",";
+      ids += comma + std::to_string(rows->rowKey(debits[i].first));
+      sums += comma + numericText(debits[i].second);
+    }
+    const store::pg::Result r = c.exec(sql, {ids + "}", sums + "}"});
+    if (r.text(0, 0) != std::to_string(to - from))
+      throw store::StoreError(
+          "Пока шёл пересчёт базы, другая касса удалила клиентов, которым он записывал долг. Пересчёт не "
+          "записан; он будет проведён при следующем входе в программу.");
+  }
 }
 
 std::optional<int> daysIn(const store::pg::Result& r, const store::Date& today) {
@@ -45,14 +89,13 @@ std::optional<RecountResult> runDatabaseRecount(store::RecordStore& store, store
       c.commitOuter();
       return std::nullopt;
     }
-    // What the other counters wrote (their payments) is taken in before the debits are made.
-    store.clients().open();
-    store.cassettes().open();
-    RecountResult result = recountOverdue(store, today, *days, progress);
+    // The walk opens both tables first, which takes in what the other counters wrote.
+    const OverdueDebits found = findOverdueDebits(store, today, *days, progress);
+    chargeOnServer(c, store.clients(), found.byClient);
     c.exec("UPDATE recount_date SET day = $1", {isoText(today)});
     c.commitOuter();
     store.clients().open();  // the debits' rows as the server now holds them
-    return result;
+    return RecountResult{found.charged, found.unknownHolders};
   } catch (...) {
     c.rollbackOuter();
     try {

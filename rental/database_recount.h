@@ -17,7 +17,8 @@ namespace rental {
 std::optional<int> databaseDaysSinceRecount(store::pg::Connection& c, const store::Date& today);
 
 // Takes the recount date's row (waiting while another counter recounts), and when it is still
-// before `today`, walks the overdue debits into the client table, whose writes go over `c`,
+// before `today`, finds the overdue debits in the tables' images as the dBASE walk does, has
+// the server subtract them from the balances it holds (the client table's rows, over `c`),
 // and sets the date to today, committing both together. Answers nothing when another counter
 // did the day's recount meanwhile. On any failure everything of it is rolled back (the client
 // table shows the database's records again at its next look) and the error thrown: the next

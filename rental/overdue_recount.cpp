@@ -1,6 +1,7 @@
 // The new-day overdue recount over the cassette and client tables, in batches of debits.
 #include "rental/overdue_recount.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -12,14 +13,6 @@ namespace rental {
 namespace {
 
 using journal::RecountMark;
-
-// The whole table: the recount must see every cassette and find every holder, whatever
-// view a window left.
-void showAll(store::Table& t) {
-  t.open();
-  t.setFiltered(false);
-  t.cancelRange();
-}
 
 // The cassettes are walked in file order, so that a record number says how far the walk has
 // come; the order a window left is given back when the walk ends.
@@ -123,13 +116,69 @@ std::string stoppedText(const std::string& why, bool inDoubt) {
 
 }  // namespace
 
+void showForRecount(store::Table& t) {
+  t.open();
+  t.setFiltered(false);
+  t.cancelRange();
+}
+
+CassetteDebt cassetteDebt(const store::Table& cassettes, store::Table& clients, const store::Date& day,
+                          int daysSinceRecount) {
+  CassetteDebt owed;
+  const std::string holder = cassettes.text("MESTO");
+  if (holder == store::kOnShelf || holder == store::kDeposit) return owed;
+  // Days and SROK compared as amounts: a table from elsewhere may hold a period in fractions
+  // of a day.
+  const std::optional<store::Amount> late =
+      chargedLateDays(cassettes.amount("SROK"), cassettes.date("VYDANO"), day, daysSinceRecount);
+  if (!late) return owed;
+  owed.debit = overdueDebit(cassettes.integer("PRICE"), *late);
+  // A blank place is no card number: it must not find a client whose card is blank.
+  if (holder.empty() || !clients.locate("NOMER", holder, {.caseInsensitive = true, .partialKey = false})) {
+    owed.kind = CassetteDebt::Kind::UnknownHolder;
+    return owed;
+  }
+  owed.kind = CassetteDebt::Kind::Charged;
+  owed.client = *clients.currentRecord();
+  return owed;
+}
+
+OverdueDebits findOverdueDebits(store::RecordStore& store, const store::Date& day, int daysSinceRecount,
+                                const std::function<void(int done, int total)>& progress) {
+  OverdueDebits found;
+  if (daysSinceRecount <= 0) return found;
+  store::Table& cassettes = store.cassettes();
+  store::Table& clients = store.clients();
+  showForRecount(cassettes);
+  showForRecount(clients);
+  FileOrder fileOrder(cassettes);
+  const int total = cassettes.recordCount();
+  int done = 0;
+  if (progress) progress(0, total);
+  std::unordered_map<uint32_t, store::Amount> sums;
+  for (cassettes.first(); !cassettes.eof(); cassettes.next()) {
+    const CassetteDebt owed = cassetteDebt(cassettes, clients, day, daysSinceRecount);
+    if (owed.kind == CassetteDebt::Kind::Charged) {
+      sums[owed.client] += owed.debit;
+      ++found.charged;
+    } else if (owed.kind == CassetteDebt::Kind::UnknownHolder) {
+      ++found.unknownHolders;
+    }
+    if (progress) progress(++done, total);
+  }
+  found.byClient.assign(sums.begin(), sums.end());
+  std::sort(found.byClient.begin(), found.byClient.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return found;
+}
+
 RecountResult walkOverdue(store::RecordStore& store, RecountMark& mark,
                           const std::function<void(const RecountMark&)>& save,
                           const std::function<void(int done, int total)>& progress, size_t batchSize) {
   store::Table& cassettes = store.cassettes();
   store::Table& clients = store.clients();
-  showAll(cassettes);
-  showAll(clients);
+  showForRecount(cassettes);
+  showForRecount(clients);
   FileOrder fileOrder(cassettes);
 
   // Whether the note on the disk holds a batch that may not all be in the client table yet:
@@ -195,26 +244,17 @@ RecountResult walkOverdue(store::RecordStore& store, RecountMark& mark,
     for (; !cassettes.eof() && batch.size() < batchSize; cassettes.next()) {
       const uint32_t record = *cassettes.currentRecord();
       try {
-        const std::string holder = cassettes.text("MESTO");
-        if (holder != store::kOnShelf && holder != store::kDeposit) {
-          // Days and SROK compared as amounts: a table from elsewhere may hold a period in
-          // fractions of a day.
-          if (auto late = chargedLateDays(cassettes.amount("SROK"), cassettes.date("VYDANO"), mark.day, mark.days)) {
-            const store::Amount debit = overdueDebit(cassettes.integer("PRICE"), *late);
-            // A blank place is no card number: it must not find a client whose card is blank.
-            if (!holder.empty() && clients.locate("NOMER", holder, {.caseInsensitive = true, .partialKey = false})) {
-              const uint32_t client = *clients.currentRecord();
-              auto known = balances.find(client);
-              const store::Amount before = known != balances.end() ? known->second : clients.amount("BALANS");
-              const store::Amount after = before - debit;
-              balances[client] = after;
-              batch.push_back({record, client, after, before, clients.text("NOMER"), cassettes.text("BARCODE")});
-              unknownBefore.push_back(noted.unknownHolders);
-              ++noted.charged;
-            } else {
-              ++noted.unknownHolders;
-            }
-          }
+        const CassetteDebt owed = cassetteDebt(cassettes, clients, mark.day, mark.days);
+        if (owed.kind == CassetteDebt::Kind::Charged) {
+          auto known = balances.find(owed.client);
+          const store::Amount before = known != balances.end() ? known->second : clients.amount("BALANS");
+          const store::Amount after = before - owed.debit;
+          balances[owed.client] = after;
+          batch.push_back({record, owed.client, after, before, clients.text("NOMER"), cassettes.text("BARCODE")});
+          unknownBefore.push_back(noted.unknownHolders);
+          ++noted.charged;
+        } else if (owed.kind == CassetteDebt::Kind::UnknownHolder) {
+          ++noted.unknownHolders;
         }
       } catch (const std::exception& e) {
         failure = e.what();  // this cassette is not walked: the batch before it is written

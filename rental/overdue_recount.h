@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "journal/recount_mark.h"
 #include "store/values/date.h"
@@ -19,6 +21,38 @@ struct RecountResult {
   int unknownHolders = 0;  // overdue cassettes whose holder's card matches no client
 };
 
+// What one cassette owes on a new day, by the rules every engine's recount shares: a cassette
+// held by a member (MESTO neither "склад" nor "залог", exact) with overdueDebit() due costs the
+// client whose NOMER equals MESTO (case-insensitive, filter off) that debit.
+// - A cassette with a blank VYDANO has no issue date, so it is not overdue: it owes nothing.
+// - A card that matches no client, or a blank MESTO, charges nobody: an unknown holder.
+struct CassetteDebt {
+  enum class Kind { Nothing, Charged, UnknownHolder };
+  Kind kind = Kind::Nothing;
+  store::Amount debit;  // Charged: what the client owes for this cassette
+  uint32_t client = 0;  // Charged: the client's record, current in the client table
+};
+
+// The debt of the cassette current in `cassettes` on `day` for `daysSinceRecount` days; the
+// holder is looked for in `clients`, shown whole (see showForRecount). Throws StoreError.
+CassetteDebt cassetteDebt(const store::Table& cassettes, store::Table& clients, const store::Date& day,
+                          int daysSinceRecount);
+
+// The whole table for a recount: open, filter off, no range. The recount must see every
+// cassette and find every holder, whatever view a window left.
+void showForRecount(store::Table& t);
+
+// Every overdue debit of the shop on `day` for `daysSinceRecount` days, summed per client,
+// found without writing anything: what a recount that applies them itself (on a database
+// server) charges.
+struct OverdueDebits {
+  std::vector<std::pair<uint32_t, store::Amount>> byClient;  // client record, sum; by record
+  int charged = 0;         // cassettes that cost their holder a debit
+  int unknownHolders = 0;  // overdue cassettes whose holder's card matches no client
+};
+OverdueDebits findOverdueDebits(store::RecordStore& store, const store::Date& day, int daysSinceRecount,
+                                const std::function<void(int done, int total)>& progress = {});
+
 // Debits written to the client table between two flushes of it.
 inline constexpr size_t kRecountBatch = 16384;
 
@@ -31,12 +65,8 @@ struct RecountStopped : store::StoreError {
 };
 
 // Walks the cassettes from `mark.next` in file order (filter off, no range; the table's order
-// is given back after): one held by a member (MESTO neither "склад" nor "залог", exact)
-// with overdueDebit() due on `mark.day` for `mark.days` costs the client whose NOMER equals
-// MESTO (case-insensitive, filter off) that debit.
-// - A cassette with a blank VYDANO has no issue date, so it is not overdue: skipped.
-// - A card that matches no client, or a blank MESTO, charges nobody: the cassette is skipped
-//   and counted.
+// is given back after), each charged as cassetteDebt() finds on `mark.day` for `mark.days`;
+// one of an unknown holder is skipped and counted.
 // Before each batch of debits goes into the client table, `save` is given the mark with the
 // batch (each client's balance once that cassette's debit is made) and must put it on the
 // disk; at the end it is given the mark of the walk done. A mark that comes with a batch

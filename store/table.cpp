@@ -68,6 +68,7 @@ void Table::setStorageOpener(StorageOpener opener) { parts_->opener = std::move(
 void Table::setExclusive(bool exclusive) { parts_->exclusive = exclusive; }
 bool Table::exclusive() const { return parts_->exclusive; }
 bool Table::isOpen() const { return parts_->file != nullptr; }
+const RecordStorage* Table::storage() const { return parts_->file.get(); }
 int Table::fieldIndex(std::string_view field) const { return parts_->file ? parts_->file->fieldIndex(field) : -1; }
 
 // --- open and close

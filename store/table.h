@@ -252,6 +252,9 @@ class Table {
 
   // The physical number of the current record, nullopt with none (or while inserting).
   std::optional<uint32_t> currentRecord() const;
+  // The open table's records as its engine keeps them (for an engine's own keys of them);
+  // null while closed.
+  const RecordStorage* storage() const;
 
  private:
   std::unique_ptr<TableParts> parts_;

@@ -4,10 +4,13 @@
 // into place only once it is whole.
 #include "tools/copy_command.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -19,6 +22,7 @@
 #include "journal/recount_date.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
+#include "platform/leftovers.h"
 #include "platform/places.h"
 #include "platform/system_error_text.h"
 #include "store/pg/pg_connection.h"
@@ -73,6 +77,40 @@ void collectDayFiles(const fs::path& dir, std::map<std::string, std::string>& fi
     std::transform(name.begin() + 8, name.end(), name.begin() + 8, [](unsigned char ch) { return char(std::tolower(ch)); });
     std::optional<std::string> bytes = journal::readIfPresent(e.path());
     if (bytes) files[name] = std::move(*bytes);
+  }
+  if (ec) throw SetupError("Не удалось прочитать папку " + inQuotes(dir.string()) + ": " + platform::systemErrorText(ec.value()));
+}
+
+// The day files of the named counters: in a folder of their own under the shop folder, one
+// per counter, named after it. The shop's own (counter "") stay where the program reads them.
+constexpr const char* kCountersFolder = "Кассы";
+
+// Whether a counter's name can be a folder's name as it stands: one name (no slash or
+// backslash, not "." or ".."), UTF-8 without control characters, never empty.
+bool isCounterFolderName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (size_t pos = 0; pos < name.size();) {
+    std::optional<char32_t> c = platform::nextUtf8(name, pos);
+    if (!c || *c < 0x20 || (*c >= 0x7f && *c < 0xa0) || *c == '/' || *c == '\\') return false;
+  }
+  return true;
+}
+
+// Day files by counter, each counter's by lower-case name.
+using CounterDayFiles = std::map<std::string, std::map<std::string, std::string>>;
+
+// The named counters' day files of a shop folder: each folder under Кассы/ is one counter's.
+void collectCounterDayFiles(const fs::path& shopDir, CounterDayFiles& files) {
+  const fs::path dir = shopDir / kCountersFolder;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    if (!e.is_directory(ec)) continue;
+    const std::string counter = e.path().filename().string();
+    if (!isCounterFolderName(counter))
+      throw SetupError("Папка " + inQuotes(e.path().string()) + " названа не так, как может называться касса; "
+                       "переименуйте её по имени кассы из videoprokat.conf и повторите copy.");
+    collectDayFiles(e.path(), files[counter]);
   }
   if (ec) throw SetupError("Не удалось прочитать папку " + inQuotes(dir.string()) + ": " + platform::systemErrorText(ec.value()));
 }
@@ -191,21 +229,52 @@ size_t copyTableOut(const store::TableDef& def, Connection& c, const fs::path& b
   return total;
 }
 
+constexpr std::string_view kStagingMark = ".videoprokat-copy-";
+constexpr size_t kStagingLetters = 6;  // mkdtemp's
+
+// The start of the names of the staging folders beside `dest`: ".NAME.videoprokat-copy-".
+std::string stagingPrefix(const fs::path& dest) { return "." + dest.filename().string() + std::string(kStagingMark); }
+
+bool isStagingName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kStagingLetters || !name.starts_with(prefix)) return false;
+  for (char ch : name.substr(prefix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(ch))) return false;
+  return true;
+}
+
+fs::path folderOf(const fs::path& p) { return p.empty() ? fs::path(".") : p; }
+
 // A folder made for the new shop beside its place and removed again unless it was moved there.
+// It is marked in use while the copy runs (platform/leftovers.h): a later copy or setup
+// command tells the one of a killed copy by its lock, which went with its process.
 class StagingFolder {
  public:
   explicit StagingFolder(const fs::path& dest) {
-    fs::path parent = dest.parent_path().empty() ? fs::path(".") : dest.parent_path();
-    std::string pattern = (parent / ("." + dest.filename().string() + ".videoprokat-copy-XXXXXX")).string();
-    if (!mkdtemp(pattern.data()))
-      throw SetupError("Не удалось создать папку рядом с " + inQuotes(dest.string()) + ": " + platform::systemErrorText(errno));
-    path_ = pattern;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      std::string pattern = (folderOf(dest.parent_path()) / (stagingPrefix(dest) + "XXXXXX")).string();
+      if (!mkdtemp(pattern.data()))
+        throw SetupError("Не удалось создать папку рядом с " + inQuotes(dest.string()) + ": " + platform::systemErrorText(errno));
+      const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        const int err = errno;
+        ::rmdir(pattern.c_str());
+        throw SetupError("Не удалось открыть папку " + inQuotes(pattern) + ": " + platform::systemErrorText(err));
+      }
+      if (!platform::markInUse(fd, pattern)) {  // another command swept it before it was marked
+        ::close(fd);
+        continue;
+      }
+      path_ = pattern;
+      fd_ = fd;
+    }
+    if (path_.empty()) throw SetupError("Не удалось создать временную папку рядом с " + inQuotes(dest.string()) + ".");
     // It becomes the shop folder: readable as every shop folder is, not only by its maker.
     ::chmod(path_.c_str(), platform::kFolderMode);
   }
   ~StagingFolder() {
     std::error_code ec;
     if (!path_.empty()) fs::remove_all(path_, ec);
+    if (fd_ >= 0) ::close(fd_);
   }
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
@@ -225,6 +294,7 @@ class StagingFolder {
 
  private:
   fs::path path_;
+  int fd_ = -1;  // holds the in-use lock
 };
 
 void refuseDestinationFolder(const fs::path& dest) {
@@ -247,6 +317,20 @@ void refuseDestinationFolder(const fs::path& dest) {
 
 }  // namespace
 
+void sweepKilledCopies(const fs::path& shopDir) noexcept {
+  try {
+    const std::string name = shopDir.filename().string();
+    if (name.empty() || name == "." || name == "..") return;
+    const std::string prefix = stagingPrefix(shopDir);
+    std::error_code ec;
+    for (fs::directory_iterator it(folderOf(shopDir.parent_path()), ec), end; !ec && it != end; it.increment(ec))
+      if (isStagingName(it->path().filename().string(), prefix))
+        platform::removeLeftover(it->path(), platform::LeftoverKind::Folder);
+  } catch (...) {
+    // What cannot be swept now is swept by a later command.
+  }
+}
+
 CopiedShop copyFolderToDatabase(const fs::path& shopDir, const fs::path& driveC, const std::string& uri,
                                 const platform::Clock& clock) {
   const fs::path base = shopBaseDir(shopDir);
@@ -259,9 +343,10 @@ CopiedShop copyFolderToDatabase(const fs::path& shopDir, const fs::path& driveC,
   if (!recountText) throw SetupError("В магазине нет файла posldate.vip с датой пересчёта: программа с ним не работает.");
   std::optional<store::Date> recount = journal::parseRecountDate(platform::cp1251ToUtf8(*recountText), currentYear(clock));
   if (!recount) throw SetupError("Файл posldate.vip магазина повреждён: в нём нет даты.");
-  std::map<std::string, std::string> dayFiles;
-  collectDayFiles(places.programDir, dayFiles);
-  collectDayFiles(places.hiddenDir, dayFiles);  // the hidden copies win
+  CounterDayFiles dayFiles;
+  collectDayFiles(places.programDir, dayFiles[""]);
+  collectDayFiles(places.hiddenDir, dayFiles[""]);  // the hidden copies win
+  collectCounterDayFiles(shopDir, dayFiles);
 
   Connection c(uri);
   Transaction tx(c);
@@ -274,10 +359,12 @@ CopiedShop copyFolderToDatabase(const fs::path& shopDir, const fs::path& driveC,
   copied.employees = copyTableIn(store::employeeTableDef(), base, c, clock);
   std::string ymd = recount->dbfText();
   c.exec("INSERT INTO recount_date (day) VALUES ($1)", {ymd.substr(0, 4) + "-" + ymd.substr(4, 2) + "-" + ymd.substr(6, 2)});
-  for (auto& [name, bytes] : dayFiles) {
-    c.exec("INSERT INTO day_file (counter, name, content) VALUES ('', $1, $2)", {name, Param::bytes(bytes)});
+  for (auto& [counter, files] : dayFiles) {
+    for (auto& [name, bytes] : files) {
+      c.exec("INSERT INTO day_file (counter, name, content) VALUES ($1, $2, $3)", {counter, name, Param::bytes(bytes)});
+      ++copied.dayFiles;
+    }
   }
-  copied.dayFiles = dayFiles.size();
   tx.commit();
   return copied;
 }
@@ -285,6 +372,7 @@ CopiedShop copyFolderToDatabase(const fs::path& shopDir, const fs::path& driveC,
 CopiedShop copyDatabaseToFolder(const std::string& uri, const fs::path& destAsGiven, const fs::path& driveC,
                                 const platform::Clock& clock) {
   const fs::path dest = destAsGiven.has_filename() ? destAsGiven : destAsGiven.parent_path();
+  sweepKilledCopies(dest);
   refuseDestinationFolder(dest);
   Connection c(uri);
   // One snapshot of the whole shop, however the counters go on working meanwhile.
@@ -311,13 +399,31 @@ CopiedShop copyDatabaseToFolder(const std::string& uri, const fs::path& destAsGi
   }
   const std::string recountBytes = day->shortText();
   journal::writeHiddenFile(staging.path() / journal::kRecountDateFile, recountBytes);
-  Result days = c.exec("SELECT name, content FROM day_file WHERE counter = '' ORDER BY name");
+  Result days = c.exec("SELECT counter, name, content FROM day_file ORDER BY counter, name");
   for (int i = 0; i < days.rows(); ++i) {
-    // The name becomes a file name: only ever a day's, never a path elsewhere.
-    if (!isDayFileName(days.text(i, 0)))
-      throw SetupError("В базе данных дневной файл с неверным именем " + inQuotes(days.text(i, 0)) + ".");
+    // The names become a folder's and a file's: only ever a counter's and a day's, never a
+    // path elsewhere.
+    const std::string counter = days.text(i, 0);
+    if (!counter.empty() && !isCounterFolderName(counter))
+      throw SetupError("В базе данных дневные файлы кассы с именем " + inQuotes(counter) +
+                       ", которое не может быть именем папки («.», «..», «/», «\\» или управляющие знаки). "
+                       "Магазин не скопирован.");
+    if (!isDayFileName(days.text(i, 1)))
+      throw SetupError("В базе данных дневной файл с неверным именем " + inQuotes(days.text(i, 1)) + ".");
   }
-  for (int i = 0; i < days.rows(); ++i) journal::writeHiddenFile(staging.path() / days.text(i, 0), days.bytesAt(i, 1));
+  std::vector<int> ownDays;  // the rows of the shop's own day files
+  for (int i = 0; i < days.rows(); ++i) {
+    const std::string counter = days.text(i, 0);
+    fs::path dir = staging.path();
+    if (counter.empty()) {
+      ownDays.push_back(i);
+    } else {
+      dir = dir / kCountersFolder / counter;
+      platform::createFolders(dir, ec);
+      if (ec) throw SetupError("Не удалось создать папку " + inQuotes(dir.string()) + ": " + platform::systemErrorText(ec.value()));
+    }
+    journal::writeHiddenFile(dir / days.text(i, 1), days.bytesAt(i, 2));
+  }
   copied.dayFiles = size_t(days.rows());
   tx.commit();
 
@@ -329,8 +435,8 @@ CopiedShop copyDatabaseToFolder(const std::string& uri, const fs::path& destAsGi
   // The hidden folder gets what it lacks, never a file of another shop overwritten.
   if (!fs::exists(journal::placeOf(hidden, journal::kRecountDateFile)))
     journal::writeHiddenFile(hidden / journal::kRecountDateFile, recountBytes);
-  for (int i = 0; i < days.rows(); ++i) {
-    if (!fs::exists(journal::placeOf(hidden, days.text(i, 0)))) journal::writeHiddenFile(hidden / days.text(i, 0), days.bytesAt(i, 1));
+  for (int i : ownDays) {
+    if (!fs::exists(journal::placeOf(hidden, days.text(i, 1)))) journal::writeHiddenFile(hidden / days.text(i, 1), days.bytesAt(i, 2));
   }
   return copied;
 }

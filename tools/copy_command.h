@@ -21,9 +21,16 @@ struct CopiedShop {
 // files and the recount date are taken from the shop folder and from the hidden folder under
 // `driveC` (its copy wins, as at the program's start); going to a folder they are written
 // into the new shop folder, and into the hidden folder only where it has none of that name
-// yet (it is shared by every shop of the computer). Throws SetupError or StoreError.
+// yet (it is shared by every shop of the computer). The day files of the named counters go
+// with them, each counter's in the folder Кассы/NAME of the shop folder. Throws SetupError
+// or StoreError.
 CopiedShop copyShop(std::string_view source, std::string_view dest, const std::filesystem::path& driveC,
                     const platform::Clock& clock);
+
+// Removes the staging folders that killed copies into `shopDir` left beside it, and only
+// those: folders of this user (no links) under copy's own names, whose copy no longer runs.
+// Never throws.
+void sweepKilledCopies(const std::filesystem::path& shopDir) noexcept;
 
 CopiedShop copyFolderToDatabase(const std::filesystem::path& shopDir, const std::filesystem::path& driveC,
                                 const std::string& uri, const platform::Clock& clock);

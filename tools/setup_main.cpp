@@ -67,7 +67,8 @@ constexpr const char* kUsage =
     "      Переносит магазин целиком между папкой магазина и базой данных PostgreSQL\n"
     "      (postgresql://…), в любую сторону: все записи кассет, клиентов и сотрудников\n"
     "      (с хешами паролей), дату пересчёта и дневные файлы. Из папки берутся и файлы\n"
-    "      скрытой папки диска C: (они важнее, как и при запуске программы). В папку\n"
+    "      скрытой папки диска C: (они важнее, как и при запуске программы). Дневные\n"
+    "      файлы касс с именами лежат в папке магазина в Кассы/ИМЯ КАССЫ. В папку\n"
     "      магазин пишется целиком под временным именем и переименовывается в КУДА;\n"
     "      в скрытую папку диска C: пишутся только файлы, которых там ещё нет. КУДА, где\n"
     "      уже есть магазин, или непустая папка не трогаются; магазин, который не\n"
@@ -113,6 +114,7 @@ fs::path driveC() {
 // What a killed program or command left among the shop's files goes before a command works on it.
 void sweepLeftovers(const fs::path& dir) {
   backup::sweepShopLeftovers({dir, platform::hiddenDayDir(driveC())});
+  setup::sweepKilledCopies(dir);
 }
 
 [[noreturn]] void wrongArguments(std::string_view command) {

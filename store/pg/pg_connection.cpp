@@ -138,12 +138,69 @@ bool Connection::reconnect() {
     try {
       connect();
       ++session_;
+      retakeTableLocks();
       return true;
     } catch (const StoreError&) {
       // the server is not back yet
     }
   }
   return false;
+}
+
+namespace {
+constexpr const char* kTryLock = "SELECT pg_try_advisory_lock(20220, $1::regclass::oid::int)";
+constexpr const char* kUnlock = "SELECT pg_advisory_unlock(20220, $1::regclass::oid::int)";
+}  // namespace
+
+bool Connection::lockStatement(const char* sql, const std::string& table) noexcept {
+  if (!c_) return false;
+  const char* values[] = {table.c_str()};
+  pg_result* r = PQexecParams(c_, sql, 1, nullptr, values, nullptr, nullptr, 0);
+  const bool yes = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && std::string_view(PQgetvalue(r, 0, 0)) == "t";
+  if (r) PQclear(r);
+  return yes;
+}
+
+// Right after the new session began, before any table's next statement: the gap in which
+// another counter could take a table from us is as short as it can be.
+void Connection::retakeTableLocks() noexcept {
+  for (auto& [table, lock] : tableLocks_) {
+    lock.lost = !lockStatement(kTryLock, table);
+    // The server counts a session's takings of one lock: each holder's own again.
+    for (int i = 1; !lock.lost && i < lock.holders; ++i) lockStatement(kTryLock, table);
+  }
+}
+
+bool Connection::tryTableLock(const std::string& table) {
+  auto it = tableLocks_.find(table);
+  if (it != tableLocks_.end() && it->second.lost && !retakeTableLock(table)) return false;
+  if (exec(kTryLock, {table}).text(0, 0) != "t") return false;
+  ++tableLocks_[table].holders;
+  return true;
+}
+
+bool Connection::holdsTableLock(const std::string& table) const {
+  auto it = tableLocks_.find(table);
+  return it != tableLocks_.end() && it->second.holders > 0 && !it->second.lost;
+}
+
+bool Connection::retakeTableLock(const std::string& table) {
+  auto it = tableLocks_.find(table);
+  if (it == tableLocks_.end()) return false;
+  TableLock& lock = it->second;
+  if (!lock.lost) return lock.holders > 0;
+  if (exec(kTryLock, {table}).text(0, 0) != "t") return false;
+  for (int i = 1; i < lock.holders; ++i) exec(kTryLock, {table});
+  lock.lost = false;
+  return true;
+}
+
+void Connection::unlockTable(const std::string& table) {
+  auto it = tableLocks_.find(table);
+  if (it == tableLocks_.end()) return;
+  const bool held = !it->second.lost;
+  if (--it->second.holders <= 0) tableLocks_.erase(it);
+  if (held) exec(kUnlock, {table});
 }
 
 void Connection::keepForSession(const std::string& sql) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,17 @@ class Connection {
 
   const std::string& shown() const { return shown_; }
 
+  // A table's exclusive use: an advisory lock of the session, taken without waiting; whether
+  // it was. The lock goes with the session, so a reconnection takes the held ones again at
+  // once; one that another counter took meanwhile is lost to this connection until
+  // retakeTableLock gets it back. Throws StoreError when the statement fails.
+  bool tryTableLock(const std::string& table);
+  // Whether the session holds the table's lock now (false once lost with a session).
+  bool holdsTableLock(const std::string& table) const;
+  // A lock lost with a session, tried for again without waiting; whether it is held now.
+  bool retakeTableLock(const std::string& table);
+  void unlockTable(const std::string& table);
+
   // One transaction around the writes of several steps (the new day's recount: its debits and
   // the recount date together): while it is open, the tables' writes on this connection go
   // into it and their syncs commit nothing; it commits or rolls back as a whole.
@@ -111,12 +123,22 @@ class Connection {
   void connect();
   // Tries to connect again with a short back-off; whether the server answered.
   bool reconnect();
+  // After a reconnection: the table locks of the session before, taken again.
+  void retakeTableLocks() noexcept;
+  // One lock statement on the session as it is now, outside exec's reconnections; whether it
+  // answered true.
+  bool lockStatement(const char* sql, const std::string& table) noexcept;
   [[noreturn]] void fail(const std::string& what, const std::string& sql, bool inTransaction, pg_result* r);
   pg_conn* c_ = nullptr;
   mutable std::recursive_mutex statement_;  // one statement at a time on the connection
   std::string uri_, shown_;
   std::vector<std::string> sessionSql_;
   bool lostTransaction_ = false;
+  struct TableLock {
+    int holders = 0;    // the tables of this connection that hold it (the server counts them too)
+    bool lost = false;  // not held by the session now: another counter took it after a reconnection
+  };
+  std::map<std::string, TableLock> tableLocks_;
   uint64_t session_ = 1;
   uint64_t outer_ = 0, outers_ = 0, outerSession_ = 0;
   std::set<uint64_t> lostOuters_;  // the outer transactions rolled back (few: a cancelled step each)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 struct pg_conn;
 
@@ -17,22 +18,34 @@ inline constexpr const char* kChangesChannel = "videoprokat_changes";
 class Listener {
  public:
   // Connects when first polled; never throws.
-  explicit Listener(std::string uri) : uri_(std::move(uri)) {}
+  explicit Listener(std::string uri);
+  // Gives up a connection still being made (at once: its thread is woken).
   ~Listener();
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  // The tables (cass, client, rabotniki) changed since the last poll, without waiting. After
-  // the connection was (re)made every table counts as changed, since what came meanwhile was
-  // not heard. Empty while the server cannot be reached.
+  // The tables (cass, client, rabotniki) changed since the last poll, without waiting: the
+  // counter's window polls it from its timer, so a server that is slow to answer or out of
+  // reach never holds the window up. The connection and its LISTEN are made on a thread of
+  // their own, handed over to the poll once listening; from then every table counts as
+  // changed once, since what other counters wrote meanwhile was not heard. Empty while the
+  // server cannot be reached.
   std::set<std::string> poll();
 
+  // A connection is being made: the polls meanwhile return at once.
+  bool connecting() const { return attempt_ != nullptr; }
+  // It listens: another counter's commit is heard at the next poll.
+  bool listening() const { return c_ != nullptr; }
+
  private:
-  bool connect();
+  struct Attempt;
+  void giveUpAttempt() noexcept;
+
   std::string uri_;
-  pg_conn* c_ = nullptr;
-  // A server that cannot be reached is tried again only now and then: each try may wait
-  // for the connection's timeout, and the counter's window waits with it.
+  pg_conn* c_ = nullptr;  // listening
+  std::unique_ptr<Attempt> attempt_;  // being made on thread_
+  std::thread thread_;
+  // A server that could not be reached is tried again only after a pause.
   std::chrono::steady_clock::time_point nextTry_{};
 };
 

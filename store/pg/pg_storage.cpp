@@ -72,8 +72,7 @@ void PgStorage::lock(Mode mode) {
   // Another counter's sign-in packing the table takes a moment: this one waits for it.
   const auto giveUp = std::chrono::steady_clock::now() + kExclusiveWait;
   for (;;) {
-    Result r = c_->exec("SELECT pg_try_advisory_lock(20220, $1::regclass::oid::int)", {table_});
-    if (r.text(0, 0) == "t") break;
+    if (c_->tryTableLock(table_)) break;
     if (std::chrono::steady_clock::now() >= giveUp)
       throw StoreError("Таблица «" + def_.fileName + "» занята другой кассой; повторите через минуту.");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -84,7 +83,16 @@ void PgStorage::lock(Mode mode) {
 void PgStorage::unlock() {
   if (!locked_) return;
   locked_ = false;
-  c_->exec("SELECT pg_advisory_unlock(20220, $1::regclass::oid::int)", {table_});
+  c_->unlockTable(table_);
+}
+
+// The lock is the session's: a reconnection takes it again, unless another counter's
+// exclusive opening got it in between. Then no write of ours goes until it is ours again.
+void PgStorage::keepExclusive() {
+  if (!locked_ || c_->holdsTableLock(table_) || c_->retakeTableLock(table_)) return;
+  throw StoreError("Таблица «" + def_.fileName +
+                   "» тем временем занята другой кассой: связь с базой данных прерывалась, и другая касса "
+                   "открыла таблицу для исключительной работы. Изменения не записаны; повторите, когда она закончит.");
 }
 
 std::string PgStorage::rowBytes(const Result& r, int row, int first, bool deleted) const {
@@ -179,6 +187,7 @@ void PgStorage::reload() {
 }
 
 void PgStorage::beginWrite() {
+  keepExclusive();
   settleOuter();
   if (c_->inOuter()) {
     wroteInOuter_ = c_->outer();
@@ -315,6 +324,10 @@ void PgStorage::sync() {
 }
 
 void PgStorage::pack(const Date&, std::vector<uint32_t>* newNumber) {
+  // As on the dBASE file: only the exclusive user packs, so that a counter signing in waits
+  // for a pack under way rather than packing beside it.
+  if (mode_ != Mode::Exclusive)
+    throw StoreError("Таблицу «" + def_.fileName + "» можно сжать только при монопольном доступе.");
   if (deletedCount_ == 0) {
     if (newNumber) {
       newNumber->resize(recordCount_);
@@ -322,6 +335,7 @@ void PgStorage::pack(const Date&, std::vector<uint32_t>* newNumber) {
     }
     return;
   }
+  keepExclusive();
   std::vector<int64_t> gone, before = ids_;
   for (uint32_t i = 0; i < recordCount_; ++i)
     if (isDeleted(i)) gone.push_back(ids_[i]);

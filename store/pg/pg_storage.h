@@ -50,9 +50,14 @@ class PgStorage final : public RecordStorage {
   void takeHeader(const OutsideChanges& changes) override;
   bool recordOnDiskIsOurs(uint32_t record) const override;
 
+  // The row key (id) of a record of the image, for statements of its own on the table.
+  int64_t rowKey(uint32_t record) const { return ids_.at(record); }
+
  private:
   void lock(Mode mode);
   void unlock();
+  // Before a write under exclusive use: the lock still the session's, or refused in Russian.
+  void keepExclusive();
   void beginWrite();
   // Runs a statement of a write; a failure inside a batch loses the whole batch (the server
   // rolled it back), which the image then no longer shows as written.

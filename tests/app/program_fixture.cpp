@@ -10,7 +10,9 @@
 
 #include "platform/code_page.h"
 #include "platform/places.h"
+#include "shop/counter_conf.h"
 #include "signin/UnitParol.h"
+#include "tools/copy_command.h"
 #include "tools/employees.h"
 #include "tools/shop_folder.h"
 #include "tests/support/modal.h"
@@ -37,8 +39,20 @@ ProgramFixture::~ProgramFixture() {
 std::filesystem::path ProgramFixture::hiddenDir() const { return platform::hiddenDayDir(driveC()); }
 
 bool ProgramFixture::create() {
+  if (onDatabase() && !database_) moveShopToDatabase();
   program = std::make_unique<app::Program>(shop::Services{clock, dialogs, exeDir(), driveC()});
-  return program->create();
+  const bool created = program->create();
+  if (onDatabase()) EXPECT_FALSE(std::filesystem::exists(base())) << "the counter made tables of its own";
+  return created;
+}
+
+void ProgramFixture::moveShopToDatabase() {
+  database_ = std::make_unique<pg_test::FreshDatabase>();
+  setup::copyFolderToDatabase(exeDir(), driveC(), database_->uri(), clock);
+  // A counter keeps no tables of its own: whatever still reads Base/ finds nothing there.
+  std::filesystem::remove_all(base());
+  testing_support::writeBytes(exeDir() / shop::kCounterConfFile,
+                              "database = " + database_->uri() + "\ncounter = Касса 1\n");
 }
 
 bool ProgramFixture::showMainWindow() {

@@ -1,5 +1,8 @@
 // A whole program over a small shop in a temporary folder: the tables, two employees with
 // known passwords, the recount date of today, the scripted boxes and a clock standing still.
+// On the database engine the shop is copied into a fresh database at create(), as
+// `videoprokat-setup copy` moves a shop, and the program folder is a counter's: its
+// videoprokat.conf names the database and it keeps no Base/ of its own.
 #pragma once
 
 #include <memory>
@@ -30,6 +33,10 @@ class ProgramFixture : public testing_support::ShopFixture {
   void useDriveC(std::filesystem::path root) { driveC_ = std::move(root); }
   std::filesystem::path hiddenDir() const;
 
+  // The engine the program's tables are on; Dbase unless chosen before create(). On the
+  // database it is made at create(), from the shop folder as it stands then.
+  void useEngine(pg_test::Engine engine) { engine_ = engine; }
+
   // Creates the windows (the main window's start-up runs); false when it ended the program.
   bool create();
   TForm1& form1() { return *program->windows().Form1; }
@@ -54,6 +61,8 @@ class ProgramFixture : public testing_support::ShopFixture {
   std::unique_ptr<app::Program> program;
 
  private:
+  // The shop folder copied into a fresh database, and the program folder made a counter's.
+  void moveShopToDatabase();
   std::filesystem::path driveC_ = dir / "C";
 };
 

@@ -27,6 +27,9 @@ using test::Cassette;
 using test::CatalogFixture;
 using Codes = std::vector<std::string>;
 
+class NewArrivals : public pg_test::OnBothEngines {};
+class HitParade : public pg_test::OnBothEngines {};
+
 // Presses "Новинки" and types `digits` (six of them) into the date prompt, then Enter.
 void askArrivals(CatalogFixture& f, TFormCass& c, const char* digits) {
   f.onNextWindow([&](QWidget* w) {
@@ -46,7 +49,7 @@ std::vector<Cassette> arrivals() {
           {.barcode = "P5", .name = "Этот год", .postup = "01.01.26", .mesto = "0002", .vydano = "21.12.26"}};
 }
 
-TEST(NewArrivals, TheAnswerIsCheckedAsTheDeskExpects) {
+TEST_P(NewArrivals, TheAnswerIsCheckedAsTheDeskExpects) {
   struct Case {
     const char* typed;
     std::vector<std::string> shown;  // empty: the list is left as it was
@@ -60,7 +63,7 @@ TEST(NewArrivals, TheAnswerIsCheckedAsTheDeskExpects) {
       {"300204", {}, "'30.02.04' is not a valid date"},
   };
   for (const Case& k : cases) {
-    CatalogFixture f;
+    CatalogFixture f(GetParam());
     f.add(arrivals());
     f.withCatalogue([&](TFormCass& c) {
       askArrivals(f, c, k.typed);
@@ -79,8 +82,8 @@ TEST(NewArrivals, TheAnswerIsCheckedAsTheDeskExpects) {
   }
 }
 
-TEST(NewArrivals, KeepTheFilterOfTheViewButNotItsRangeAndEndWithTheWindow) {
-  CatalogFixture f;
+TEST_P(NewArrivals, KeepTheFilterOfTheViewButNotItsRangeAndEndWithTheWindow) {
+  CatalogFixture f(GetParam());
   f.add(arrivals());
   f.withCatalogue([&](TFormCass& c) {
     f.choose(0, 6);  // issued today: only P5
@@ -144,8 +147,8 @@ void withHitParade(CatalogFixture& f, TFormCass& c, const std::function<void(TFo
 
 QStringList lines(TFormHit& h) { return h.RichEdit1->toPlainText().split('\n'); }
 
-TEST(HitParade, ListsTheTwentyMostIssuedWholeTableWhateverTheViewWas) {
-  CatalogFixture f;
+TEST_P(HitParade, ListsTheTwentyMostIssuedWholeTableWhateverTheViewWas) {
+  CatalogFixture f(GetParam());
   f.add(popular(25));
   f.withCatalogue([&](TFormCass& c) {
     f.choose(1, 2);  // a filter before: the hit parade is still built from every cassette
@@ -167,8 +170,8 @@ TEST(HitParade, ListsTheTwentyMostIssuedWholeTableWhateverTheViewWas) {
   });
 }
 
-TEST(HitParade, AFewCassettesFillTheRestWithTheLeastIssuedAndTheUsersTextStays) {
-  CatalogFixture f;
+TEST_P(HitParade, AFewCassettesFillTheRestWithTheLeastIssuedAndTheUsersTextStays) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "T1", .name = "Редко", .brali = "1"},
          {.barcode = "T2", .name = "Чаще всех", .brali = "9"},
          {.barcode = "T3", .name = "Средне", .brali = "5"}});
@@ -197,8 +200,8 @@ TEST(HitParade, AFewCassettesFillTheRestWithTheLeastIssuedAndTheUsersTextStays) 
 
 std::string readFile(const std::filesystem::path& p) { return testing_support::readBytes(p); }
 
-TEST(HitParade, SavesAnRtfDocumentThatAnotherProgramReadsInRussian) {
-  CatalogFixture f;
+TEST_P(HitParade, SavesAnRtfDocumentThatAnotherProgramReadsInRussian) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "S1", .name = "Ирония судьбы", .brali = "3"}, {.barcode = "S2", .name = "Кин-дза-дза!", .brali = "7"}});
   std::filesystem::path folder = f.dir / "документы";
   std::filesystem::create_directory(folder);
@@ -232,8 +235,8 @@ TEST(HitParade, SavesAnRtfDocumentThatAnotherProgramReadsInRussian) {
   EXPECT_NE(std::find(text.begin(), text.end(), "{Звоните} \\ 8-800"), text.end());
 }
 
-TEST(HitParade, AFileWithItsOwnExtensionIsReplacedAndAPlaceThatCannotBeWrittenIsTold) {
-  CatalogFixture f;
+TEST_P(HitParade, AFileWithItsOwnExtensionIsReplacedAndAPlaceThatCannotBeWrittenIsTold) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "S1", .name = "Ирония судьбы"}});
   std::filesystem::path file = f.dir / "hits.doc";
   testing_support::writeBytes(file, "old");
@@ -265,5 +268,8 @@ TEST(HitParade, AFileWithItsOwnExtensionIsReplacedAndAPlaceThatCannotBeWrittenIs
   EXPECT_FALSE(std::filesystem::exists(f.dir / "hits.doc.rtf"));
   EXPECT_EQ(test::rtfAsText(file).at(1), "1. Ирония судьбы");
 }
+
+VP_ON_BOTH_ENGINES(NewArrivals);
+VP_ON_BOTH_ENGINES(HitParade);
 
 }  // namespace

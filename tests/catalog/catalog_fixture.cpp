@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include "store/shop_tables.h"
+#include "tests/peers/peer_tools.h"
 #include "tests/support/modal.h"
 #include "tools/shop_records.h"
 #include "ui/data_grid.h"
@@ -13,7 +15,8 @@
 
 namespace test {
 
-CatalogFixture::CatalogFixture(bool admin) {
+CatalogFixture::CatalogFixture(bool admin, pg_test::Engine engine) {
+  useEngine(engine);
   if (admin) {
     startAsAdministrator();
   } else {
@@ -70,6 +73,23 @@ std::vector<std::string> CatalogFixture::shown() {
   QAbstractItemModel* m = cass().DBGrid1->model();
   std::vector<std::string> codes;
   for (int r = 0; r < m->rowCount(); ++r) codes.push_back(m->index(r, 0).data().toString().toStdString());
+  return codes;
+}
+
+std::vector<std::string> CatalogFixture::storedCodes() {
+  std::vector<std::string> codes;
+  if (onDatabase()) {
+    EXPECT_EQ(database().value("SELECT count(*) FROM cass WHERE deleted"), "0");
+    std::unique_ptr<store::Table> t = tableOfItsOwn(store::cassetteTableDef());
+    t->setOrder("");
+    for (t->first(); !t->eof(); t->next()) codes.push_back(t->text("BARCODE"));
+    return codes;
+  }
+  auto peer = peers::readWithPeer(peers::Reader::PythonDbf, cassettes().filePath());
+  EXPECT_TRUE(peer);
+  if (!peer) return codes;
+  for (const peers::Row& row : peer->live) codes.push_back(row.at("BARCODE"));
+  EXPECT_TRUE(peer->deleted.empty());
   return codes;
 }
 

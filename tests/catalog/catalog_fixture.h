@@ -25,8 +25,9 @@ struct Cassette {
 
 class CatalogFixture : public ProgramFixture {
  public:
-  // Signs the administrator in (or the cashier, with `admin` false).
-  explicit CatalogFixture(bool admin = true);
+  // Signs the administrator in (or the cashier, with `admin` false), on the engine given.
+  explicit CatalogFixture(bool admin = true, pg_test::Engine engine = pg_test::Engine::Dbase);
+  explicit CatalogFixture(pg_test::Engine engine) : CatalogFixture(true, engine) {}
 
   void add(const std::vector<Cassette>& cassettes);
   store::Table& cassettes() { return form1().Table1(); }
@@ -41,6 +42,10 @@ class CatalogFixture : public ProgramFixture {
   // The codes the grid shows, top to bottom, and the code of the current cassette.
   std::vector<std::string> shown();
   std::string current() { return cassettes().text("BARCODE"); }
+  // The codes of the cassettes stored, in their order in the table: read by python3-dbf from
+  // the dBASE file (which must hold no deleted record), or from the database by a table of
+  // its own (which must hold no row marked deleted).
+  std::vector<std::string> storedCodes();
   // Chooses the items of the two radio groups as a click would, and runs their handler.
   void choose(int order, int view);
 };

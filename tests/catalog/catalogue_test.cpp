@@ -13,6 +13,7 @@
 #include "tests/catalog/catalog_fixture.h"
 #include "tests/peers/peer_tools.h"
 #include "tests/support/modal.h"
+#include "tools/shop_records.h"
 #include "ui/data_grid.h"
 #include "ui/radio_group.h"
 
@@ -21,6 +22,13 @@ namespace {
 using test::Cassette;
 using test::CatalogFixture;
 using Codes = std::vector<std::string>;
+
+class CatalogueStatistics : public pg_test::OnBothEngines {};
+class CatalogueWindow : public pg_test::OnBothEngines {};
+class CatalogueViews : public pg_test::OnBothEngines {};
+class CatalogueTakings : public pg_test::OnBothEngines {};
+class CatalogueDelete : public pg_test::OnBothEngines {};
+class CatalogueQuickSearch : public pg_test::OnBothEngines {};
 
 struct Statistics {
   QString all, out, shelf, today, overdue, inView;
@@ -36,8 +44,8 @@ Statistics statistics(TFormCass& c) {
           c.LabelVydano->text(), c.LabelProsr->text(), c.LabelSumma->text()};
 }
 
-TEST(CatalogueStatistics, AnEmptyTableShowsNoughtsEverywhere) {
-  CatalogFixture f;
+TEST_P(CatalogueStatistics, AnEmptyTableShowsNoughtsEverywhere) {
+  CatalogFixture f(GetParam());
   EXPECT_EQ(f.cass().LabelAll->text(), "0000");  // until first shown
   f.withCatalogue([&](TFormCass& c) {
     EXPECT_EQ(statistics(c), (Statistics{"0", "0", "0", "0", "0", "0"}));
@@ -45,8 +53,8 @@ TEST(CatalogueStatistics, AnEmptyTableShowsNoughtsEverywhere) {
   });
 }
 
-TEST(CatalogueStatistics, CountsOutTodayAndOverdueInOnePass) {
-  CatalogFixture f;  // today is 21.12.26; every period here is one day
+TEST_P(CatalogueStatistics, CountsOutTodayAndOverdueInOnePass) {
+  CatalogFixture f(GetParam());  // today is 21.12.26; every period here is one day
   f.add({{.barcode = "A1", .name = "На полке"},
          {.barcode = "A2", .name = "Залог просрочен", .mesto = "залог", .vydano = "10.12.26"},
          {.barcode = "A3", .name = "На руках без даты", .mesto = "0001"},
@@ -66,8 +74,8 @@ TEST(CatalogueStatistics, CountsOutTodayAndOverdueInOnePass) {
   });
 }
 
-TEST(CatalogueStatistics, ACassetteIsOverdueFromTheDayAfterItsDueDate) {
-  CatalogFixture f;
+TEST_P(CatalogueStatistics, ACassetteIsOverdueFromTheDayAfterItsDueDate) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "M1", .name = "Два дня", .srok = "2", .mesto = "0007", .vydano = "10.03.04"}});
   struct Case { int day; const char* overdue; };
   for (Case c : {Case{11, "0"}, Case{12, "0"}, Case{13, "1"}, Case{20, "1"}}) {
@@ -76,9 +84,9 @@ TEST(CatalogueStatistics, ACassetteIsOverdueFromTheDayAfterItsDueDate) {
   }
 }
 
-TEST(CatalogueWindow, OnlyTheAdministratorEntersAndDeletes) {
+TEST_P(CatalogueWindow, OnlyTheAdministratorEntersAndDeletes) {
   for (bool admin : {true, false}) {
-    CatalogFixture f(admin);
+    CatalogFixture f(admin, GetParam());
     f.add({{.barcode = "K1", .name = "Кино"}});
     f.withCatalogue([&](TFormCass& c) {
       EXPECT_EQ(c.Button2->isEnabled(), admin);
@@ -95,8 +103,8 @@ TEST(CatalogueWindow, OnlyTheAdministratorEntersAndDeletes) {
   }
 }
 
-TEST(CatalogueWindow, GridShowsTheTenColumnsWithTheirTitles) {
-  CatalogFixture f;
+TEST_P(CatalogueWindow, GridShowsTheTenColumnsWithTheirTitles) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "G1", .name = "Гроза", .price = "15", .polka = "драмы", .brali = "3",
           .postup = "05.03.04", .mesto = "0001", .vydano = "20.12.26"}});
   f.withCatalogue([&](TFormCass& c) {
@@ -130,8 +138,8 @@ std::vector<Cassette> viewShop() {
            .vydano = "21.12.26"}};  // issued today and already back
 }
 
-TEST(CatalogueViews, EachViewShowsItsCassettesAndCountsThem) {
-  CatalogFixture f;
+TEST_P(CatalogueViews, EachViewShowsItsCassettesAndCountsThem) {
+  CatalogFixture f(GetParam());
   f.add(viewShop());
   struct Case {
     int view;
@@ -156,8 +164,8 @@ TEST(CatalogueViews, EachViewShowsItsCassettesAndCountsThem) {
   });
 }
 
-TEST(CatalogueViews, TheDateViewsSumTheirPricesAndKeepTheSumUntilAnotherReplacesIt) {
-  CatalogFixture f;
+TEST_P(CatalogueViews, TheDateViewsSumTheirPricesAndKeepTheSumUntilAnotherReplacesIt) {
+  CatalogFixture f(GetParam());
   f.add(viewShop());
   f.withCatalogue([&](TFormCass& c) {
     f.choose(1, 6);  // by title, yet the date views list by date of issue
@@ -182,8 +190,8 @@ TEST(CatalogueViews, TheDateViewsSumTheirPricesAndKeepTheSumUntilAnotherReplaces
   });
 }
 
-TEST(CatalogueViews, TheCurrentCassetteStaysWhereTheViewShowsIt) {
-  CatalogFixture f;
+TEST_P(CatalogueViews, TheCurrentCassetteStaysWhereTheViewShowsIt) {
+  CatalogFixture f(GetParam());
   f.add(viewShop());
   f.withCatalogue([&](TFormCass& c) {
     ASSERT_TRUE(f.cassettes().locate("BARCODE", "V3"));
@@ -198,8 +206,8 @@ TEST(CatalogueViews, TheCurrentCassetteStaysWhereTheViewShowsIt) {
   });
 }
 
-TEST(CatalogueTakings, AClickOnTheBareWindowShowsTheDaysTakingsUntilTheNextChoice) {
-  CatalogFixture f;
+TEST_P(CatalogueTakings, AClickOnTheBareWindowShowsTheDaysTakingsUntilTheNextChoice) {
+  CatalogFixture f(GetParam());
   f.add(viewShop());
   shop::shared().DayCash = store::Amount::fromUnits(2225000);  // 222,5
   f.withCatalogue([&](TFormCass& c) {
@@ -216,8 +224,8 @@ TEST(CatalogueTakings, AClickOnTheBareWindowShowsTheDaysTakingsUntilTheNextChoic
   });
 }
 
-TEST(CatalogueDelete, AsksByCodeWithNoAsTheDefaultAndDeletesOnlyOnYes) {
-  CatalogFixture f;
+TEST_P(CatalogueDelete, AsksByCodeWithNoAsTheDefaultAndDeletesOnlyOnYes) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "D1", .name = "Первая"}, {.barcode = "D2", .name = "Вторая"}});
   f.withCatalogue([&](TFormCass& c) {
     ASSERT_TRUE(f.cassettes().locate("BARCODE", "D2"));
@@ -238,30 +246,30 @@ TEST(CatalogueDelete, AsksByCodeWithNoAsTheDefaultAndDeletesOnlyOnYes) {
   EXPECT_EQ(f.dialogs.unanswered(), 0);
 }
 
-// A delivery python3-dbf appends while the catalogue is open: a delete of another cassette
-// keeps it, the next showing lists it, and the sign-in's pack after it keeps it too.
-TEST(CatalogueDelete, KeepsACassetteAnotherProgramAppendedMeanwhile) {
-  CatalogFixture f;
+// A delivery another program appends while the catalogue is open (python3-dbf beside the
+// dBASE file, another counter on the database): a delete of another cassette keeps it, the
+// next showing lists it, and the sign-in's pack after it keeps it too.
+TEST_P(CatalogueDelete, KeepsACassetteAnotherProgramAppendedMeanwhile) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "D1", .name = "Первая"}, {.barcode = "D2", .name = "Вторая"}});
   f.withCatalogue([&](TFormCass& c) {
-    peers::changeWithPythonDbf(f.cassettes().filePath(), {},
-                               {{{"BARCODE", "D3"}, {"NAME", "Доставка"}, {"MESTO", "склад"}}});
+    if (f.onDatabase())
+      setup::appendRecord(*f.tableOfItsOwn(store::cassetteTableDef()),
+                          setup::CassetteRecord{.barcode = "D3", .name = "Доставка", .mesto = "склад"});
+    else
+      peers::changeWithPythonDbf(f.cassettes().filePath(), {},
+                                 {{{"BARCODE", "D3"}, {"NAME", "Доставка"}, {"MESTO", "склад"}}});
     ASSERT_TRUE(f.cassettes().locate("BARCODE", "D2"));
     f.dialogs.answerYes();
     c.Button4->click();
     EXPECT_EQ(f.shown(), (Codes{"D1", "D3"}));
   });
   f.form1().store().packAll();
-  auto peer = peers::readWithPeer(peers::Reader::PythonDbf, f.cassettes().filePath());
-  ASSERT_TRUE(peer);
-  std::vector<std::string> codes;
-  for (const peers::Row& row : peer->live) codes.push_back(row.at("BARCODE"));
-  EXPECT_EQ(codes, (Codes{"D1", "D3"}));
-  EXPECT_TRUE(peer->deleted.empty());
+  EXPECT_EQ(f.storedCodes(), (Codes{"D1", "D3"}));
 }
 
-TEST(CatalogueDelete, AnEmptyViewAsksNothing) {
-  CatalogFixture f;
+TEST_P(CatalogueDelete, AnEmptyViewAsksNothing) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "E1", .name = "Одна", .mesto = "0001"}});
   f.withCatalogue([&](TFormCass& c) {
     f.choose(0, 2);  // nobody on the shelf
@@ -272,8 +280,8 @@ TEST(CatalogueDelete, AnEmptyViewAsksNothing) {
   EXPECT_EQ(f.cassettes().recordCount(), 1);
 }
 
-TEST(CatalogueWindow, ClosingDropsTheRangeAndPostsAPendingEdit) {
-  CatalogFixture f;
+TEST_P(CatalogueWindow, ClosingDropsTheRangeAndPostsAPendingEdit) {
+  CatalogFixture f(GetParam());
   f.add(viewShop());
   f.withCatalogue([&](TFormCass& c) {
     f.choose(1, 6);
@@ -301,8 +309,8 @@ void type(TFormCass& c, const QString& text) {
   test::typeText(target, text);
 }
 
-TEST(CatalogueQuickSearch, TypingInTheGridFindsATitleInTheCurrentView) {
-  CatalogFixture f;
+TEST_P(CatalogueQuickSearch, TypingInTheGridFindsATitleInTheCurrentView) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "Q1", .name = "Аватар"},
          {.barcode = "Q2", .name = "МАТРИЦА", .mesto = "0001"},
          {.barcode = "Q3", .name = "Матрица 2"},
@@ -328,8 +336,8 @@ TEST(CatalogueQuickSearch, TypingInTheGridFindsATitleInTheCurrentView) {
   });
 }
 
-TEST(CatalogueQuickSearch, OtherCharactersAbandonTheSearch) {
-  CatalogFixture f;
+TEST_P(CatalogueQuickSearch, OtherCharactersAbandonTheSearch) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "Q1", .name = "Аватар"}, {.barcode = "Q2", .name = "Ёлки"}});
   f.withCatalogue([&](TFormCass& c) {
     c.DBGrid1->setFocus();
@@ -349,8 +357,8 @@ TEST(CatalogueQuickSearch, OtherCharactersAbandonTheSearch) {
   });
 }
 
-TEST(CatalogueQuickSearch, ALetterTypedElsewhereOnlyBringsTheFocusBackToTheGrid) {
-  CatalogFixture f;
+TEST_P(CatalogueQuickSearch, ALetterTypedElsewhereOnlyBringsTheFocusBackToTheGrid) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "Q1", .name = "Аватар"}});
   f.withCatalogue([&](TFormCass& c) {
     for (QWidget* elsewhere : std::initializer_list<QWidget*>{c.RadioGroup2->item(3), c.Button3}) {
@@ -364,8 +372,8 @@ TEST(CatalogueQuickSearch, ALetterTypedElsewhereOnlyBringsTheFocusBackToTheGrid)
 }
 
 // Qt's own type-ahead would jump to a row whose code begins with what was typed.
-TEST(CatalogueQuickSearch, ACharacterThatIsNoSearchCharacterLeavesTheCurrentCassette) {
-  CatalogFixture f;
+TEST_P(CatalogueQuickSearch, ACharacterThatIsNoSearchCharacterLeavesTheCurrentCassette) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "A1", .name = "Аватар"},
          {.barcode = "\"Q", .name = "Кавычка"},
          {.barcode = "[R", .name = "Скобка"},
@@ -385,5 +393,12 @@ TEST(CatalogueQuickSearch, ACharacterThatIsNoSearchCharacterLeavesTheCurrentCass
     }
   });
 }
+
+VP_ON_BOTH_ENGINES(CatalogueStatistics);
+VP_ON_BOTH_ENGINES(CatalogueWindow);
+VP_ON_BOTH_ENGINES(CatalogueViews);
+VP_ON_BOTH_ENGINES(CatalogueTakings);
+VP_ON_BOTH_ENGINES(CatalogueDelete);
+VP_ON_BOTH_ENGINES(CatalogueQuickSearch);
 
 }  // namespace

@@ -24,6 +24,8 @@ using test::Cassette;
 using test::CatalogFixture;
 using Codes = std::vector<std::string>;
 
+class CassetteEditor : public pg_test::OnBothEngines {};
+
 // Opens the editor from the catalogue (a new cassette with `add`, else the current one by a
 // double-click on the grid) and runs `act` on it.
 void withEditor(CatalogFixture& f, TFormCass& c, bool add, const std::function<void(TForm5&)>& act) {
@@ -43,8 +45,8 @@ void fill(TForm5& e, const std::vector<QString>& six) {
   for (size_t i = 0; i < 6; ++i) boxes[i]->setText(six[i]);
 }
 
-TEST(CassetteEditor, RefusesTheFirstFaultyBoxInOrder) {
-  CatalogFixture f;
+TEST_P(CassetteEditor, RefusesTheFirstFaultyBoxInOrder) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "A1", .name = "Есть такая", .mesto = "0001"}});
   struct Case {
     std::vector<QString> boxes;  // code, title, price, period, shelf, studio
@@ -87,8 +89,8 @@ TEST(CassetteEditor, RefusesTheFirstFaultyBoxInOrder) {
   EXPECT_EQ(f.cassettes().recordCount(), 1);
 }
 
-TEST(CassetteEditor, ANewCassetteIsConfirmedThenWrittenToTheShelfWithTodaysDate) {
-  CatalogFixture f;
+TEST_P(CassetteEditor, ANewCassetteIsConfirmedThenWrittenToTheShelfWithTodaysDate) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "A1", .name = "Старая"}, {.barcode = "Z9", .name = "Последняя"}});
   f.withCatalogue([&](TFormCass& c) {
     withEditor(f, c, true, [&](TForm5& e) {
@@ -144,8 +146,8 @@ TEST(CassetteEditor, ANewCassetteIsConfirmedThenWrittenToTheShelfWithTodaysDate)
 
 // Without a mouse: Ctrl+Enter on the grid edits the current cassette (Enter alone only runs
 // the quick search), and F9 shows the day's takings.
-TEST(CassetteEditor, TheKeyboardEditsTheCurrentCassetteAndShowsTheTakings) {
-  CatalogFixture f;
+TEST_P(CassetteEditor, TheKeyboardEditsTheCurrentCassetteAndShowsTheTakings) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "E1", .name = "Первая"}, {.barcode = "E2", .name = "Вторая"}});
   shop::shared().DayCash = store::Amount::fromRoubles(75);
   f.withCatalogue([&](TFormCass& c) {
@@ -165,8 +167,8 @@ TEST(CassetteEditor, TheKeyboardEditsTheCurrentCassetteAndShowsTheTakings) {
   });
 }
 
-TEST(CassetteEditor, EditingMayGiveAnotherCassettesCodeAndStaysOnTheEditedOne) {
-  CatalogFixture f;
+TEST_P(CassetteEditor, EditingMayGiveAnotherCassettesCodeAndStaysOnTheEditedOne) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "E1", .name = "Первая", .price = "15", .srok = "2", .postup = "05.03.04"},
          {.barcode = "E2", .name = "Вторая"}});
   f.withCatalogue([&](TFormCass& c) {
@@ -201,16 +203,25 @@ TEST(CassetteEditor, EditingMayGiveAnotherCassettesCodeAndStaysOnTheEditedOne) {
   });
 }
 
-// python3-dbf fixes a title while the administrator has the same cassette in the editor: the
-// editor's save is refused with the message, and the catalogue shows the other program's fix.
-TEST(CassetteEditor, ASaveOverAnotherProgramsEditIsRefusedAndTheirDataShown) {
-  CatalogFixture f;
+// Another program fixes a title while the administrator has the same cassette in the editor
+// (python3-dbf beside the dBASE file, another counter on the database): the editor's save is
+// refused with the message, and the catalogue shows the other program's fix.
+TEST_P(CassetteEditor, ASaveOverAnotherProgramsEditIsRefusedAndTheirDataShown) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "S1", .name = "Первая"}, {.barcode = "S2", .name = "Вторая"}});
   f.withCatalogue([&](TFormCass& c) {
     ASSERT_TRUE(f.cassettes().locate("BARCODE", "S2"));
     c.DBGrid1->sync();
     withEditor(f, c, false, [&](TForm5& e) {
-      peers::changeWithPythonDbf(f.cassettes().filePath(), {{1, {{"NAME", "Вторая, исправленная"}}}}, {});
+      if (f.onDatabase()) {
+        std::unique_ptr<store::Table> other = f.tableOfItsOwn(store::cassetteTableDef());
+        ASSERT_TRUE(other->locate("BARCODE", "S2"));
+        other->edit();
+        other->setText("NAME", "Вторая, исправленная");
+        other->post();
+      } else {
+        peers::changeWithPythonDbf(f.cassettes().filePath(), {{1, {{"NAME", "Вторая, исправленная"}}}}, {});
+      }
       e.Edit2->setText("Наша");
       f.dialogs.answerYes();
       e.Button1->click();
@@ -219,14 +230,21 @@ TEST(CassetteEditor, ASaveOverAnotherProgramsEditIsRefusedAndTheirDataShown) {
     ASSERT_TRUE(f.cassettes().locate("BARCODE", "S2"));
     EXPECT_EQ(f.cassettes().text("NAME"), "Вторая, исправленная");
   });
+  if (f.onDatabase()) {
+    std::unique_ptr<store::Table> stored = f.tableOfItsOwn(store::cassetteTableDef());
+    EXPECT_EQ(stored->recordCount(), 2);
+    ASSERT_TRUE(stored->locate("BARCODE", "S2"));
+    EXPECT_EQ(stored->text("NAME"), "Вторая, исправленная");
+    return;
+  }
   auto peer = peers::readWithPeer(peers::Reader::PythonDbf, f.cassettes().filePath());
   ASSERT_TRUE(peer);
   ASSERT_EQ(peer->live.size(), 2u);
   EXPECT_EQ(peer->live[1].at("NAME"), "Вторая, исправленная");
 }
 
-TEST(CassetteEditor, ExitWritesNothingAndTheCatalogueIsBackOnTheCassette) {
-  CatalogFixture f;
+TEST_P(CassetteEditor, ExitWritesNothingAndTheCatalogueIsBackOnTheCassette) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "X1", .name = "Один"}, {.barcode = "X2", .name = "Два"}, {.barcode = "X3", .name = "Три"}});
   for (const char* how : {"button", "esc", "close box"}) {
     f.withCatalogue([&](TFormCass& c) {
@@ -246,8 +264,8 @@ TEST(CassetteEditor, ExitWritesNothingAndTheCatalogueIsBackOnTheCassette) {
   EXPECT_TRUE(f.dialogs.shown().empty());
 }
 
-TEST(CassetteEditor, ClearEmptiesTheSixBoxesAndThePeriodMustBeChosenAgain) {
-  CatalogFixture f;
+TEST_P(CassetteEditor, ClearEmptiesTheSixBoxesAndThePeriodMustBeChosenAgain) {
+  CatalogFixture f(GetParam());
   f.withCatalogue([&](TFormCass& c) {
     withEditor(f, c, true, [&](TForm5& e) {
       fill(e, {"C1", "Фильм", "20", "3", "драмы", "Ленфильм"});
@@ -274,8 +292,8 @@ TEST(CassetteEditor, ClearEmptiesTheSixBoxesAndThePeriodMustBeChosenAgain) {
   EXPECT_EQ(f.cassettes().text("PRICE"), "30");
 }
 
-TEST(CassetteEditor, TheBoxesAreNamedByTheirCaptionsAndHoldTheFieldWidths) {
-  CatalogFixture f;
+TEST_P(CassetteEditor, TheBoxesAreNamedByTheirCaptionsAndHoldTheFieldWidths) {
+  CatalogFixture f(GetParam());
   TForm5& e = *f.windows().Form5;
   EXPECT_EQ(e.Label1->buddy(), e.Edit1);
   EXPECT_EQ(e.Label4->buddy(), e.Edit4);
@@ -287,8 +305,8 @@ TEST(CassetteEditor, TheBoxesAreNamedByTheirCaptionsAndHoldTheFieldWidths) {
   EXPECT_EQ(e.size(), QSize(408, 210));
 }
 
-TEST(CassetteEditor, ADoubleClickOnAnEmptyViewOpensNothing) {
-  CatalogFixture f;
+TEST_P(CassetteEditor, ADoubleClickOnAnEmptyViewOpensNothing) {
+  CatalogFixture f(GetParam());
   f.add({{.barcode = "N1", .name = "На руках", .mesto = "0001"}});
   f.withCatalogue([&](TFormCass& c) {
     f.choose(0, 2);
@@ -297,8 +315,8 @@ TEST(CassetteEditor, ADoubleClickOnAnEmptyViewOpensNothing) {
   });
 }
 
-TEST(CassetteEditor, AValueTheTablesCannotHoldIsRefusedAndNothingIsWritten) {
-  CatalogFixture f;
+TEST_P(CassetteEditor, AValueTheTablesCannotHoldIsRefusedAndNothingIsWritten) {
+  CatalogFixture f(GetParam());
   f.withCatalogue([&](TFormCass& c) {
     withEditor(f, c, true, [&](TForm5& e) {
       fill(e, {"U1", "Фильм \u2603", "20", "3", "драмы", "Ленфильм"});  // a snowman has no byte in Windows-1251
@@ -312,5 +330,7 @@ TEST(CassetteEditor, AValueTheTablesCannotHoldIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(f.cassettes().recordCount(), 0);
   });
 }
+
+VP_ON_BOTH_ENGINES(CassetteEditor);
 
 }  // namespace

@@ -37,6 +37,8 @@ void fillValid(TFormClProsm& e) {
   e.EditTel->setText("7654321");
 }
 
+class ClientEditor : public pg_test::OnBothEngines {};
+
 struct Refusal {
   const char* what;
   std::function<void(TFormClProsm&)> change;
@@ -44,7 +46,7 @@ struct Refusal {
   std::function<QWidget*(TFormClProsm&)> focus;
 };
 
-TEST(ClientEditor, EachCheckRefusesInItsTurnWithItsMessageAndFocus) {
+TEST_P(ClientEditor, EachCheckRefusesInItsTurnWithItsMessageAndFocus) {
   const std::string fill = "Заполните все поля!";
   const std::string wrongDate = "Неверная дата!";
   auto box = [](ui::TextBox* TFormClProsm::*member) {
@@ -81,7 +83,7 @@ TEST(ClientEditor, EachCheckRefusesInItsTurnWithItsMessageAndFocus) {
       {"bad date and no telephone", [](TFormClProsm& e) { e.MaskEdit1->setDateText("32.01.99"); e.EditTel->clear(); },
        wrongDate, dateBox},
   };
-  ClientsFixture f;
+  ClientsFixture f(GetParam());
   f.start(false);
   f.addClients({{.nomer = "1", .familia = "Абрамов"}});
   const std::string dayBefore = f.dayFile();
@@ -105,8 +107,8 @@ TEST(ClientEditor, EachCheckRefusesInItsTurnWithItsMessageAndFocus) {
   EXPECT_EQ(f.dayFile(), dayBefore);
 }
 
-TEST(ClientEditor, ANewClientWithACardOrAPersonAlreadyThereIsRefused) {
-  ClientsFixture f;
+TEST_P(ClientEditor, ANewClientWithACardOrAPersonAlreadyThereIsRefused) {
+  ClientsFixture f(GetParam());
   f.start();
   f.addClients({{.nomer = "AB7", .familia = "Сидоров", .name = "Пётр", .otchestvo = "Ильич", .pasport = "654321",
                  .balans = "-20"},
@@ -143,8 +145,8 @@ TEST(ClientEditor, ANewClientWithACardOrAPersonAlreadyThereIsRefused) {
   });
 }
 
-TEST(ClientEditor, ANewClientIsConfirmedPieceByPieceWrittenJournalledAndCurrent) {
-  ClientsFixture f;
+TEST_P(ClientEditor, ANewClientIsConfirmedPieceByPieceWrittenJournalledAndCurrent) {
+  ClientsFixture f(GetParam());
   f.start(false);
   f.addClients({{.nomer = "1", .familia = "Абрамов"}, {.nomer = "9", .familia = "Яковлев"}});
   f.clock.set({2026, 12, 21, 9, 7, 5});
@@ -188,12 +190,12 @@ TEST(ClientEditor, ANewClientIsConfirmedPieceByPieceWrittenJournalledAndCurrent)
   EXPECT_EQ(f.hiddenDayFile(), f.dayFile());
 }
 
-TEST(ClientEditor, WhatEachEmployeeMayUseInEachCase) {
+TEST_P(ClientEditor, WhatEachEmployeeMayUseInEachCase) {
   struct Expected {
     bool boxes, discount, balance, save, clear, pay, grid;
   };
   for (bool admin : {false, true}) {
-    ClientsFixture f;
+    ClientsFixture f(GetParam());
     f.start(admin);
     f.addClients({{.nomer = "1", .familia = "Абрамов", .balans = "-150,5"}});
     for (bool adding : {true, false}) {
@@ -226,8 +228,8 @@ TEST(ClientEditor, WhatEachEmployeeMayUseInEachCase) {
   }
 }
 
-TEST(ClientEditor, TheAdministratorChangesAnExistingClientAndTheJournalSaysSo) {
-  ClientsFixture f;
+TEST_P(ClientEditor, TheAdministratorChangesAnExistingClientAndTheJournalSaysSo) {
+  ClientsFixture f(GetParam());
   f.start();
   f.addClients({{.nomer = "1", .familia = "Абрамов", .skidka = "5", .kasset = "2", .balans = "-150,5",
                  .summnakop = "300", .kassnakop = "12"},
@@ -262,8 +264,8 @@ TEST(ClientEditor, TheAdministratorChangesAnExistingClientAndTheJournalSaysSo) {
   EXPECT_EQ(f.dayFile(), test::dayFileAfter(dayBefore, "0", "\r\nновый клиент\t10:30:00\r\n\t2\r\n"));
 }
 
-TEST(ClientEditor, ClearingEmptiesTheBoxesButTheBalanceAndAnEmptyDiscountIsStoredEmpty) {
-  ClientsFixture f;
+TEST_P(ClientEditor, ClearingEmptiesTheBoxesButTheBalanceAndAnEmptyDiscountIsStoredEmpty) {
+  ClientsFixture f(GetParam());
   f.start();
   f.withList([&](TFormClient& l) {
     f.withEditor(l, true, [&](TFormClProsm& e) {
@@ -285,8 +287,8 @@ TEST(ClientEditor, ClearingEmptiesTheBoxesButTheBalanceAndAnEmptyDiscountIsStore
   EXPECT_EQ(f.clients().text("BALANS"), "-20");
 }
 
-TEST(ClientEditor, LeavingWritesNothingAndTheListComesBackToItsClient) {
-  ClientsFixture f;
+TEST_P(ClientEditor, LeavingWritesNothingAndTheListComesBackToItsClient) {
+  ClientsFixture f(GetParam());
   f.start();
   f.addClients({{.nomer = "1", .familia = "Абрамов"}, {.nomer = "2", .familia = "Борисов"}});
   const std::string dayBefore = f.dayFile();
@@ -311,8 +313,8 @@ TEST(ClientEditor, LeavingWritesNothingAndTheListComesBackToItsClient) {
   EXPECT_EQ(f.dayFile(), dayBefore);
 }
 
-TEST(ClientEditor, ListsTheCassettesTheClientHolds) {
-  ClientsFixture f;
+TEST_P(ClientEditor, ListsTheCassettesTheClientHolds) {
+  ClientsFixture f(GetParam());
   f.start();
   f.addCassettes(f.form1().Table1(), {{.barcode = "100", .name = "Брат", .mesto = "it's"},
                                       {.barcode = "101", .name = "Сибирь", .mesto = "склад"},
@@ -335,8 +337,8 @@ TEST(ClientEditor, ListsTheCassettesTheClientHolds) {
 }
 
 // The date prompt keeps the toolkit's English refusal; the client editor's cashier reads Russian.
-TEST(ClientEditor, LeavingThePassportDateWithTheYearUnfinishedIsRefusedInRussian) {
-  ClientsFixture f;
+TEST_P(ClientEditor, LeavingThePassportDateWithTheYearUnfinishedIsRefusedInRussian) {
+  ClientsFixture f(GetParam());
   f.start();
   f.withList([&](TFormClient& l) {
     f.withEditor(l, true, [&](TFormClProsm& e) {
@@ -355,5 +357,7 @@ TEST(ClientEditor, LeavingThePassportDateWithTheYearUnfinishedIsRefusedInRussian
   EXPECT_EQ(f.dialogs.shown()[0].utf8(),
             "Впишите обе цифры года выдачи паспорта или нажмите Esc, чтобы вернуть прежнюю дату.");
 }
+
+VP_ON_BOTH_ENGINES(ClientEditor);
 
 }  // namespace

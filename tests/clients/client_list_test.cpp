@@ -34,8 +34,10 @@ Statistics statistics(TFormClient& l) {
   return {l.LabelAll->text(), l.LabelDolg->text(), l.LabelDolgSumm->text(), l.LabelSkidka->text(), l.Label4->text()};
 }
 
-TEST(ClientList, CountsItsStatisticsAtEachOpening) {
-  ClientsFixture f;
+class ClientList : public pg_test::OnBothEngines {};
+
+TEST_P(ClientList, CountsItsStatisticsAtEachOpening) {
+  ClientsFixture f(GetParam());
   f.start();
   f.withList([&](TFormClient& l) {
     EXPECT_EQ(statistics(l), (Statistics{"0", "0", "0", "0", "0"}));
@@ -62,8 +64,8 @@ TEST(ClientList, CountsItsStatisticsAtEachOpening) {
   });
 }
 
-TEST(ClientList, EveryOpeningStartsWithAllClientsInCardOrderAsText) {
-  ClientsFixture f;
+TEST_P(ClientList, EveryOpeningStartsWithAllClientsInCardOrderAsText) {
+  ClientsFixture f(GetParam());
   f.start();
   f.addClients({{.nomer = "9", .familia = "Ерёмин"}, {.nomer = "10", .familia = "Жуков", .balans = "5"}});
   f.withList([&](TFormClient& l) {
@@ -77,8 +79,8 @@ TEST(ClientList, EveryOpeningStartsWithAllClientsInCardOrderAsText) {
   });
 }
 
-TEST(ClientList, SortKeepsTheCurrentClientWhereTheViewStillShowsIt) {
-  ClientsFixture f;
+TEST_P(ClientList, SortKeepsTheCurrentClientWhereTheViewStillShowsIt) {
+  ClientsFixture f(GetParam());
   f.start();
   f.addClients({{.nomer = "1", .familia = "Яковлев", .skidka = "5", .kasset = "1", .balans = "10"},
                 {.nomer = "2", .familia = "Андреев", .skidka = "5", .kasset = "1", .balans = "-50"},
@@ -104,8 +106,8 @@ TEST(ClientList, SortKeepsTheCurrentClientWhereTheViewStillShowsIt) {
 }
 
 // An empty BALANS or SKIDKA reads as 0 in the statistics; the orders put it among the zeros.
-TEST(ClientList, AnEmptyBalanceOrDiscountSortsAsNought) {
-  ClientsFixture f;
+TEST_P(ClientList, AnEmptyBalanceOrDiscountSortsAsNought) {
+  ClientsFixture f(GetParam());
   f.start();
   f.addClients({{.nomer = "1", .familia = "Яковлев", .skidka = "5", .balans = "10"},
                 {.nomer = "2", .familia = "Андреев", .skidka = "", .balans = ""},
@@ -128,8 +130,8 @@ void typeIntoFocus(TFormClient& l, const QString& keys) {
   }
 }
 
-TEST(ClientList, TypingASurnameInTheGridFindsTheClientWithinTheChosenView) {
-  ClientsFixture f;
+TEST_P(ClientList, TypingASurnameInTheGridFindsTheClientWithinTheChosenView) {
+  ClientsFixture f(GetParam());
   f.start();
   f.addClients({{.nomer = "1", .familia = "Иванова", .balans = "10"},
                 {.nomer = "2", .familia = "ивлев", .balans = "-20"},
@@ -163,8 +165,8 @@ TEST(ClientList, TypingASurnameInTheGridFindsTheClientWithinTheChosenView) {
   });
 }
 
-TEST(ClientList, BackspaceAFullStopOrYoAbandonTheSearchUnsearched) {
-  ClientsFixture f;
+TEST_P(ClientList, BackspaceAFullStopOrYoAbandonTheSearchUnsearched) {
+  ClientsFixture f(GetParam());
   f.start();
   f.addClients({{.nomer = "1", .familia = "Абрамов"}, {.nomer = "2", .familia = "Ёлкин"}});
   for (const QString& ender : {QString("\b"), QString("."), QString("Ё"), QString("ё")}) {
@@ -184,8 +186,8 @@ TEST(ClientList, BackspaceAFullStopOrYoAbandonTheSearchUnsearched) {
   EXPECT_EQ(f.dialogs.shown().size(), 0u);  // nothing was searched
 }
 
-TEST(ClientList, ALetterTypedInARadioGroupOnlyMovesTheFocusToTheGrid) {
-  ClientsFixture f;
+TEST_P(ClientList, ALetterTypedInARadioGroupOnlyMovesTheFocusToTheGrid) {
+  ClientsFixture f(GetParam());
   f.start();
   f.addClients({{.nomer = "1", .familia = "Абрамов"}});
   f.withList([&](TFormClient& l) {
@@ -198,8 +200,8 @@ TEST(ClientList, ALetterTypedInARadioGroupOnlyMovesTheFocusToTheGrid) {
   });
 }
 
-TEST(ClientList, CardSearchLooksAtAllClientsAndSaysWhenNoneHasTheCard) {
-  ClientsFixture f;
+TEST_P(ClientList, CardSearchLooksAtAllClientsAndSaysWhenNoneHasTheCard) {
+  ClientsFixture f(GetParam());
   f.start();
   f.addClients({{.nomer = "A1", .familia = "Абрамов", .balans = "-20"},
                 {.nomer = "b2", .familia = "Борисов", .balans = "40"},
@@ -224,10 +226,10 @@ TEST(ClientList, CardSearchLooksAtAllClientsAndSaysWhenNoneHasTheCard) {
   });
 }
 
-TEST(ClientList, TheHiddenWordOpensTheReviewOnlyForTheAdministratorAndOnlyAsTyped) {
+TEST_P(ClientList, TheHiddenWordOpensTheReviewOnlyForTheAdministratorAndOnlyAsTyped) {
   for (bool admin : {true, false}) {
     SCOPED_TRACE(admin ? "administrator" : "cashier");
-    ClientsFixture f;
+    ClientsFixture f(GetParam());
     f.start(admin);
     f.addClients({{.nomer = "1", .familia = "Абрамов"}});
     f.withList([&](TFormClient& l) {
@@ -245,13 +247,13 @@ TEST(ClientList, TheHiddenWordOpensTheReviewOnlyForTheAdministratorAndOnlyAsType
   }
 }
 
-TEST(ClientList, OnlyTheAdministratorDeletesAndOnlyOnYes) {
-  ClientsFixture f;
+TEST_P(ClientList, OnlyTheAdministratorDeletesAndOnlyOnYes) {
+  ClientsFixture f(GetParam());
   f.start(false);
   f.addClients({{.nomer = "1", .familia = "Абрамов"}, {.nomer = "2", .familia = "Борисов"}});
   f.withList([&](TFormClient& l) { EXPECT_FALSE(l.Button4->isEnabled()); });
 
-  ClientsFixture a;
+  ClientsFixture a(GetParam());
   a.start();
   a.addClients({{.nomer = "1", .familia = "Абрамов"}, {.nomer = "2", .familia = "Борисов"}});
   a.withList([&](TFormClient& l) {
@@ -268,10 +270,10 @@ TEST(ClientList, OnlyTheAdministratorDeletesAndOnlyOnYes) {
     EXPECT_EQ(a.cards(), (std::vector<std::string>{"1"}));
     EXPECT_EQ(l.LabelAll->text(), "2");  // not recounted until the next opening
   });
-  // The deletion is on disk: a second table object on the same file no longer sees client 2.
-  store::Table other(store::clientTableDef(), a.base(), a.clock);
-  other.open();
-  EXPECT_EQ(other.recordCount(), 1);
+  // The deletion is stored: a second table object on the same table no longer sees client 2.
+  EXPECT_EQ(a.tableOfItsOwn(store::clientTableDef())->recordCount(), 1);
 }
+
+VP_ON_BOTH_ENGINES(ClientList);
 
 }  // namespace

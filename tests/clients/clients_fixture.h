@@ -24,6 +24,7 @@ struct ClientRow {
 
 class ClientsFixture : public ProgramFixture {
  public:
+  explicit ClientsFixture(pg_test::Engine engine = pg_test::Engine::Dbase) { useEngine(engine); }
   // Signs in the administrator, or the cashier.
   void start(bool administrator = true);
   void addClients(const std::vector<ClientRow>& rows);

@@ -36,17 +36,18 @@ void typeIntoCell(ui::EditGrid* grid, int row, int c, const QString& text) {
   for (QChar ch : text) test::typeText(grid->cellEditor() ? static_cast<QWidget*>(grid->cellEditor()) : grid, QString(ch));
 }
 
-// The client as a second reader of the file sees it: what reached the disk.
+// The client as a second reader of the table sees it: what was stored.
 std::string onDisk(ClientsFixture& f, const std::string& card, const char* field) {
-  store::Table other(store::clientTableDef(), f.base(), f.clock);
-  other.open();
-  if (!other.locate("NOMER", card)) return "<no client>";
-  return other.text(field);
+  std::unique_ptr<store::Table> other = f.tableOfItsOwn(store::clientTableDef());
+  if (!other->locate("NOMER", card)) return "<no client>";
+  return other->text(field);
 }
 
-class Review : public testing::Test {
+class Review : public pg_test::OnBothEngines {
  protected:
   void SetUp() override {
+    OnBothEngines::SetUp();
+    if (IsSkipped()) return;
     f.start();
     f.addClients({{.nomer = "3", .familia = "Власов", .skidka = "0", .balans = "-20", .kassnakop = "31"},
                   {.nomer = "1", .familia = "Антонов", .skidka = "5", .balans = "10", .kassnakop = "30"},
@@ -66,10 +67,10 @@ class Review : public testing::Test {
     });
   }
 
-  ClientsFixture f;
+  ClientsFixture f{GetParam()};
 };
 
-TEST_F(Review, ShowsAllClientsByCardAndOnRequestOnlyTheEntitled) {
+TEST_P(Review, ShowsAllClientsByCardAndOnRequestOnlyTheEntitled) {
   inReview([&](TFormClient&, TFormSkidka& r) {
     EXPECT_EQ(column(r.DBGrid1, kCard), (QStringList{"1", "2", "3", "4"}));
     QStringList titles;
@@ -83,7 +84,7 @@ TEST_F(Review, ShowsAllClientsByCardAndOnRequestOnlyTheEntitled) {
   });
 }
 
-TEST_F(Review, TheListShowsWhatTheReviewLeftUntilAnItemIsPicked) {
+TEST_P(Review, TheListShowsWhatTheReviewLeftUntilAnItemIsPicked) {
   f.withList([&](TFormClient& l) {
     l.RadioGroup2->item(1)->click();  // "должников"
     f.cardSearch(l, "vorpen", [&](TFormSkidka& r) {
@@ -99,7 +100,7 @@ TEST_F(Review, TheListShowsWhatTheReviewLeftUntilAnItemIsPicked) {
   });
 }
 
-TEST_F(Review, AValueTypedInACellIsWrittenWhenTheCursorLeavesTheRow) {
+TEST_P(Review, AValueTypedInACellIsWrittenWhenTheCursorLeavesTheRow) {
   inReview([&](TFormClient&, TFormSkidka& r) {
     typeIntoCell(r.DBGrid1, 0, kDiscount, "15");
     ASSERT_TRUE(r.DBGrid1->isEditingCell());
@@ -122,7 +123,7 @@ TEST_F(Review, AValueTypedInACellIsWrittenWhenTheCursorLeavesTheRow) {
   });
 }
 
-TEST_F(Review, AValueTheFieldCannotTakeWholeIsRefusedAndTheCellStaysOpen) {
+TEST_P(Review, AValueTheFieldCannotTakeWholeIsRefusedAndTheCellStaysOpen) {
   inReview([&](TFormClient&, TFormSkidka& r) {
     // Each refusal names the column by its title, as the administrator sees it; a value the
     // field cannot hold whole is refused, never cut.
@@ -162,7 +163,7 @@ TEST_F(Review, AValueTheFieldCannotTakeWholeIsRefusedAndTheCellStaysOpen) {
   EXPECT_EQ(onDisk(f, "2", "SKIDKA"), "0");
 }
 
-TEST_F(Review, AChangeStillBeingTypedWhenTheReviewClosesIsWrittenWhenTheListCloses) {
+TEST_P(Review, AChangeStillBeingTypedWhenTheReviewClosesIsWrittenWhenTheListCloses) {
   f.withList([&](TFormClient& l) {
     f.cardSearch(l, "vorpen", [&](TFormSkidka& r) {
       typeIntoCell(r.DBGrid1, 1, kWatched, "77");
@@ -174,7 +175,7 @@ TEST_F(Review, AChangeStillBeingTypedWhenTheReviewClosesIsWrittenWhenTheListClos
   EXPECT_EQ(onDisk(f, "2", "KASSNAKOP"), "77");
 }
 
-TEST_F(Review, CtrlDeleteAsksFirst) {
+TEST_P(Review, CtrlDeleteAsksFirst) {
   inReview([&](TFormClient&, TFormSkidka& r) {
     QApplication::setActiveWindow(&r);
     r.DBGrid1->setFocus();
@@ -191,7 +192,7 @@ TEST_F(Review, CtrlDeleteAsksFirst) {
   EXPECT_EQ(onDisk(f, "3", "NOMER"), "<no client>");
 }
 
-TEST_F(Review, InsertAndMovingDownFromTheLastRowAddARowThatGetsOnlyWhatIsTyped) {
+TEST_P(Review, InsertAndMovingDownFromTheLastRowAddARowThatGetsOnlyWhatIsTyped) {
   inReview([&](TFormClient&, TFormSkidka& r) {
     ui::EditGrid* g = r.DBGrid1;
     QApplication::setActiveWindow(&r);
@@ -223,7 +224,7 @@ TEST_F(Review, InsertAndMovingDownFromTheLastRowAddARowThatGetsOnlyWhatIsTyped) 
   EXPECT_EQ(f.cards().size(), 5u);
 }
 
-TEST_F(Review, ClosedFromTheKeyboardItLeavesTheFocusOnTheListsGrid) {
+TEST_P(Review, ClosedFromTheKeyboardItLeavesTheFocusOnTheListsGrid) {
   f.withList([&](TFormClient& l) {
     QApplication::setActiveWindow(&l);
     l.Button5->setFocus();
@@ -234,5 +235,7 @@ TEST_F(Review, ClosedFromTheKeyboardItLeavesTheFocusOnTheListsGrid) {
     EXPECT_EQ(l.focusWidget(), l.DBGrid1);
   });
 }
+
+VP_ON_BOTH_ENGINES(Review);
 
 }  // namespace

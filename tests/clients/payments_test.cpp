@@ -19,9 +19,11 @@ std::string paymentEntries(const std::string& time, const std::string& card, con
   return "\r\nПроплата \t" + time + "\r\n\t" + card + "\r\n\t\t\t" + amount + " руб.\r\n";
 }
 
-class Payments : public testing::Test {
+class Payments : public pg_test::OnBothEngines {
  protected:
   void SetUp() override {
+    OnBothEngines::SetUp();
+    if (IsSkipped()) return;
     f.start(false);  // every employee takes payments
     f.addClients({{.nomer = "0123", .familia = "Абрамов", .balans = "-20", .summnakop = ""},
                   {.nomer = "7", .familia = "Борисов", .balans = "5", .summnakop = "40"}});
@@ -40,10 +42,10 @@ class Payments : public testing::Test {
     return f.clients().text(field);
   }
 
-  ClientsFixture f;
+  ClientsFixture f{GetParam()};
 };
 
-TEST_F(Payments, APaymentRaisesBalanceTotalAndTakingsAndIsJournalledOnDisk) {
+TEST_P(Payments, APaymentRaisesBalanceTotalAndTakingsAndIsJournalledOnDisk) {
   const std::string before = f.dayFile();
   inEditor([&](TFormClProsm& e) {
     EXPECT_TRUE(e.Button4->isEnabled());
@@ -62,7 +64,7 @@ TEST_F(Payments, APaymentRaisesBalanceTotalAndTakingsAndIsJournalledOnDisk) {
   EXPECT_EQ(f.hiddenDayFile(), expected);
 }
 
-TEST_F(Payments, TwoPaymentsInOneOpeningBothCountAndSurviveLeaving) {
+TEST_P(Payments, TwoPaymentsInOneOpeningBothCountAndSurviveLeaving) {
   const std::string before = f.dayFile();
   inEditor([&](TFormClProsm& e) {
     f.dialogs.answerInput("12,34567");  // four decimals, half to even at the fifth
@@ -81,7 +83,7 @@ TEST_F(Payments, TwoPaymentsInOneOpeningBothCountAndSurviveLeaving) {
                                                 paymentEntries("14:06:01", "0123", "0")));
 }
 
-TEST_F(Payments, AnAnswerThatIsNoAmountOrTooBigChangesNothing) {
+TEST_P(Payments, AnAnswerThatIsNoAmountOrTooBigChangesNothing) {
   const std::string tooBig = "Сумма 99999999999999999999 выходит за допустимые пределы. Платеж не принят.";
   const std::vector<std::pair<QString, std::string>> cases = {
       {"", "Неверная сумма!"},  // also what Cancel answers
@@ -115,7 +117,7 @@ TEST_F(Payments, AnAnswerThatIsNoAmountOrTooBigChangesNothing) {
   EXPECT_EQ(f.dayFile(), before);
 }
 
-TEST_F(Payments, APaymentTheDayFileCannotTakeIsNotTakenAtAll) {
+TEST_P(Payments, APaymentTheDayFileCannotTakeIsNotTakenAtAll) {
   // A folder where the day file should be: the save fails and says so.
   std::filesystem::remove(f.exeDir() / "21.12.26.vip");
   std::filesystem::create_directory(f.exeDir() / "21.12.26.vip");
@@ -131,8 +133,10 @@ TEST_F(Payments, APaymentTheDayFileCannotTakeIsNotTakenAtAll) {
   EXPECT_EQ(f.form1().Memo1().text().find("Проплата"), std::string::npos);
 }
 
-TEST(PaymentsOfTheAdministrator, ACardChangedInTheBoxButNotWrittenTakesNoPayment) {
-  ClientsFixture f;
+class PaymentsOfTheAdministrator : public pg_test::OnBothEngines {};
+
+TEST_P(PaymentsOfTheAdministrator, ACardChangedInTheBoxButNotWrittenTakesNoPayment) {
+  ClientsFixture f(GetParam());
   f.start();  // only the administrator can change the card box of an existing client
   f.addClients({{.nomer = "0123", .familia = "Абрамов", .balans = "-20"}});
   const std::string before = f.dayFile();
@@ -150,5 +154,8 @@ TEST(PaymentsOfTheAdministrator, ACardChangedInTheBoxButNotWrittenTakesNoPayment
   EXPECT_EQ(shop::shared().DayCash.text(), "0");
   EXPECT_EQ(f.dayFile(), before);
 }
+
+VP_ON_BOTH_ENGINES(PaymentsOfTheAdministrator);
+VP_ON_BOTH_ENGINES(Payments);
 
 }  // namespace

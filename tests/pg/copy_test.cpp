@@ -3,6 +3,9 @@
 // day files byte for byte; and every refusal leaving the destination untouched.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "store/pg/pg_schema.h"
 #include "store/shop_tables.h"
 #include "store/table.h"
@@ -10,6 +13,7 @@
 #include "tests/peers/peer_tools.h"
 #include "tests/store/index_file_check.h"
 #include "tests/support/temp_dir.h"
+#include "tools/copy_command.h"
 
 namespace pg_test {
 namespace {
@@ -60,7 +64,139 @@ class CopyTest : public DatabaseTest {
   }
 
   bool dbHoldsShop() { return value("SELECT to_regclass('cass') IS NOT NULL") == "t"; }
+
+  // Every day file of every counter in the database: counter, name, content in hex.
+  static std::vector<std::string> dayFileRows(store::pg::Connection& c) {
+    store::pg::Result r = c.exec("SELECT counter || '|' || name || '|' || encode(content, 'hex') FROM day_file ORDER BY 1");
+    std::vector<std::string> rows;
+    for (int i = 0; i < r.rows(); ++i) rows.push_back(r.text(i, 0));
+    return rows;
+  }
+
+  // The staging folders of copies into `dest` that lie beside it.
+  static std::vector<fs::path> stagingFolders(const fs::path& dest) {
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& e : fs::directory_iterator(dest.parent_path()))
+      if (e.path().filename().string().starts_with("." + dest.filename().string() + ".videoprokat-copy-"))
+        found.push_back(e.path());
+    return found;
+  }
 };
+
+// Every byte value, line breaks and a NUL among them: a day file goes as it is.
+std::string everyByte() {
+  std::string bytes = "0\r\n\r\nвошел\tКассир\r\n";
+  for (int b = 0; b < 256; ++b) bytes += char(b);
+  return bytes;
+}
+
+TEST_F(CopyTest, EveryCountersDayFilesGoBothWaysByteForByte) {
+  const fs::path shop = path("shop");
+  initShop(shop);
+  ASSERT_EQ(copy(shop.string(), uri(), driveC()).exitCode, 0);
+  const std::string own = "0\r\n\r\nвошел\tАдминистратор";
+  db().exec("INSERT INTO day_file (counter, name, content) VALUES ('', '01.01.26.vip', $1)", {store::pg::Param::bytes(own)});
+  for (const char* counter : {"Касса 2", "Касса «Север» 3 'x' %_", ".Касса..4"}) {
+    for (const char* day : {"30.12.25.vip", "31.12.25.vip"})
+      db().exec("INSERT INTO day_file (counter, name, content) VALUES ($1, $2, $3)",
+                {counter, day, store::pg::Param::bytes(std::string(counter) + day + everyByte())});
+  }
+  const std::vector<std::string> inDatabase = dayFileRows(db());
+  ASSERT_EQ(inDatabase.size(), 7u);
+
+  const fs::path back = path("back"), otherC = path("C2");
+  ToolResult r = copy(uri(), back.string(), otherC);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("дневных файлов 7"), std::string::npos) << r.out;
+  // The shop's own day file where the program reads it; each counter's in its own folder.
+  EXPECT_EQ(readBytes(back / "01.01.26.vip"), own);
+  EXPECT_EQ(readBytes(otherC / kHidden / "01.01.26.vip"), own);
+  EXPECT_EQ(readBytes(back / "Кассы" / "Касса 2" / "31.12.25.vip"), std::string("Касса 231.12.25.vip") + everyByte());
+  EXPECT_EQ(readBytes(back / "Кассы" / ".Касса..4" / "30.12.25.vip"), std::string(".Касса..430.12.25.vip") + everyByte());
+  EXPECT_FALSE(fs::exists(otherC / kHidden / "31.12.25.vip"));  // no counter's day is the shop's own
+  EXPECT_TRUE(fs::is_regular_file(back / "posldate.vip"));
+  EXPECT_TRUE(fs::is_regular_file(back / "Base" / "client.DBF"));
+
+  // And back into another database: every row as it was.
+  FreshDatabase again;
+  r = copy(back.string(), again.uri(), otherC);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("дневных файлов 7"), std::string::npos) << r.out;
+  EXPECT_EQ(dayFileRows(again.db()), inDatabase);
+}
+
+TEST_F(CopyTest, ACountersNameThatCannotBeAFolderNameIsRefusedWithNothingWritten) {
+  const fs::path shop = path("shop");
+  initShop(shop);
+  ASSERT_EQ(copy(shop.string(), uri(), driveC()).exitCode, 0);
+  const fs::path out = path("out");
+  for (const char* counter : {"..", ".", "a/b", "../Base", "a\\b", "Касса\n2", "Касса\x7f", "Касса\xc2\x85"}) {
+    SCOPED_TRACE(counter);
+    db().exec("INSERT INTO day_file (counter, name, content) VALUES ($1, '01.01.26.vip', 'x')", {counter});
+    ToolResult r = copy(uri(), out.string(), driveC());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("не может быть именем папки"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(path("a")));
+    EXPECT_EQ(stagingFolders(out), std::vector<fs::path>{});
+    db().exec("DELETE FROM day_file WHERE counter = $1", {counter});
+  }
+  // A folder under Кассы/ whose name no counter can have is refused on the way in too.
+  FreshDatabase again;
+  fs::create_directories(shop / "Кассы" / "Касса\x01");
+  testing_support::writeBytes(shop / "Кассы" / "Касса\x01" / "01.01.26.vip", "x");
+  ToolResult r = copy(shop.string(), again.uri(), driveC());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("названа не так, как может называться касса"), std::string::npos) << r.err;
+  EXPECT_EQ(again.value("SELECT to_regclass('day_file') IS NULL"), "t");
+}
+
+TEST_F(CopyTest, AKilledCopysStagingFolderIsSweptByTheNextAndNothingElse) {
+  const fs::path shop = path("shop");
+  initShop(shop, true);
+  ASSERT_EQ(copy(shop.string(), uri(), driveC()).exitCode, 0);
+  const fs::path back = path("back");
+  // The member table held by another transaction: the copy stops there, half its shop written.
+  db().exec("BEGIN");
+  db().exec("LOCK TABLE client IN ACCESS EXCLUSIVE MODE");
+  {
+    tools_test::ToolProcess copying({VP_SETUP_TOOL, "copy", uri(), back.string()}, environment(),
+                                    tools_test::ToolProcess::Input::Pipe);
+    bool waits = false;
+    for (int i = 0; i < 3000 && !waits; ++i) {
+      waits = value("SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = 'client'::regclass") == "1";
+      if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(waits);
+    ASSERT_EQ(stagingFolders(back).size(), 1u);
+    EXPECT_TRUE(fs::exists(stagingFolders(back)[0] / "Base" / "cass.DBF"));
+    // A copy that runs keeps its folder.
+    setup::sweepKilledCopies(back);
+    EXPECT_EQ(stagingFolders(back).size(), 1u);
+  }  // killed (SIGKILL) here
+  db().exec("ROLLBACK");
+  ASSERT_EQ(stagingFolders(back).size(), 1u);
+  const fs::path killed = stagingFolders(back)[0];
+  // A link under such a name is no folder of ours, nor what it points to.
+  fs::create_directories(path("elsewhere"));
+  testing_support::writeBytes(path("elsewhere") / "keep.txt", "the administrator's");
+  const fs::path link = path(".back.videoprokat-copy-Link01");
+  fs::create_directory_symlink(path("elsewhere"), link);
+
+  ToolResult r = copy(uri(), back.string(), driveC());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readBytes(path("elsewhere") / "keep.txt"), "the administrator's");
+  EXPECT_TRUE(fs::is_regular_file(back / "Base" / "client.DBF"));
+  EXPECT_EQ(stagingFolders(back), std::vector<fs::path>{link});
+
+  // Wherever the setup tool sweeps a shop's leftovers, a killed copy's folder goes as well.
+  const fs::path left = path(".back.videoprokat-copy-Left01");
+  fs::create_directories(left / "Base");
+  EXPECT_EQ(run({"employee", "list", back.string()}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(left));
+}
 
 TEST_F(CopyTest, BothWaysEveryFieldEqual) {
   const fs::path shop = demoShop();

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "rental/database_recount.h"
+#include "rental/overdue_recount.h"
 #include "store/pg/pg_storage.h"
 #include "store/record_store.h"
 #include "store/shop_tables.h"
@@ -28,6 +30,15 @@ struct Counter {
   std::shared_ptr<store::pg::ConnectionSlot> slot;
   store::RecordStore store;
 };
+
+// NOMER=BALANS of every live client, as the table shows them.
+std::map<std::string, std::string> balancesIn(store::Table& clients) {
+  clients.open();
+  clients.setFiltered(false);
+  std::map<std::string, std::string> seen;
+  for (clients.first(); !clients.eof(); clients.next()) seen[clients.text("NOMER")] = clients.text("BALANS");
+  return seen;
+}
 
 class DatabaseRecount : public DatabaseTest {
  protected:
@@ -104,6 +115,72 @@ TEST_F(DatabaseRecount, ARecountCutShortLeavesNothingOfItAndTheNextOneChargesOnc
   db().exec("DROP TRIGGER refuse_k2 ON client");
   ASSERT_TRUE(rental::runDatabaseRecount(a.store, *a.slot->get(), today_));
   EXPECT_EQ(balances(), "K1=-10.0000 K2=-10.0000");
+}
+
+TEST_F(DatabaseRecount, APaymentAnotherCounterCommitsDuringTheRecountStillCounts) {
+  Counter a(uri(), clock_), b(uri(), clock_);
+  bool paid = false;
+  // Once the recount has read the tables, inside its transaction, the other counter takes
+  // 100 roubles from K1 and commits.
+  auto payWhileWalking = [&](int done, int) {
+    if (done != 0 || paid) return;
+    paid = true;
+    store::Table& t = b.store.clients();
+    t.open();
+    ASSERT_TRUE(t.locate("NOMER", "K1"));
+    t.edit();
+    t.setAmount("BALANS", t.amount("BALANS") + store::Amount::fromRoubles(100));
+    t.post();
+  };
+  std::optional<rental::RecountResult> done = rental::runDatabaseRecount(a.store, *a.slot->get(), today_, payWhileWalking);
+  ASSERT_TRUE(paid);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->charged, 2);
+  EXPECT_EQ(balances(), "K1=90.0000 K2=-10.0000");
+  EXPECT_EQ(value("SELECT day FROM recount_date"), "2027-01-02");
+  // Both counters' images show the payment and the debit.
+  EXPECT_EQ(balancesIn(a.store.clients()), (std::map<std::string, std::string>{{"K1", "90"}, {"K2", "-10"}}));
+  EXPECT_EQ(balancesIn(b.store.clients()), (std::map<std::string, std::string>{{"K1", "90"}, {"K2", "-10"}}));
+}
+
+// One shop recounted on each engine: the database's, and the dBASE folder copied from it.
+// Both find the same debits by the same rules, and leave the same balances.
+TEST_F(DatabaseRecount, BothEnginesChargeTheSameShopAlike) {
+  db().exec("UPDATE recount_date SET day = '2026-12-31'");  // two days to charge
+  db().exec(
+      "INSERT INTO client (nomer, familia, balans, deleted) VALUES ('AB-7', 'Сидоров', -20.5, false), "
+      "('K3', 'Козлов', 5, false), ('', 'Без карты', 0, false), ('DEL', 'Удалённый', 0, true)");
+  db().exec(
+      "INSERT INTO cass (barcode, name, price, srok, mesto, vydano, deleted) VALUES "
+      "('B1', 'Card in other case', 12.5, 1, 'ab-7', '2026-12-29', false), "
+      "('B2', 'Late one day of the two', 7, 1, 'K3', '2026-12-31', false), "
+      "('B3', 'Late more days than recounted', 9, 3, 'K3', '2026-12-20', false), "
+      "('B4', 'Blank holder', 10, 1, '', '2026-12-20', false), "
+      "('B5', 'Unknown card', 10, 1, 'NOBODY', '2026-12-20', false), "
+      "('B6', 'Holder deleted', 10, 1, 'DEL', '2026-12-20', false), "
+      "('B7', 'On the shelf', 10, 1, 'склад', '2026-12-20', false), "
+      "('B8', 'On deposit', 10, 1, 'залог', '2026-12-20', false), "
+      "('B9', 'No issue date', 10, 1, 'K1', NULL, false), "
+      "('B10', 'Second of K1', 5, 1, 'k1', '2026-12-31', false), "
+      "('B11', 'Cassette deleted', 10, 1, 'K2', '2026-12-20', true)");
+  const std::filesystem::path folder = path("copied");
+  ASSERT_EQ(run({"copy", uri(), folder.string()}).exitCode, 0);
+
+  store::RecordStore dbf(folder / "Base", clock_);
+  const rental::RecountResult onFiles = rental::recountOverdue(dbf, today_, 2);
+  Counter a(uri(), clock_);
+  const std::optional<rental::RecountResult> onDatabase = rental::runDatabaseRecount(a.store, *a.slot->get(), today_);
+  ASSERT_TRUE(onDatabase);
+  EXPECT_EQ(onDatabase->charged, 6);  // A1, A2, B1, B2, B3, B10
+  EXPECT_EQ(onDatabase->unknownHolders, 3);  // B4, B5, B6
+  EXPECT_EQ(onFiles.charged, onDatabase->charged);
+  EXPECT_EQ(onFiles.unknownHolders, onDatabase->unknownHolders);
+
+  const std::map<std::string, std::string> expected{
+      {"", "0"}, {"AB-7", "-44,5"}, {"K1", "-25"}, {"K2", "-20"}, {"K3", "-20"}};
+  EXPECT_EQ(balancesIn(dbf.clients()), expected);
+  Counter fresh(uri(), clock_);  // the balances as the server holds them
+  EXPECT_EQ(balancesIn(fresh.store.clients()), expected);
 }
 
 }  // namespace

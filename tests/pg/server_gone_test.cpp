@@ -1,12 +1,20 @@
 // The server stopped in the middle of a counter's work, on a server of the test's own: the
 // post fails with a Russian message and stays to be posted again, nothing is half-written (a
 // batch of posts goes whole or not at all), and once the server is back the same table goes
-// on by itself.
+// on by itself; the listener of other counters' changes never holds the window up meanwhile.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
 
 #include "platform/clock.h"
+#include "store/pg/pg_listener.h"
 #include "store/pg/pg_storage.h"
 #include "store/shop_tables.h"
 #include "store/store_error.h"
@@ -40,10 +48,48 @@ class OwnServer {
   std::string uri() { return values_["VP_TEST_DATABASE"]; }
   void halt() { ASSERT_EQ(peers::runCommand(kScript + " halt " + peers::shellQuote(values_["VP_TEST_SERVER"]) + " 2>&1").status, 0); }
   void resume() { ASSERT_EQ(peers::runCommand(kScript + " resume " + peers::shellQuote(values_["VP_TEST_SERVER"]) + " 2>&1").status, 0); }
+  // The server's main process, which takes the new connections.
+  pid_t postmaster() {
+    std::ifstream in(values_["VP_TEST_SERVER"] + "/data/postmaster.pid");
+    long pid = 0;
+    in >> pid;
+    return pid_t(pid);
+  }
 
  private:
   std::map<std::string, std::string> values_;
 };
+
+// The server's main process stopped (SIGSTOP) for a while: a new connection is taken by the
+// socket and then never answered, as with a server out of reach over the network, while the
+// sessions it already has go on working. Let go again at the latest with the object.
+class Frozen {
+ public:
+  explicit Frozen(pid_t postmaster) : pid_(postmaster) {
+    if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0) throw std::runtime_error("the server's main process was not stopped");
+  }
+  ~Frozen() { thaw(); }
+  void thaw() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Polls as the counter's window does (every few tens of milliseconds here) until `done`, for
+// a generous while.
+bool pollUntil(const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+const std::set<std::string> kAllTables{"cass", "client", "rabotniki"};
 
 class ServerGone : public ::testing::Test {
  protected:
@@ -70,6 +116,27 @@ class ServerGone : public ::testing::Test {
     table_->edit();
     table_->setText("BALANS", balance);
     table_->post();
+  }
+
+  // The client table as another counter's program holds it.
+  std::unique_ptr<store::Table> otherCounter() {
+    auto t = std::make_unique<store::Table>(store::clientTableDef(), "unused", clock_);
+    t->setStorageOpener(store::pg::openerFor(server_->uri(), store::clientTableDef()));
+    t->open();
+    return t;
+  }
+  // The member's balance as `t` shows it.
+  static std::string shown(store::Table& t, const char* nomer) {
+    if (!t.locate("NOMER", nomer)) return "(no member " + std::string(nomer) + ")";
+    return t.text("BALANS");
+  }
+  // Polls until the listener names a table, then takes the named ones in as the counter's
+  // window does (the table opened again looks at the server).
+  std::set<std::string> heard(store::pg::Listener& listener, store::Table& reader) {
+    std::set<std::string> names;
+    pollUntil([&] { return !(names = listener.poll()).empty(); });
+    if (names.count("client")) reader.open();
+    return names;
   }
 
   platform::SettableClock clock_{platform::DateTime{2027, 1, 2, 10, 0, 0}};
@@ -111,6 +178,69 @@ TEST_F(ServerGone, ABatchCutShortLeavesNothingOfItWritten) {
   EXPECT_EQ(table_->text("BALANS"), "0");
   setBalance("1", "7");
   EXPECT_EQ(balances(), "1=7.0000 2=0.0000 3=0.0000");
+}
+
+TEST_F(ServerGone, TheListenersNewConnectionNeverHoldsTheWindowUpAndMissesNothing) {
+  std::unique_ptr<store::Table> reader = otherCounter();
+  store::pg::Listener listener(server_->uri());
+  ASSERT_TRUE(pollUntil([&] { return !listener.poll().empty(); }));
+  ASSERT_TRUE(listener.listening());
+  store::pg::Connection admin(server_->uri());
+  {
+    Frozen frozen(server_->postmaster());
+    // The listener's session ends; the server takes no new one for the while.
+    admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE 'LISTEN %' AND pid <> pg_backend_pid()");
+    ASSERT_TRUE(pollUntil([&] {
+      listener.poll();
+      return listener.connecting();
+    }));
+    // The connection stays on its way while the polls return: none of them waits for it (a
+    // waiting connect would give up after seconds and leave nothing pending).
+    for (int i = 0; i < 10; ++i) {
+      const auto before = std::chrono::steady_clock::now();
+      EXPECT_EQ(listener.poll(), std::set<std::string>{});
+      EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
+      EXPECT_TRUE(listener.connecting());
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    // Another counter writes while nobody listens here: nothing of it is heard.
+    setBalance("2", "-40");
+    // A listener that goes (the program closing) while its connection is on the way does not
+    // wait for it to be made or given up.
+    auto closing = std::make_unique<store::pg::Listener>(server_->uri());
+    closing->poll();
+    ASSERT_TRUE(closing->connecting());
+    const auto before = std::chrono::steady_clock::now();
+    closing.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  }
+  // Connected and listening again, every table is looked at once: the write shows.
+  EXPECT_EQ(heard(listener, *reader), kAllTables);
+  EXPECT_EQ(shown(*reader, "2"), "-40");
+  EXPECT_TRUE(listener.listening());
+  setBalance("3", "-7");
+  EXPECT_EQ(heard(listener, *reader), std::set<std::string>{"client"});
+  EXPECT_EQ(shown(*reader, "3"), "-7");
+}
+
+TEST_F(ServerGone, TheListenerHearsAgainOnceTheServerIsBack) {
+  store::pg::Listener listener(server_->uri());
+  ASSERT_TRUE(pollUntil([&] { return !listener.poll().empty(); }));
+  server_->halt();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(listener.poll(), std::set<std::string>{});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(listener.listening());
+  server_->resume();
+  std::unique_ptr<store::Table> writer = otherCounter(), reader = otherCounter();
+  EXPECT_EQ(heard(listener, *reader), kAllTables);
+  ASSERT_TRUE(writer->locate("NOMER", "1"));
+  writer->edit();
+  writer->setText("BALANS", "12");
+  writer->post();
+  EXPECT_EQ(heard(listener, *reader), std::set<std::string>{"client"});
+  EXPECT_EQ(shown(*reader, "1"), "12");
 }
 
 }  // namespace

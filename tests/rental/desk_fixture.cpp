@@ -14,7 +14,8 @@
 
 namespace test {
 
-Desk::Desk() {
+Desk::Desk(pg_test::Engine engine) {
+  useEngine(engine);
   EXPECT_TRUE(create());
   form1().show();
   signIn(kCashier, kCashierPassword);
@@ -50,10 +51,9 @@ void Desk::add(const Tape& c) {
 namespace {
 std::string fieldOnDisk(Desk& d, const store::TableDef& def, const char* key, const std::string& value,
                         const std::string& field) {
-  store::Table t(def, d.base(), d.clock);
-  t.open();
-  if (!t.locate(key, value, {.caseInsensitive = false, .partialKey = false})) return "<no record>";
-  return t.text(field);
+  std::unique_ptr<store::Table> t = d.tableOfItsOwn(def);
+  if (!t->locate(key, value, {.caseInsensitive = false, .partialKey = false})) return "<no record>";
+  return t->text(field);
 }
 }  // namespace
 

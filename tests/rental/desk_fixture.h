@@ -1,5 +1,6 @@
 // The desk at work: a whole program over a small shop with a cashier signed in, members and
-// cassettes put in through the program's own tables, and the records read back from disk.
+// cassettes put in through the program's own tables, and the records read back as stored, on
+// either engine.
 #pragma once
 
 #include <functional>
@@ -26,12 +27,14 @@ struct Tape {
 
 class Desk : public ProgramFixture {
  public:
-  Desk();  // the cashier has signed in
+  // The cashier has signed in.
+  explicit Desk(pg_test::Engine engine = pg_test::Engine::Dbase);
 
   void add(const Member& m);
   void add(const Tape& t);
 
-  // A field of the record as the file on disk holds it, read by a table object of its own.
+  // A field of the record as stored (the file on disk, the database's row), read by a table
+  // object of its own.
   std::string tapeOnDisk(const std::string& code, const std::string& field);
   std::string memberOnDisk(const std::string& nomer, const std::string& field);
 

@@ -11,6 +11,7 @@
 
 #include "rental/Unit3.h"
 #include "shop/shared_state.h"
+#include "store/store_error.h"
 #include "tests/rental/desk_fixture.h"
 #include "tests/support/modal.h"
 #include "ui/data_grid.h"
@@ -24,7 +25,23 @@ using test::pressEnter;
 using test::rows;
 using test::Tape;
 
+class IssueWindow : public pg_test::OnBothEngines {};
+
 std::string takings() { return shop::shared().DayCash.text(); }
+
+// A cassette is marked out the moment it is listed: on disk in a shop folder; on a database
+// held by this counter's issue (its transaction) and seen by nobody else until it registers.
+void expectMarkedOut(Desk& d, const std::string& code, const std::string& holder) {
+  if (!d.onDatabase()) {
+    EXPECT_EQ(d.tapeOnDisk(code, "MESTO"), holder) << code;
+    EXPECT_EQ(d.tapeOnDisk(code, "VYDANO"), "21.12.26") << code;
+    return;
+  }
+  EXPECT_EQ(d.tapeOnDisk(code, "MESTO"), "склад") << code;
+  EXPECT_THROW(d.database().db().exec("SELECT 1 FROM cass WHERE barcode = $1 FOR UPDATE NOWAIT", {code}),
+               store::StoreError)
+      << code;
+}
 
 // Which controls the cashier can use, and which button Enter presses.
 void expectCardEntry(TForm3& w) {
@@ -56,8 +73,8 @@ void expectListClosed(TForm3& w) {
   EXPECT_EQ(w.focusWidget(), w.Button3);
 }
 
-TEST(IssueWindow, OpensInCardEntryWithItsControlsAndEmptyGrids) {
-  Desk d;
+TEST_P(IssueWindow, OpensInCardEntryWithItsControlsAndEmptyGrids) {
+  Desk d(GetParam());
   d.add(Tape{.code = "A1"});
   EXPECT_FALSE(d.issue([&](TForm3& w) {
     EXPECT_EQ(w.windowTitle(), "Выдача кассет");
@@ -75,8 +92,8 @@ TEST(IssueWindow, OpensInCardEntryWithItsControlsAndEmptyGrids) {
   }));
 }
 
-TEST(IssueWindow, AMemberWithADiscountPays22AndAHalfForCassettesOf10And15) {
-  Desk d;
+TEST_P(IssueWindow, AMemberWithADiscountPays22AndAHalfForCassettesOf10And15) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1", .skidka = "10", .balans = "0", .kasset = "1"});
   d.add(Tape{.code = "A1", .name = "Матрица", .price = "10", .brali = "7"});
   d.add(Tape{.code = "A2", .price = "15"});
@@ -96,8 +113,7 @@ TEST(IssueWindow, AMemberWithADiscountPays22AndAHalfForCassettesOf10And15) {
     expectAdding(w, true);
     EXPECT_EQ(w.Label3->text(), "10");
     EXPECT_EQ(rows(w.DBGrid2), 2);
-    EXPECT_EQ(d.tapeOnDisk("A1", "MESTO"), "K1");  // marked out the moment it is listed
-    EXPECT_EQ(d.tapeOnDisk("A1", "VYDANO"), "21.12.26");
+    expectMarkedOut(d, "A1", "K1");
     enter(w, "a2");  // the code in another letter case
     expectListClosed(w);
     EXPECT_EQ(w.Label3->text(), "25");
@@ -126,8 +142,8 @@ TEST(IssueWindow, AMemberWithADiscountPays22AndAHalfForCassettesOf10And15) {
   EXPECT_TRUE(d.form1().Table2().filtered());
 }
 
-TEST(IssueWindow, ADebtIsPaidWithThePriceOnceAndACreditIsUsedUp) {
-  Desk d;
+TEST_P(IssueWindow, ADebtIsPaidWithThePriceOnceAndACreditIsUsedUp) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K2", .balans = "-20"});
   d.add(Member{.nomer = "K3", .balans = "30"});
   for (const char* code : {"A1", "A2"}) d.add(Tape{.code = code, .price = "10"});
@@ -161,8 +177,8 @@ TEST(IssueWindow, ADebtIsPaidWithThePriceOnceAndACreditIsUsedUp) {
   EXPECT_TRUE(d.dayFile().ends_with(test::cp1251("\tK3\r\n\t\tC1\r\n\t\tоплачено 0 руб.\r\n")));
 }
 
-TEST(IssueWindow, ACreditEqualToThePriceIsRungUpAsNothing) {
-  Desk d;
+TEST_P(IssueWindow, ACreditEqualToThePriceIsRungUpAsNothing) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K4", .balans = "25"});
   d.add(Tape{.code = "C1", .price = "25"});
   d.dialogs.answerNo();
@@ -178,8 +194,8 @@ TEST(IssueWindow, ACreditEqualToThePriceIsRungUpAsNothing) {
   EXPECT_EQ(d.memberOnDisk("K4", "BALANS"), "0");
 }
 
-TEST(IssueWindow, ADepositOfThreeCassettesTakes30AndAsksFor600) {
-  Desk d;
+TEST_P(IssueWindow, ADepositOfThreeCassettesTakes30AndAsksFor600) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "200"});  // "200" chooses a deposit all the same
   for (const char* code : {"A1", "A2", "A3"}) d.add(Tape{.code = code, .price = "10"});
   d.add(Tape{.code = "Z9", .mesto = "залог", .vydano = "20.12.26"});
@@ -210,8 +226,8 @@ TEST(IssueWindow, ADepositOfThreeCassettesTakes30AndAsksFor600) {
   EXPECT_EQ(d.memberOnDisk("200", "KASSET"), "0");
 }
 
-TEST(IssueWindow, FourCassettesAtMostForAMemberAndForADeposit) {
-  Desk d;
+TEST_P(IssueWindow, FourCassettesAtMostForAMemberAndForADeposit) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K4", .kasset = "4"});
   d.add(Member{.nomer = "K3", .kasset = "3"});
   for (const char* code : {"H1", "H2", "H3", "H4"}) d.add(Tape{.code = code, .mesto = "K4", .vydano = "20.12.26"});
@@ -254,8 +270,8 @@ TEST(IssueWindow, FourCassettesAtMostForAMemberAndForADeposit) {
   EXPECT_EQ(d.dialogs.lastText(), limit);
 }
 
-TEST(IssueWindow, RefusedCardsAndCodesKeepTheWindowWhereItWas) {
-  Desk d;
+TEST_P(IssueWindow, RefusedCardsAndCodesKeepTheWindowWhereItWas) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1"});
   d.add(Tape{.code = "A1"});
   d.add(Tape{.code = "B1", .mesto = "K9", .vydano = "20.12.26"});
@@ -285,8 +301,8 @@ TEST(IssueWindow, RefusedCardsAndCodesKeepTheWindowWhereItWas) {
   });
 }
 
-TEST(IssueWindow, NoToTheTillKeepsTheListAndCancelPutsEveryCassetteBack) {
-  Desk d;
+TEST_P(IssueWindow, NoToTheTillKeepsTheListAndCancelPutsEveryCassetteBack) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1", .balans = "-5", .kasset = "0"});
   d.add(Tape{.code = "A1", .brali = "3"});
   d.add(Tape{.code = "A2"});
@@ -301,7 +317,7 @@ TEST(IssueWindow, NoToTheTillKeepsTheListAndCancelPutsEveryCassetteBack) {
     pressEnter(w);
     EXPECT_TRUE(w.isVisible());
     expectListClosed(w);
-    EXPECT_EQ(d.tapeOnDisk("A2", "MESTO"), "K1");
+    expectMarkedOut(d, "A2", "K1");
     w.Button1->click();
   });
   for (const char* code : {"A1", "A2"}) {
@@ -315,9 +331,9 @@ TEST(IssueWindow, NoToTheTillKeepsTheListAndCancelPutsEveryCassetteBack) {
   EXPECT_EQ(d.dayFile(), dayBefore);
 }
 
-TEST(IssueWindow, EscAndTheCloseBoxPutTheCassettesBackToo) {
+TEST_P(IssueWindow, EscAndTheCloseBoxPutTheCassettesBackToo) {
   for (const std::string how : {"esc", "close"}) {
-    Desk d;
+    Desk d(GetParam());
     d.add(Tape{.code = "A1"});
     d.dialogs.answerNo();
     d.issue([&](TForm3& w) {
@@ -333,8 +349,8 @@ TEST(IssueWindow, EscAndTheCloseBoxPutTheCassettesBackToo) {
   }
 }
 
-TEST(IssueWindow, ADayFileThatCannotBeWrittenChargesTheIssueOnce) {
-  Desk d;
+TEST_P(IssueWindow, ADayFileThatCannotBeWrittenChargesTheIssueOnce) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1", .balans = "-20"});
   d.add(Tape{.code = "A1"});
   // A folder where the day file should be: every write of it fails.
@@ -362,8 +378,8 @@ TEST(IssueWindow, ADayFileThatCannotBeWrittenChargesTheIssueOnce) {
 }
 
 // The cashier's focus may rest on a grid (a click, Tab): Enter there presses the step's button.
-TEST(IssueWindow, EnterOnAFocusedGridPressesTheDefaultButtonOfTheStep) {
-  Desk d;
+TEST_P(IssueWindow, EnterOnAFocusedGridPressesTheDefaultButtonOfTheStep) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1"});
   d.add(Tape{.code = "A1", .price = "10"});
   d.dialogs.answerNo();   // no more cassettes
@@ -385,5 +401,7 @@ TEST(IssueWindow, EnterOnAFocusedGridPressesTheDefaultButtonOfTheStep) {
   EXPECT_EQ(takings(), "10");
   EXPECT_EQ(d.tapeOnDisk("A1", "MESTO"), "K1");
 }
+
+VP_ON_BOTH_ENGINES(IssueWindow);
 
 }  // namespace

@@ -15,6 +15,8 @@ using test::Desk;
 using test::Member;
 using test::Tape;
 
+class Return : public pg_test::OnBothEngines {};
+
 std::string takings() { return shop::shared().DayCash.text(); }
 
 void expectOnShelf(Desk& d, const std::string& code) {
@@ -22,8 +24,8 @@ void expectOnShelf(Desk& d, const std::string& code) {
   EXPECT_EQ(d.tapeOnDisk(code, "VYDANO"), "") << code;
 }
 
-TEST(Return, ADepositBackInTimeGivesTheWholeDepositBack) {
-  Desk d;
+TEST_P(Return, ADepositBackInTimeGivesTheWholeDepositBack) {
+  Desk d(GetParam());
   d.add(Tape{.code = "D1", .price = "10", .srok = "2", .mesto = "залог", .vydano = "19.12.26"});
   d.giveBack("d1");  // another letter case; the journal keeps it as typed
   EXPECT_EQ(d.dialogs.shown().front().caption, "Возврат кассет");
@@ -34,7 +36,7 @@ TEST(Return, ADepositBackInTimeGivesTheWholeDepositBack) {
   expectOnShelf(d, "D1");
 }
 
-TEST(Return, ALateDepositIsFinedFromTheDepositWithoutACap) {
+TEST_P(Return, ALateDepositIsFinedFromTheDepositWithoutACap) {
   struct Case {
     const char* price;
     const char* issued;
@@ -49,7 +51,7 @@ TEST(Return, ALateDepositIsFinedFromTheDepositWithoutACap) {
                              "Кассета просрочена на  9 сут.!!!\r\n\r\nиз залога вернуть - -70\r\n\r\n"
                              "пробить в кассе - 270",
                              "270"}}) {
-    Desk d;
+    Desk d(GetParam());
     d.add(Tape{.code = "D1", .price = c.price, .srok = "1", .mesto = "залог", .vydano = c.issued});
     d.giveBack("D1");
     EXPECT_EQ(d.dialogs.lastText(), c.message);
@@ -61,16 +63,16 @@ TEST(Return, ALateDepositIsFinedFromTheDepositWithoutACap) {
   }
 }
 
-TEST(Return, ADepositWithoutAnIssueDateIsNotLate) {
-  Desk d;
+TEST_P(Return, ADepositWithoutAnIssueDateIsNotLate) {
+  Desk d(GetParam());
   d.add(Tape{.code = "D1", .mesto = "залог", .vydano = ""});
   d.giveBack("D1");
   EXPECT_EQ(d.dialogs.lastText(), "Верните залог за кассету - 200 руб.");
   EXPECT_EQ(takings(), "0");
 }
 
-TEST(Return, AMemberIsToldTheCassetteIsBackOrOfTheDebt) {
-  Desk d;
+TEST_P(Return, AMemberIsToldTheCassetteIsBackOrOfTheDebt) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1", .balans = "0", .kasset = "2"});
   d.add(Member{.nomer = "K2", .balans = "-15", .kasset = "0"});
   d.add(Tape{.code = "A1", .name = "Матрица", .mesto = "K1", .vydano = "01.12.26"});
@@ -92,8 +94,8 @@ TEST(Return, AMemberIsToldTheCassetteIsBackOrOfTheDebt) {
   expectOnShelf(d, "A2");
 }
 
-TEST(Return, AHolderWhoIsNoClientReportsNobodysBalance) {
-  Desk d;
+TEST_P(Return, AHolderWhoIsNoClientReportsNobodysBalance) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1", .balans = "-40", .kasset = "1"});
   d.add(Member{.nomer = "", .balans = "-50", .kasset = "1"});  // a client with a blank card
   d.add(Tape{.code = "A1", .name = "Матрица", .mesto = "K9", .vydano = "20.12.26"});
@@ -110,8 +112,8 @@ TEST(Return, AHolderWhoIsNoClientReportsNobodysBalance) {
   EXPECT_EQ(d.memberOnDisk("", "KASSET"), "1");
 }
 
-TEST(Return, AnUnknownCodeAReturnedCassetteAndACancelledPromptWriteNothing) {
-  Desk d;
+TEST_P(Return, AnUnknownCodeAReturnedCassetteAndACancelledPromptWriteNothing) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1", .kasset = "1"});
   d.add(Tape{.code = "A1", .mesto = "K1", .vydano = "20.12.26"});
   d.giveBack("A1");
@@ -127,8 +129,8 @@ TEST(Return, AnUnknownCodeAReturnedCassetteAndACancelledPromptWriteNothing) {
   EXPECT_EQ(d.memberOnDisk("K1", "KASSET"), "0");
 }
 
-TEST(Return, F6AsksForTheCassette) {
-  Desk d;
+TEST_P(Return, F6AsksForTheCassette) {
+  Desk d(GetParam());
   d.add(Tape{.code = "D1", .mesto = "залог", .vydano = "21.12.26"});
   QApplication::setActiveWindow(&d.form1());
   ASSERT_TRUE(QTest::qWaitForWindowActive(&d.form1()));
@@ -139,8 +141,8 @@ TEST(Return, F6AsksForTheCassette) {
 }
 
 // What an issue writes, a return reads: a member's cassette issued and brought back.
-TEST(Return, TakesBackWhatTheIssueGaveOut) {
-  Desk d;
+TEST_P(Return, TakesBackWhatTheIssueGaveOut) {
+  Desk d(GetParam());
   d.add(Member{.nomer = "K1", .balans = "-3"});
   d.add(Tape{.code = "A1", .name = "Матрица"});
   d.dialogs.answerNo();
@@ -158,5 +160,7 @@ TEST(Return, TakesBackWhatTheIssueGaveOut) {
   expectOnShelf(d, "A1");
   EXPECT_EQ(d.tapeOnDisk("A1", "BRALI"), "1");
 }
+
+VP_ON_BOTH_ENGINES(Return);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The three tables together: the write-back after every post, the pack at sign-in and the
-// OS locks that keep a second program out.
+// The three tables together: the write-back after every post and the pack at sign-in, on the
+// dBASE files and on the database; the files' names, stamps and the OS locks that keep a
+// second program out, on the dBASE files alone.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -15,9 +16,21 @@ using testing_support::ShopFixture;
 
 namespace {
 
-TEST(RecordStore, APostWritesBackAllOpenTablesAndSkipsClosedOnes) {
+class ThreeTables : public pg_test::OnBothEngines {
+ protected:
+  void SetUp() override {
+    OnBothEngines::SetUp();
+    if (IsSkipped()) return;
+    fx.useEngine(GetParam());
+    fx.onEngine(s);
+  }
   ShopFixture fx;
-  RecordStore s(fx.base(), fx.clock);
+  RecordStore s{fx.base(), fx.clock};
+};
+// The dBASE files themselves.
+class ThreeTableFiles : public ThreeTables {};
+
+TEST_P(ThreeTables, APostWritesBackAllOpenTablesAndSkipsClosedOnes) {
   s.openAll();
   s.clients().close();
   int writeBacks = 0;
@@ -28,20 +41,16 @@ TEST(RecordStore, APostWritesBackAllOpenTablesAndSkipsClosedOnes) {
   s.employees().append();
   s.employees().setText("FAM", "Кассир");
   EXPECT_NO_THROW(s.employees().post());
-  EXPECT_EQ(store::DbfFile::open(fx.base() / "Rabotniki.DBF", store::DbfFile::Mode::Shared)->recordCount(), 1u);
+  EXPECT_EQ(fx.tableOfItsOwn(store::employeeTableDef())->recordCount(), 1);
 }
 
-TEST(RecordStore, TablesAreFoundWhateverTheCaseOfTheirNames) {
-  ShopFixture fx;
+TEST_P(ThreeTableFiles, TablesAreFoundWhateverTheCaseOfTheirNames) {
   std::filesystem::rename(fx.base() / "cass.DBF", fx.base() / "CASS.DBF");
-  RecordStore s(fx.base(), fx.clock);
   EXPECT_NO_THROW(s.openAll());
   EXPECT_EQ(s.cassettes().filePath().filename(), "CASS.DBF");
 }
 
-TEST(RecordStore, PackAtSignInRemovesDeletedRecordsAndLeavesTablesShared) {
-  ShopFixture fx;
-  RecordStore s(fx.base(), fx.clock);
+TEST_P(ThreeTables, PackAtSignInRemovesDeletedRecordsAndLeavesTablesShared) {
   s.openAll();
   fx.addCassettes(s.cassettes(), {{"1", "Брат"}, {"2", "Брат 2"}});
   s.cassettes().first();
@@ -54,6 +63,11 @@ TEST(RecordStore, PackAtSignInRemovesDeletedRecordsAndLeavesTablesShared) {
   EXPECT_TRUE(s.cassettes().isOpen());
   EXPECT_EQ(s.cassettes().order(), "NAME") << "the view outlives the pack";
   EXPECT_EQ(s.cassettes().recordCount(), 1);
+  EXPECT_EQ(fx.tableOfItsOwn(store::cassetteTableDef())->recordCount(), 1);
+  if (fx.onDatabase()) {
+    EXPECT_EQ(fx.database().value("SELECT count(*) FROM cass"), "1");
+    return;
+  }
   EXPECT_EQ(store::DbfFile::open(fx.base() / "cass.DBF", store::DbfFile::Mode::Shared)->recordCount(), 1u);
   // Shared now: a second reader is welcome.
   EXPECT_NO_THROW(store::DbfFile::open(fx.base() / "client.DBF", store::DbfFile::Mode::Shared));
@@ -61,9 +75,7 @@ TEST(RecordStore, PackAtSignInRemovesDeletedRecordsAndLeavesTablesShared) {
 
 // Most sign-ins find nothing deleted: the pack then leaves every file as it was, not a byte
 // or a time of it changed, and the tables opened again are the ones it found.
-TEST(RecordStore, PackWithNothingDeletedWritesNothing) {
-  ShopFixture fx;
-  RecordStore s(fx.base(), fx.clock);
+TEST_P(ThreeTableFiles, PackWithNothingDeletedWritesNothing) {
   s.openAll();
   fx.addCassettes(s.cassettes(), {{"1", "Брат"}, {"2", "Брат 2"}});
   s.closeAll();
@@ -76,14 +88,18 @@ TEST(RecordStore, PackWithNothingDeletedWritesNothing) {
   EXPECT_EQ(fx.codes(s.cassettes()), (std::vector<std::string>{"1", "2"}));
 }
 
-// Another program may write a table we hold shared: the records we held are not taken again
-// when the table opens next, though the file's size stayed the same.
-TEST(RecordStore, ATableAnotherProgramWroteWhileWeHeldItIsReadAgainAtTheNextOpening) {
-  ShopFixture fx;
-  RecordStore s(fx.base(), fx.clock);
+// Another program (another counter) may write a table we hold shared: the records we held are
+// not taken again when the table opens next, though the file's size stayed the same.
+TEST_P(ThreeTables, ATableAnotherProgramWroteWhileWeHeldItIsReadAgainAtTheNextOpening) {
   s.openAll();
   fx.addCassettes(s.cassettes(), {{"1", "Брат"}});
-  {
+  if (fx.onDatabase()) {
+    std::unique_ptr<store::Table> other = fx.tableOfItsOwn(store::cassetteTableDef());
+    other->first();
+    other->edit();
+    other->setText("NAME", "Svat");
+    other->post();
+  } else {
     auto other = store::DbfFile::open(fx.base() / "cass.DBF", store::DbfFile::Mode::Shared);
     std::string r(other->recordBytes(0));
     r.replace(1 + other->fields()[1].offset, 4, "Svat");
@@ -95,9 +111,7 @@ TEST(RecordStore, ATableAnotherProgramWroteWhileWeHeldItIsReadAgainAtTheNextOpen
 }
 
 // The sign-in's progress dialog hears the pack within each table, not only between them.
-TEST(RecordStore, PackAtSignInTellsItsProgressWithinEachTable) {
-  ShopFixture fx;
-  RecordStore s(fx.base(), fx.clock);
+TEST_P(ThreeTables, PackAtSignInTellsItsProgressWithinEachTable) {
   s.openAll();
   fx.addCassettes(s.cassettes(), {{"1", "Брат"}, {"2", "Брат 2"}});
   s.cassettes().first();
@@ -112,9 +126,9 @@ TEST(RecordStore, PackAtSignInTellsItsProgressWithinEachTable) {
   EXPECT_EQ(heard.back().first, heard.back().second);
 }
 
-TEST(RecordStore, ASecondProgramHoldingATableStopsThePack) {
-  ShopFixture fx;
-  RecordStore first(fx.base(), fx.clock);
+// (On the database a second counter's pack waits for the first's instead.)
+TEST_P(ThreeTableFiles, ASecondProgramHoldingATableStopsThePack) {
+  RecordStore& first = s;
   first.openAll();
   RecordStore second(fx.base(), fx.clock);
   try {
@@ -131,5 +145,8 @@ TEST(RecordStore, ASecondProgramHoldingATableStopsThePack) {
   first.cassettes().open();
   EXPECT_THROW(second.cassettes().open(), store::StoreError);
 }
+
+VP_ON_BOTH_ENGINES(ThreeTables);
+VP_ON_DBASE_ONLY(ThreeTableFiles);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/store/shop_fixture.h"
 
 #include "store/dbf/dbf_file.h"
+#include "store/pg/pg_schema.h"
+#include "store/pg/pg_storage.h"
 #include "tools/shop_records.h"
 
 namespace testing_support {
@@ -12,6 +14,30 @@ ShopFixture::ShopFixture() : clock(platform::DateTime{2026, 12, 21, 10, 30, 0, 0
        {&store::cassetteTableDef(), &store::clientTableDef(), &store::employeeTableDef()})
     store::DbfFile::create(base() / def->fileName, def->fields, today,
                            def->secret ? platform::kSecretFileMode : platform::kFileMode);
+}
+
+void ShopFixture::useEngine(pg_test::Engine engine) {
+  engine_ = engine;
+  if (!onDatabase() || database_) return;
+  database_ = std::make_unique<pg_test::FreshDatabase>();
+  store::pg::Transaction tx(database_->db());
+  store::pg::createSchema(database_->db());
+  tx.commit();
+}
+
+void ShopFixture::onEngine(store::Table& t) {
+  if (onDatabase()) t.setStorageOpener(store::pg::openerFor(database().uri(), t.definition()));
+}
+
+void ShopFixture::onEngine(store::RecordStore& s) {
+  if (onDatabase()) s.setStorage([&](const store::TableDef& def) { return store::pg::openerFor(database().uri(), def); });
+}
+
+std::unique_ptr<store::Table> ShopFixture::tableOfItsOwn(const store::TableDef& def) {
+  auto t = std::make_unique<store::Table>(def, base(), clock);
+  onEngine(*t);
+  t->open();
+  return t;
 }
 
 void ShopFixture::addCassettes(store::Table& t, const std::vector<CassetteRow>& rows) {

@@ -1,5 +1,6 @@
-// Editing through a table object: the edit states, what reaches the file and when, the field
-// conversions, deletion and pack.
+// Editing through a table object: the edit states, what is stored and when, the field
+// conversions, deletion and pack; on the dBASE file and on the database, and the bytes of the
+// file the dBASE engine writes.
 #include <gtest/gtest.h>
 
 #include "store/dbf/dbf_file.h"
@@ -14,9 +15,14 @@ using testing_support::ShopFixture;
 
 namespace {
 
-class TableEdit : public ::testing::Test {
+class TableEdit : public pg_test::OnBothEngines {
  protected:
   void SetUp() override {
+    OnBothEngines::SetUp();
+    if (IsSkipped()) return;
+    fx.useEngine(GetParam());
+    fx.onEngine(t);
+    fx.onEngine(c);
     fx.addCassettes(t, {{"1", "Брат"}, {"2", "Брат 2"}, {"3", "Сибирский цирюльник"}});
     c.open();
     c.append();
@@ -25,16 +31,24 @@ class TableEdit : public ::testing::Test {
     c.setAmount("BALANS", Amount::fromUnits(-200000));
     c.post();
   }
-  // What another reader of the file sees now.
+  // What another reader of the file sees now (the dBASE engine).
   std::unique_ptr<store::DbfFile> onDisk(const char* name) {
     return store::DbfFile::open(fx.base() / name, store::DbfFile::Mode::Shared);
+  }
+  // A field of a cassette as stored, read by a table object of its own.
+  std::string stored(const char* code, const char* field) {
+    std::unique_ptr<Table> other = fx.tableOfItsOwn(store::cassetteTableDef());
+    return other->locate("BARCODE", code) ? other->text(field) : "<no record>";
   }
   ShopFixture fx;
   Table t{store::cassetteTableDef(), fx.base(), fx.clock};
   Table c{store::clientTableDef(), fx.base(), fx.clock};
 };
 
-TEST_F(TableEdit, APostIsInTheFileWhenItReturns) {
+// The bytes of the file itself, for the dBASE engine alone.
+class TableFile : public TableEdit {};
+
+TEST_P(TableEdit, APostIsStoredWhenItReturns) {
   ASSERT_TRUE(t.locate("BARCODE", "2"));
   t.edit();
   EXPECT_EQ(t.state(), EditState::Edit);
@@ -44,6 +58,9 @@ TEST_F(TableEdit, APostIsInTheFileWhenItReturns) {
   EXPECT_TRUE(t.modified());
   t.post();
   EXPECT_EQ(t.state(), EditState::Browse);
+  EXPECT_EQ(stored("2", "MESTO"), "1001");
+  EXPECT_EQ(stored("2", "VYDANO"), "21.12.26");
+  if (fx.onDatabase()) return;
   auto file = onDisk("cass.DBF");
   ASSERT_EQ(file->recordCount(), 3u);
   int mesto = file->fieldIndex("mesto");
@@ -51,7 +68,7 @@ TEST_F(TableEdit, APostIsInTheFileWhenItReturns) {
   EXPECT_EQ(file->fieldBytes(1, file->fieldIndex("VYDANO")), "20261221");
 }
 
-TEST_F(TableEdit, TheHeaderTellsOtherReadersTheCodePageCountAndDate) {
+TEST_P(TableFile, TheHeaderTellsOtherReadersTheCodePageCountAndDate) {
   fx.clock.setDate(2027, 1, 2);
   t.append();
   t.setText("BARCODE", "4");
@@ -67,20 +84,22 @@ TEST_F(TableEdit, TheHeaderTellsOtherReadersTheCodePageCountAndDate) {
   EXPECT_EQ(uint8_t(bytes.back()), 0x1A);
 }
 
-TEST_F(TableEdit, AMoveOrAChangeOfOrderPostsAChangeAndDropsAnUntouchedEdit) {
+TEST_P(TableEdit, AMoveOrAChangeOfOrderPostsAChangeAndDropsAnUntouchedEdit) {
   ASSERT_TRUE(t.locate("BARCODE", "1"));
   t.edit();
   t.setText("NAME", "Брат (1997)");
   t.setOrder("NAME");
   EXPECT_EQ(t.state(), EditState::Browse);
-  EXPECT_EQ(onDisk("cass.DBF")->fieldBytes(0, 1).substr(0, 11), std::string("\xC1\xF0\xE0\xF2 (1997)"));
+  EXPECT_EQ(stored("1", "NAME"), "Брат (1997)");
+  if (!fx.onDatabase())
+    EXPECT_EQ(onDisk("cass.DBF")->fieldBytes(0, 1).substr(0, 11), std::string("\xC1\xF0\xE0\xF2 (1997)"));
   t.edit();
   t.next();
   EXPECT_EQ(t.state(), EditState::Browse);
   EXPECT_FALSE(t.modified());
 }
 
-TEST_F(TableEdit, AppendCancelAndDelete) {
+TEST_P(TableEdit, AppendCancelAndDelete) {
   ASSERT_TRUE(t.locate("BARCODE", "2"));
   t.append();
   EXPECT_EQ(t.state(), EditState::Insert);
@@ -92,7 +111,9 @@ TEST_F(TableEdit, AppendCancelAndDelete) {
   t.deleteRecord();
   EXPECT_EQ(t.recordCount(), 2);
   EXPECT_EQ(t.text("BARCODE"), "3") << "the next record becomes current";
-  EXPECT_TRUE(onDisk("cass.DBF")->isDeleted(1));
+  EXPECT_EQ(stored("2", "NAME"), "<no record>");
+  if (fx.onDatabase()) EXPECT_EQ(fx.database().value("SELECT count(*) FROM cass WHERE deleted"), "1");
+  else EXPECT_TRUE(onDisk("cass.DBF")->isDeleted(1));
   EXPECT_FALSE(t.locate("BARCODE", "2"));
 
   EXPECT_THROW(t.pack(), store::StoreError) << "pack needs the table to itself";
@@ -103,12 +124,28 @@ TEST_F(TableEdit, AppendCancelAndDelete) {
   EXPECT_EQ(t.text("BARCODE"), "1");
   t.last();
   EXPECT_EQ(t.text("BARCODE"), "3");
-  EXPECT_THROW(onDisk("cass.DBF"), store::StoreError) << "held exclusively";
   t.close();
+  EXPECT_EQ(fx.tableOfItsOwn(store::cassetteTableDef())->recordCount(), 2);
+  if (fx.onDatabase()) {
+    EXPECT_EQ(fx.database().value("SELECT count(*) FROM cass"), "2") << "the pack removed the deleted row";
+    return;
+  }
   EXPECT_EQ(onDisk("cass.DBF")->recordCount(), 2u);
 }
 
-TEST_F(TableEdit, WritingNeedsTheEditState) {
+// A table held exclusively keeps every other program off the file. (On the database an
+// exclusive user keeps out only another exclusive user: the other counters work on.)
+TEST_P(TableFile, ATableHeldExclusivelyKeepsOtherReadersOff) {
+  t.close();
+  t.setExclusive(true);
+  t.open();
+  t.pack();
+  EXPECT_THROW(onDisk("cass.DBF"), store::StoreError) << "held exclusively, through the pack too";
+  t.close();
+  EXPECT_NO_THROW(onDisk("cass.DBF"));
+}
+
+TEST_P(TableEdit, WritingNeedsTheEditState) {
   t.first();
   EXPECT_THROW(t.setText("NAME", "x"), store::StoreError);
   t.setFilterText("Mesto='залог'");
@@ -119,7 +156,7 @@ TEST_F(TableEdit, WritingNeedsTheEditState) {
   EXPECT_EQ(t.integer("PRICE"), 0);
 }
 
-TEST_F(TableEdit, FieldsReadAndWriteWithTheShopsConversions) {
+TEST_P(TableEdit, FieldsReadAndWriteWithTheShopsConversions) {
   c.edit();
   c.setText("FAMILIA", "Константинопольский-");  // as wide as the field
   EXPECT_EQ(c.text("FAMILIA"), "Константинопольский-");
@@ -152,7 +189,7 @@ TEST_F(TableEdit, FieldsReadAndWriteWithTheShopsConversions) {
   c.cancel();
 }
 
-TEST_F(TableEdit, RefusedValuesChangeNothing) {
+TEST_P(TableEdit, RefusedValuesChangeNothing) {
   c.edit();
   const std::pair<const char*, const char*> refused[] = {
       {"DATA_PASP", "31.02.99"}, {"DATA_PASP", "  .  .  "}, {"SKIDKA", "1000"},
@@ -184,5 +221,8 @@ TEST_F(TableEdit, RefusedValuesChangeNothing) {
   EXPECT_EQ(c.text("FAMILIA"), "Иванов");
   EXPECT_EQ(c.text("BALANS"), "-20");
 }
+
+VP_ON_BOTH_ENGINES(TableEdit);
+VP_ON_DBASE_ONLY(TableFile);
 
 }  // namespace

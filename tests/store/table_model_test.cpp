@@ -28,15 +28,21 @@ namespace {
 std::u32string u32(std::string_view utf8);
 int weightCompare(const std::u32string& a, const std::u32string& b);
 
-class TableCorners : public ::testing::Test {
+class TableCorners : public pg_test::OnBothEngines {
  protected:
+  void SetUp() override {
+    OnBothEngines::SetUp();
+    if (IsSkipped()) return;
+    fx.useEngine(GetParam());
+    fx.onEngine(t);
+  }
   ShopFixture fx;
   Table t{store::cassetteTableDef(), fx.base(), fx.clock};
 };
 
 // Deleting while a new record is being inserted must only drop the insert: the record that
 // was current before the append is not the one being inserted.
-TEST_F(TableCorners, DeleteDuringAnInsertDropsOnlyTheInsert) {
+TEST_P(TableCorners, DeleteDuringAnInsertDropsOnlyTheInsert) {
   fx.addCassettes(t, {{"1", "Брат"}, {"2", "Брат 2"}});
   ASSERT_TRUE(t.locate("BARCODE", "2"));
   t.append();
@@ -47,7 +53,7 @@ TEST_F(TableCorners, DeleteDuringAnInsertDropsOnlyTheInsert) {
   EXPECT_EQ(fx.codes(t), (std::vector<std::string>{"1", "2"}));
 }
 
-TEST_F(TableCorners, NoCurrentRecordNumberWhileInserting) {
+TEST_P(TableCorners, NoCurrentRecordNumberWhileInserting) {
   fx.addCassettes(t, {{"1", "Брат"}});
   t.first();
   t.append();
@@ -57,7 +63,7 @@ TEST_F(TableCorners, NoCurrentRecordNumberWhileInserting) {
 // A number that has no decimal text (not a number, infinity), located on a text field in that
 // field's own order: run apart, since reading the key that cannot be made may bring the
 // program down.
-TEST_F(TableCorners, LocatingANumberWithoutDigitsOnATextOrderFindsNothing) {
+TEST_P(TableCorners, LocatingANumberWithoutDigitsOnATextOrderFindsNothing) {
   fx.addCassettes(t, {{"1", "Брат"}, {"0", "Брат 2"}});
   for (double n : {std::nan(""), HUGE_VAL}) {
     EXPECT_EXIT(
@@ -70,6 +76,9 @@ TEST_F(TableCorners, LocatingANumberWithoutDigitsOnATextOrderFindsNothing) {
         << n;
   }
 }
+
+// Records as another program wrote them into the file: for the dBASE engine alone.
+class TableFileCorners : public TableCorners {};
 
 // A table file written byte by byte after the empty one the fixture made: each record from
 // (field, bytes) cells, the bytes as another program may have written them.
@@ -97,7 +106,7 @@ void writeRecords(const std::filesystem::path& file, const store::TableDef& def,
 
 // Another program may write a zero balance as "-0.0000". It equals 0 and must sort with the
 // other zeros in record order; the walk through the order must still reach every record.
-TEST_F(TableCorners, ANegativeZeroSortsWithTheZerosAndTheWalkEnds) {
+TEST_P(TableFileCorners, ANegativeZeroSortsWithTheZerosAndTheWalkEnds) {
   writeRecords(fx.base() / "client.DBF", store::clientTableDef(),
                {{{"NOMER", "1"}, {"BALANS", "0.0000"}},
                 {{"NOMER", "2"}, {"BALANS", "-0.0000"}},
@@ -114,7 +123,7 @@ TEST_F(TableCorners, ANegativeZeroSortsWithTheZerosAndTheWalkEnds) {
 
 // From 10,000 records the tags are built side by side; the orders must be those of a plain
 // sort, equal keys in record order, whichever way they were built.
-TEST_F(TableCorners, TagsBuiltSideBySideAtOpenSortAsAPlainSort) {
+TEST_P(TableFileCorners, TagsBuiltSideBySideAtOpenSortAsAPlainSort) {
   std::vector<std::vector<std::pair<std::string, std::string>>> rows;
   std::mt19937 rng(7);
   const char* titles[] = {"Брат", "брат", "Ёлки", "елки", "Приключения Шерлока Холмса: Сокровища",
@@ -484,7 +493,10 @@ const char32_t kLetters[] = U"аАеЕёЁбБzZ1 ";
 
 class Walk {
  public:
-  explicit Walk(uint32_t seed) : rng_(seed) {}
+  Walk(uint32_t seed, pg_test::Engine engine) : rng_(seed) {
+    fx_.useEngine(engine);
+    fx_.onEngine(t_);
+  }
 
   void run(int steps) {
     fx_.addCassettes(t_, {});
@@ -869,11 +881,17 @@ class Walk {
   std::optional<uint32_t> markModel_;
 };
 
-TEST(TableAgainstModel, TheTableAgreesWithAPlainModelThroughRandomWork) {
+class TableAgainstModel : public pg_test::OnBothEngines {};
+
+TEST_P(TableAgainstModel, TheTableAgreesWithAPlainModelThroughRandomWork) {
   for (uint32_t seed = 1; seed <= 3 && !::testing::Test::HasFailure(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    Walk(seed).run(250);
+    Walk(seed, GetParam()).run(250);
   }
 }
+
+VP_ON_BOTH_ENGINES(TableCorners);
+VP_ON_DBASE_ONLY(TableFileCorners);
+VP_ON_BOTH_ENGINES(TableAgainstModel);
 
 }  // namespace

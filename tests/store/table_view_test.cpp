@@ -3,10 +3,7 @@
 // PostgreSQL engine, which hold the records differently and must show them alike.
 #include <gtest/gtest.h>
 
-#include "store/pg/pg_schema.h"
-#include "store/pg/pg_storage.h"
 #include "store/store_error.h"
-#include "tests/pg/fresh_database.h"
 #include "tests/store/shop_fixture.h"
 
 using store::Bookmark;
@@ -20,19 +17,13 @@ using Codes = std::vector<std::string>;
 
 namespace {
 
-enum class Engine { Dbase, Postgres };
-
-class TableView : public ::testing::TestWithParam<Engine> {
+class TableView : public pg_test::OnBothEngines {
  protected:
   void SetUp() override {
-    if (GetParam() == Engine::Postgres) {
-      VP_REQUIRE_TEST_SERVER();
-      db_ = std::make_unique<pg_test::FreshDatabase>();
-      store::pg::Transaction tx(db_->db());
-      store::pg::createSchema(db_->db());
-      tx.commit();
-      t.setStorageOpener(store::pg::openerFor(db_->uri(), store::cassetteTableDef()));
-    }
+    OnBothEngines::SetUp();
+    if (IsSkipped()) return;
+    fx.useEngine(GetParam());
+    fx.onEngine(t);
     fx.addCassettes(t, {
         {"5", "Матрица", "20", "фантастика", "81", "10.01.25", "склад", ""},
         {"3", "Ёлки", "9", "новинки", "80", "01.12.26", "1001", "21.12.26"},
@@ -42,7 +33,6 @@ class TableView : public ::testing::TestWithParam<Engine> {
         {"6", "аист", "10,5", "детские", "7", "07.07.07", "склад", "22.12.26"},
     });
   }
-  std::unique_ptr<pg_test::FreshDatabase> db_;  // outlives the table
   ShopFixture fx;
   Table t{store::cassetteTableDef(), fx.base(), fx.clock};
 };
@@ -258,9 +248,6 @@ TEST_P(TableView, SavedPositionsOutliveCloseReopenAndOrder) {
   EXPECT_EQ(t.text("BARCODE"), "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TableView, ::testing::Values(Engine::Dbase, Engine::Postgres),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                           return info.param == Engine::Dbase ? "Dbase" : "Postgres";
-                         });
+VP_ON_BOTH_ENGINES(TableView);
 
 }  // namespace
