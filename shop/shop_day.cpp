@@ -130,9 +130,18 @@ void ShopDay::rollbackDeskTransaction() noexcept {
   if (inDeskTransaction()) connection_->get()->rollbackOuter();
 }
 
-bool ShopDay::commitDeskTransaction() {
+bool ShopDay::commitDeskTransaction(DayCopies copies) {
   if (!inDeskTransaction()) return Save();
   SharedState& s = shared();
+  if (copies == DayCopies::BeforeCommit) {
+    try {
+      journal::saveDayFile(places_, s.DayFileName, journal_, s.DayCash);
+    } catch (const std::exception& e) {
+      rollbackDeskTransaction();
+      if (tellError_) tellError_(e.what());
+      return false;
+    }
+  }
   journal_.setTakings(s.DayCash);
   std::optional<std::string> bytes = platform::utf8ToCp1251(journal_.text());
   if (!bytes) {
@@ -149,6 +158,7 @@ bool ShopDay::commitDeskTransaction() {
     // The server committed it; only its answer was lost with the connection.
   }
   dayInDatabaseTold_ = false;
+  if (copies == DayCopies::BeforeCommit) return true;
   try {
     journal::saveDayFile(places_, s.DayFileName, journal_, s.DayCash);
   } catch (const std::exception& e) {

@@ -64,7 +64,12 @@ class ShopDay {
   // caller puts DayCash and the journal back. A COMMIT whose answer was lost with the
   // connection counts as written when the row, read again, holds this day file. Otherwise as
   // Save(): false when a copy on disk could not be written (told).
-  bool commitDeskTransaction();
+  // With BeforeCommit the two copies are written first, and a copy that fails rolls the
+  // transaction back (told; false: nothing of it is in the database, as a folder's failed
+  // save takes nothing); when the commit then fails, the caller, having put DayCash and the
+  // journal back, saves the day again so that the copies lose it too.
+  enum class DayCopies { AfterCommit, BeforeCommit };
+  bool commitDeskTransaction(DayCopies copies = DayCopies::AfterCommit);
   // Ends the transaction writing nothing of it; the tables read the rows it wrote afresh at
   // their next look. Never throws.
   void rollbackDeskTransaction() noexcept;

@@ -298,6 +298,35 @@ uint32_t PgStorage::appendRecord(std::string_view bytes, const Date&) {
   return recordCount_++;
 }
 
+bool PgStorage::addToFields(uint32_t record, const std::vector<std::pair<int, Amount>>& amounts, const Date&) {
+  if (record >= recordCount_) throw StoreError("Неверный номер записи таблицы.");
+  beginWrite();
+  std::string sql = "UPDATE " + table_ + " SET ";
+  std::vector<Param> params;
+  for (const auto& [field, amount] : amounts) {
+    const FieldInfo& f = fields_.at(size_t(field));
+    std::string value = amount.text();
+    std::replace(value.begin(), value.end(), ',', '.');
+    params.emplace_back(value);
+    sql += std::string(params.size() > 1 ? ", " : "") + f.name + " = coalesce(" + f.name + ", 0) + $" +
+           std::to_string(params.size()) + "::numeric";
+  }
+  params.emplace_back(std::to_string(ids_[record]));
+  sql += " WHERE id = $" + std::to_string(params.size()) + " AND NOT deleted RETURNING id, xmin::text, deleted, " + columns_;
+  const bool own = !c_->inOuter() && !inBatch_;
+  std::optional<Transaction> t;
+  if (own) t.emplace(*c_);
+  Result r = write(sql, params);
+  if (r.rows() != 1)
+    throw StoreError("Записи таблицы «" + def_.fileName + "» больше нет: её удалила другая касса. Ничего не записано.");
+  std::string bytes = rowBytes(r, 0, 3, false);  // a sum too wide for the field throws here, uncommitted
+  if (t) t->commit();
+  noteOuterWrite(record);
+  versions_[record] = r.text(0, 1);
+  std::copy(bytes.begin(), bytes.end(), data_.data() + size_t(record) * recordLength_);
+  return true;
+}
+
 void PgStorage::setDeleted(uint32_t record, bool deleted, const Date& today) {
   if (record >= recordCount_) throw StoreError("Неверный номер записи таблицы.");
   std::string bytes(recordBytes(record));

@@ -33,6 +33,10 @@ class PgStorage final : public RecordStorage {
   void writeRecord(uint32_t record, std::string_view bytes, const Date& today) override;
   uint32_t appendRecord(std::string_view bytes, const Date& today) override;
   void setDeleted(uint32_t record, bool deleted, const Date& today) override;
+  // `field = field + amount` by the server, the row as it then is RETURNed into the image;
+  // outside a transaction of the connection's it runs in one of its own, so that a sum too
+  // wide for the field is refused before anything is committed.
+  bool addToFields(uint32_t record, const std::vector<std::pair<int, Amount>>& amounts, const Date& today) override;
   void sync() override;
   bool hasUnsyncedWrites() const override { return inBatch_ || batchLost_ || c_->inOuter(); }
   void setBatch(bool on) override { batch_ = on; }
