@@ -174,7 +174,7 @@ void Connection::retakeTableLocks() noexcept {
 bool Connection::tryTableLock(const std::string& table) {
   auto it = tableLocks_.find(table);
   if (it != tableLocks_.end() && it->second.lost && !retakeTableLock(table)) return false;
-  if (exec(kTryLock, {table}).text(0, 0) != "t") return false;
+  if (run(kTryLock, {table}, false).text(0, 0) != "t") return false;
   ++tableLocks_[table].holders;
   return true;
 }
@@ -189,8 +189,8 @@ bool Connection::retakeTableLock(const std::string& table) {
   if (it == tableLocks_.end()) return false;
   TableLock& lock = it->second;
   if (!lock.lost) return lock.holders > 0;
-  if (exec(kTryLock, {table}).text(0, 0) != "t") return false;
-  for (int i = 1; i < lock.holders; ++i) exec(kTryLock, {table});
+  if (run(kTryLock, {table}, false).text(0, 0) != "t") return false;
+  for (int i = 1; i < lock.holders; ++i) run(kTryLock, {table}, false);
   lock.lost = false;
   return true;
 }
@@ -200,7 +200,7 @@ void Connection::unlockTable(const std::string& table) {
   if (it == tableLocks_.end()) return;
   const bool held = !it->second.lost;
   if (--it->second.holders <= 0) tableLocks_.erase(it);
-  if (held) exec(kUnlock, {table});
+  if (held) run(kUnlock, {table}, false);
 }
 
 void Connection::keepForSession(const std::string& sql) {
@@ -231,7 +231,9 @@ void Connection::fail(const std::string& what, const std::string& sql, bool inTr
   throw StoreError("База данных «" + shown_ + "» отказала: " + what + " не выполнено" + why + ".");
 }
 
-Result Connection::exec(const std::string& sql, const std::vector<Param>& params) {
+Result Connection::exec(const std::string& sql, const std::vector<Param>& params) { return run(sql, params, true); }
+
+Result Connection::run(const std::string& sql, const std::vector<Param>& params, bool readAgain) {
   std::lock_guard<std::recursive_mutex> one(statement_);
   const std::string word = firstWord(sql);
   if (lostTransaction_ && word != "SELECT" && word != "SET" && word != "SHOW" && word != "LISTEN") {
@@ -246,6 +248,12 @@ Result Connection::exec(const std::string& sql, const std::vector<Param>& params
     if (word != "BEGIN") throw StoreError("Связь с базой данных «" + shown_ +
                      "» прерывалась во время действия: оно не выполнено, ничего из него не записано. Повторите его.");
   }
+  // An outer transaction whose session ended is over on the server: none of its later writes
+  // may run by itself, outside any transaction, on the session made since.
+  if (outer_ && session_ != outerSession_ && word != "SELECT" && word != "SET" && word != "SHOW" &&
+      word != "LISTEN" && word != "ROLLBACK" && word != "COMMIT")
+    throw StoreError("Связь с базой данных «" + shown_ +
+                     "» прерывалась во время действия: оно не выполнено, ничего из него не записано. Повторите его.");
   if (!c_ || PQstatus(c_) != CONNECTION_OK) {
     if (word == "ROLLBACK") return Result(nullptr);  // the server rolled it back with the connection
     if (!reconnect())
@@ -265,6 +273,18 @@ Result Connection::exec(const std::string& sql, const std::vector<Param>& params
   pg_result* r = PQexecParams(c_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(),
                               formats.data(), 0);
   ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && readAgain && !inTransaction && word == "SELECT" &&
+      connectionLost(c_, r)) {
+    // A read outside any transaction changed nothing: it runs again on the new connection, so
+    // a table's first look after the server came back finds what changed meanwhile instead
+    // of failing once.
+    const std::string why = detail(r ? PQresultErrorMessage(r) : PQerrorMessage(c_));
+    if (r) PQclear(r);
+    if (!reconnect())
+      throw StoreError("Нет связи с базой данных «" + shown_ +
+                       "»: действие не выполнено. Касса подключится сама, когда сервер снова будет доступен." + why);
+    return run(sql, params, false);
+  }
   if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) fail("запрос " + word, sql, inTransaction, r);
   return Result(r);
 }

@@ -75,8 +75,9 @@ class Connection {
 
   // Runs one statement with its parameters ($1, $2, ...). Throws StoreError. Tables read
   // side by side on threads may share a connection: one statement runs at a time. When the
-  // connection drops (the server stopped, a standby promoted in its place), the statement
-  // fails with a Russian message and the connection is made again, retried with a short
+  // connection drops (the server stopped, a standby promoted in its place), a SELECT outside
+  // a transaction runs again on the connection made anew; any other statement fails with a
+  // Russian message and the connection is made again, retried with a short
   // back-off here and at each later statement until the server answers. A transaction the
   // drop cut short stays refused, as the server refuses an aborted one: every statement of it
   // fails without reaching the server, and its COMMIT reports that nothing of it was written,
@@ -123,6 +124,10 @@ class Connection {
   void connect();
   // Tries to connect again with a short back-off; whether the server answered.
   bool reconnect();
+  // exec, where `readAgain` lets a SELECT outside a transaction that met a dropped connection
+  // run once more on the new one. Never for the table locks: the reconnection itself has
+  // taken the held ones again, and the server counts every taking.
+  Result run(const std::string& sql, const std::vector<Param>& params, bool readAgain);
   // After a reconnection: the table locks of the session before, taken again.
   void retakeTableLocks() noexcept;
   // One lock statement on the session as it is now, outside exec's reconnections; whether it
