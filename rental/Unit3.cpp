@@ -143,7 +143,7 @@ void TForm3::FormShow() {
   IssueList.clear();
   IssueCost = store::Amount();
   IssueRegistered = false;
-  JournalWhole = DaySaved = false;
+  JournalWhole = DaySaved = ListDropped = false;
   IssueHolder.clear();
   Edit1->clear();
   Edit2->clear();
@@ -444,7 +444,7 @@ TForm3::Registration TForm3::registerTogether(store::Amount cash, store::Amount 
   } catch (...) {
     s.DayCash = cashBefore;
     memo.setText(journalBefore);
-    day_.rollbackDeskTransaction();
+    dropList();
     throw;
   }
   IssueRegistered = true;
@@ -482,12 +482,23 @@ void TForm3::addClosingLines(store::Amount paid) {
   memo.addEntry("\t\tоплачено " + paid.text() + " руб.");
 }
 
-// After a failure on a database: when the issue's transaction can no longer commit (the
-// connection dropped), it is ended, its marks gone with it, and the cashier starts the list
-// again; the tables take the database's rows back.
+// After a failure on a database: whether the issue's list is gone with its transaction, which
+// the registration rolled back or which can no longer commit (the connection dropped); then
+// the cashier starts the list again, the tables showing the database's rows.
 bool TForm3::listLostWithTransaction() {
+  if (ListDropped) {
+    ListDropped = false;
+    return true;
+  }
   if (!day_.inDeskTransaction() || day_.deskTransactionIntact()) return false;
+  dropList();
+  ListDropped = false;
+  return true;
+}
+
+void TForm3::dropList() {
   day_.rollbackDeskTransaction();
+  ListDropped = true;
   IssueList.clear();
   IssueCost = store::Amount();
   showCost();
@@ -500,7 +511,6 @@ bool TForm3::listLostWithTransaction() {
   refreshGrids();
   Edit2->clear();
   enterStep(IssueHolder.empty() ? Step::CardEntry : Step::Adding);
-  return true;
 }
 
 bool TForm3::journalIssue(const std::string& holderLine) {

@@ -81,6 +81,7 @@ class TForm3 : public ui::ModalForm {
   void addOpeningLines(const std::string& holderLine);
   void addClosingLines(store::Amount paid);  // the codes and what was paid
   bool listLostWithTransaction();
+  void dropList();  // the transaction rolled back, the list emptied, the grids as stored
   void putListBack();
 
   const shop::Services& services_;
@@ -94,4 +95,5 @@ class TForm3 : public ui::ModalForm {
   bool IssueRegistered = false;
   bool JournalWhole = false;  // the registration wrote the issue's closing lines too
   bool DaySaved = false;      // and both copies of the day file took them
+  bool ListDropped = false;   // a failed registration rolled the list back, not yet told
 };

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -372,6 +373,55 @@ TEST_F(DeskTransaction, AConnectionCutBeforeTheRegistrationWritesNothingAndTheNe
   EXPECT_EQ(issueFigures(db()), "A1:K1:2026-12-21:1 A2:склад:-:0 | K1:0.0000:1 K2:0.0000:0");
   EXPECT_EQ(shop::shared().DayCash.text(), "9");
   EXPECT_EQ(dayRow("Касса 2"), f.dayFile());
+}
+
+// The session ends while the registration waits at its day file row, after the member's post
+// and the takings: the commit never comes, DayCash and the journal stay as they were, and the
+// window stays, its list gone back to the shelf.
+TEST_F(DeskTransaction, ARegistrationCutOffBeforeItsCommitLeavesTheTillAndTheJournalAsBefore) {
+  const std::string dayBefore = f.dayFile();
+  const std::string journalBefore = f.form1().Memo1().text();
+  store::pg::Connection holder(db().uri());
+  holder.exec("BEGIN");
+  holder.exec("SELECT 1 FROM day_file WHERE counter = 'Касса 2' FOR UPDATE");
+  std::atomic<bool> cut{false};
+  std::thread cutter;
+  issue([&](TForm3& w) {
+    enter(w, "K1");
+    f.dialogs.answerYes();
+    enter(w, "A1");
+    f.dialogs.answerNo();
+    enter(w, "A2");
+    ASSERT_EQ(w.issueList(), (std::vector<std::string>{"A1", "A2"}));
+    cutter = std::thread([&] {
+      cut = eventually([&] {
+        store::pg::Connection c(db().uri());
+        return c.exec("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = "
+                      "current_database() AND wait_event_type = 'Lock' AND query LIKE 'INSERT INTO day_file%'")
+                   .text(0, 0) == "1";
+      });
+      holder.exec("ROLLBACK");
+    });
+    f.dialogs.clear();
+    f.dialogs.answerYes();
+    w.Button3->click();
+    cutter.join();
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_NE(f.dialogs.lastText().find("кассеты из списка остались на полке"), std::string::npos)
+        << f.dialogs.lastText();
+    EXPECT_TRUE(w.issueList().empty());
+    EXPECT_FALSE(w.issueRegistered());
+    EXPECT_EQ(w.Label3->text(), "0");
+    EXPECT_EQ(shop::shared().DayCash.text(), "0");
+    EXPECT_EQ(f.form1().Memo1().text(), journalBefore);
+    EXPECT_EQ(f.dayFile(), dayBefore);
+  });
+  if (cutter.joinable()) cutter.join();
+  EXPECT_TRUE(eventually([&] { return !held(db(), "SELECT 1 FROM cass") && !held(db(), "SELECT 1 FROM client"); }));
+  EXPECT_EQ(issueFigures(db()), kNothingIssued);
+  EXPECT_EQ(dayRow("Касса 2"), dayBefore);
+  EXPECT_EQ(shop::shared().DayCash.text(), "0");
 }
 
 // The same issue in a shop folder and on the database: the same records, takings and day file.
