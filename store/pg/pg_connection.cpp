@@ -63,6 +63,10 @@ std::string Result::bytesAt(int row, int column) const {
   return out;
 }
 
+std::string_view Result::view(int row, int column) const {
+  return std::string_view(PQgetvalue(r_, row, column), size_t(PQgetlength(r_, row, column)));
+}
+
 bool isDatabaseUri(std::string_view place) {
   return place.starts_with("postgresql://") || place.starts_with("postgres://");
 }
@@ -143,6 +147,17 @@ bool Connection::reconnect() {
     }
   }
   return false;
+}
+
+bool Connection::idle() const {
+  return c_ && PQstatus(c_) == CONNECTION_OK && PQtransactionStatus(c_) == PQTRANS_IDLE && !lostTransaction_ && !outer_;
+}
+
+std::unique_ptr<Connection> Connection::sibling() const {
+  auto other = std::make_unique<Connection>(uri_);
+  for (size_t i = 1; i < sessionSql_.size(); ++i)  // the first, the date style, every connection has
+    if (firstWord(sessionSql_[i]) == "SET") other->keepForSession(sessionSql_[i]);
+  return other;
 }
 
 namespace {

@@ -48,6 +48,8 @@ class Result {
   std::string text(int row, int column) const;
   // A bytea column's raw bytes.
   std::string bytesAt(int row, int column) const;
+  // The value as text, without a copy: valid while the result lives.
+  std::string_view view(int row, int column) const;
 
  private:
   pg_result* r_;
@@ -88,6 +90,11 @@ class Connection {
   uint64_t session() const { return session_; }
 
   const std::string& shown() const { return shown_; }
+  // Whether no transaction is open on the connection (nor one a drop cut short still refused).
+  bool idle() const;
+  // Another connection to the same database with this one's session settings (its SETs): a
+  // helper that reads beside it.
+  std::unique_ptr<Connection> sibling() const;
 
   // A table's exclusive use: an advisory lock of the session, taken without waiting; whether
   // it was. The lock goes with the session, so a reconnection takes the held ones again at
