@@ -63,6 +63,10 @@ std::string Result::bytesAt(int row, int column) const {
   return out;
 }
 
+std::string_view Result::view(int row, int column) const {
+  return std::string_view(PQgetvalue(r_, row, column), size_t(PQgetlength(r_, row, column)));
+}
+
 bool isDatabaseUri(std::string_view place) {
   return place.starts_with("postgresql://") || place.starts_with("postgres://");
 }
@@ -145,6 +149,17 @@ bool Connection::reconnect() {
   return false;
 }
 
+bool Connection::idle() const {
+  return c_ && PQstatus(c_) == CONNECTION_OK && PQtransactionStatus(c_) == PQTRANS_IDLE && !lostTransaction_ && !outer_;
+}
+
+std::unique_ptr<Connection> Connection::sibling() const {
+  auto other = std::make_unique<Connection>(uri_);
+  for (size_t i = 1; i < sessionSql_.size(); ++i)  // the first, the date style, every connection has
+    if (firstWord(sessionSql_[i]) == "SET") other->keepForSession(sessionSql_[i]);
+  return other;
+}
+
 namespace {
 constexpr const char* kTryLock = "SELECT pg_try_advisory_lock(20220, $1::regclass::oid::int)";
 constexpr const char* kUnlock = "SELECT pg_advisory_unlock(20220, $1::regclass::oid::int)";
@@ -172,7 +187,7 @@ void Connection::retakeTableLocks() noexcept {
 bool Connection::tryTableLock(const std::string& table) {
   auto it = tableLocks_.find(table);
   if (it != tableLocks_.end() && it->second.lost && !retakeTableLock(table)) return false;
-  if (exec(kTryLock, {table}).text(0, 0) != "t") return false;
+  if (run(kTryLock, {table}, false).text(0, 0) != "t") return false;
   ++tableLocks_[table].holders;
   return true;
 }
@@ -187,8 +202,8 @@ bool Connection::retakeTableLock(const std::string& table) {
   if (it == tableLocks_.end()) return false;
   TableLock& lock = it->second;
   if (!lock.lost) return lock.holders > 0;
-  if (exec(kTryLock, {table}).text(0, 0) != "t") return false;
-  for (int i = 1; i < lock.holders; ++i) exec(kTryLock, {table});
+  if (run(kTryLock, {table}, false).text(0, 0) != "t") return false;
+  for (int i = 1; i < lock.holders; ++i) run(kTryLock, {table}, false);
   lock.lost = false;
   return true;
 }
@@ -198,7 +213,7 @@ void Connection::unlockTable(const std::string& table) {
   if (it == tableLocks_.end()) return;
   const bool held = !it->second.lost;
   if (--it->second.holders <= 0) tableLocks_.erase(it);
-  if (held) exec(kUnlock, {table});
+  if (held) run(kUnlock, {table}, false);
 }
 
 void Connection::keepForSession(const std::string& sql) {
@@ -229,7 +244,9 @@ void Connection::fail(const std::string& what, const std::string& sql, bool inTr
   throw StoreError("База данных «" + shown_ + "» отказала: " + what + " не выполнено" + why + ".");
 }
 
-Result Connection::exec(const std::string& sql, const std::vector<Param>& params) {
+Result Connection::exec(const std::string& sql, const std::vector<Param>& params) { return run(sql, params, true); }
+
+Result Connection::run(const std::string& sql, const std::vector<Param>& params, bool readAgain) {
   const std::string word = firstWord(sql);
   if (lostTransaction_ && word != "SELECT" && word != "SET" && word != "SHOW" && word != "LISTEN") {
     // What is left of a transaction the drop cut short: its writes are refused until its end
@@ -262,6 +279,18 @@ Result Connection::exec(const std::string& sql, const std::vector<Param>& params
   pg_result* r = PQexecParams(c_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(),
                               formats.data(), 0);
   ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && readAgain && !inTransaction && word == "SELECT" &&
+      connectionLost(c_, r)) {
+    // A read outside any transaction changed nothing: it runs again on the new connection, so
+    // a table's first look after the server came back finds what changed meanwhile instead
+    // of failing once.
+    const std::string why = detail(r ? PQresultErrorMessage(r) : PQerrorMessage(c_));
+    if (r) PQclear(r);
+    if (!reconnect())
+      throw StoreError("Нет связи с базой данных «" + shown_ +
+                       "»: действие не выполнено. Касса подключится сама, когда сервер снова будет доступен." + why);
+    return run(sql, params, false);
+  }
   if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) fail("запрос " + word, sql, inTransaction, r);
   return Result(r);
 }

@@ -48,6 +48,8 @@ class Result {
   std::string text(int row, int column) const;
   // A bytea column's raw bytes.
   std::string bytesAt(int row, int column) const;
+  // The value as text, without a copy: valid while the result lives.
+  std::string_view view(int row, int column) const;
 
  private:
   pg_result* r_;
@@ -70,8 +72,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Runs one statement with its parameters ($1, $2, ...). Throws StoreError. When the
-  // connection drops (the server stopped, a standby promoted in its place), the statement
-  // fails with a Russian message and the connection is made again, retried with a short
+  // connection drops (the server stopped, a standby promoted in its place), a SELECT outside
+  // a transaction runs again on the connection made anew; any other statement fails with a
+  // Russian message and the connection is made again, retried with a short
   // back-off here and at each later statement until the server answers. A transaction the
   // drop cut short stays refused, as the server refuses an aborted one: every statement of it
   // fails without reaching the server, and its COMMIT reports that nothing of it was written,
@@ -87,6 +90,11 @@ class Connection {
   uint64_t session() const { return session_; }
 
   const std::string& shown() const { return shown_; }
+  // Whether no transaction is open on the connection (nor one a drop cut short still refused).
+  bool idle() const;
+  // Another connection to the same database with this one's session settings (its SETs): a
+  // helper that reads beside it.
+  std::unique_ptr<Connection> sibling() const;
 
   // A table's exclusive use: an advisory lock of the session, taken without waiting; whether
   // it was. The lock goes with the session, so a reconnection takes the held ones again at
@@ -115,6 +123,10 @@ class Connection {
   void connect();
   // Tries to connect again with a short back-off; whether the server answered.
   bool reconnect();
+  // exec, where `readAgain` lets a SELECT outside a transaction that met a dropped connection
+  // run once more on the new one. Never for the table locks: the reconnection itself has
+  // taken the held ones again, and the server counts every taking.
+  Result run(const std::string& sql, const std::vector<Param>& params, bool readAgain);
   // After a reconnection: the table locks of the session before, taken again.
   void retakeTableLocks() noexcept;
   // One lock statement on the session as it is now, outside exec's reconnections; whether it

@@ -35,8 +35,9 @@ std::string idArray(const std::vector<int64_t>& ids) {
 
 }  // namespace
 
-PgStorage::PgStorage(std::shared_ptr<Connection> connection, const TableDef& def, Mode mode)
-    : c_(std::move(connection)), def_(def), table_(pg::tableName(def)), columns_(pg::columnList(def)), mode_(mode) {
+PgStorage::PgStorage(std::shared_ptr<Connection> connection, const TableDef& def, Mode mode, ReadPlan plan)
+    : c_(std::move(connection)), def_(def), table_(pg::tableName(def)), columns_(pg::columnList(def)), mode_(mode),
+      plan_(plan) {
   size_t offset = 0;
   for (const FieldDef& f : def_.fields) {
     FieldInfo info;
@@ -47,6 +48,7 @@ PgStorage::PgStorage(std::shared_ptr<Connection> connection, const TableDef& def
   }
   recordLength_ = offset + 1;
   codePage_ = &platform::CodePage::windows1251();
+  rowImage_.emplace(fields_, recordLength_, *codePage_, def_.fileName);
   selectRow_ = "SELECT id, xmin::text, deleted, " + columns_ + " FROM " + table_;
   lock(mode);
   try {
@@ -97,33 +99,7 @@ void PgStorage::keepExclusive() {
 
 std::string PgStorage::rowBytes(const Result& r, int row, int first, bool deleted) const {
   std::string bytes(recordLength_, ' ');
-  bytes[0] = deleted ? '*' : ' ';
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    const FieldInfo& f = fields_[i];
-    const int col = first + int(i);
-    if (r.isNull(row, col)) continue;
-    std::string v = r.text(row, col);
-    std::string out;
-    switch (f.type) {
-      case FieldType::Numeric:
-      case FieldType::Float:
-        if (v.size() > size_t(f.width))
-          throw StoreError("Число " + v + " поля " + f.name + " таблицы «" + def_.fileName + "» длиннее поля.");
-        out = std::string(size_t(f.width) - v.size(), ' ') + v;
-        break;
-      case FieldType::Date:
-        v.erase(std::remove(v.begin(), v.end(), '-'), v.end());
-        out = v.size() == 8 ? v : std::string(8, ' ');
-        break;
-      default: {
-        std::optional<std::string> encoded = codePage_->fromUtf8(v);
-        if (!encoded || encoded->size() > size_t(f.width))
-          throw StoreError("Значение поля " + f.name + " таблицы «" + def_.fileName + "» в базе данных не умещается в поле.");
-        out = *encoded + std::string(size_t(f.width) - encoded->size(), ' ');
-      }
-    }
-    bytes.replace(1 + f.offset, size_t(f.width), out);
-  }
+  rowImage_->write(r, row, first, deleted, bytes.data());
   return bytes;
 }
 
@@ -163,26 +139,23 @@ void PgStorage::reload() {
   pendingAppended_.clear();
   pendingChanged_.clear();
   pendingSeenFrom_.clear();
-  const Mark m = mark();
-  seenFrom_ = m.seenFrom;
-  packs_ = m.packs;
-  Result r = c_->exec(selectRow_ + " ORDER BY id");
-  const int n = r.rows();
-  data_.reset(size_t(n) * recordLength_);
-  ids_.assign(size_t(n), 0);
+  std::optional<TableImage> read = readInOneSnapshot(*c_, table_, selectRow_, *rowImage_, plan_);
+  if (!read) {
+    // Inside the connection's own transaction, whose writes the image must show.
+    const Mark m = mark();
+    read.emplace(imageOf(c_->exec(selectRow_ + " ORDER BY id"), *rowImage_));
+    read->seenFrom = m.seenFrom;
+    read->packs = m.packs;
+  }
+  seenFrom_ = std::move(read->seenFrom);
+  packs_ = std::move(read->packs);
+  data_ = std::move(read->data);
+  ids_ = std::move(read->ids);
   idsInOrder_ = true;
   idIndex_.clear();
-  versions_.assign(size_t(n), {});
-  deletedCount_ = 0;
-  for (int i = 0; i < n; ++i) {
-    ids_[size_t(i)] = std::stoll(r.text(i, 0));
-    versions_[size_t(i)] = r.text(i, 1);
-    const bool deleted = r.text(i, 2) == "t";
-    deletedCount_ += deleted ? 1 : 0;
-    std::string bytes = rowBytes(r, i, 3, deleted);
-    std::copy(bytes.begin(), bytes.end(), data_.data() + size_t(i) * recordLength_);
-  }
-  recordCount_ = uint32_t(n);
+  versions_ = std::move(read->versions);
+  deletedCount_ = read->deleted;
+  recordCount_ = read->count;
 }
 
 void PgStorage::beginWrite() {

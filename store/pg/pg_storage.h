@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "store/pg/pg_connection.h"
+#include "store/pg/pg_row_image.h"
+#include "store/pg/pg_table_read.h"
 #include "store/storage/record_storage.h"
 #include "store/table.h"
 
@@ -20,8 +22,9 @@ class PgStorage final : public RecordStorage {
  public:
   // Reads the table's rows. Exclusive use takes the table's advisory lock, which only another
   // exclusive user holds (a second sign-in packing at the same moment): it is waited for, for
-  // a while. Counters in shared use take none and see one another's writes. Throws StoreError.
-  PgStorage(std::shared_ptr<Connection> connection, const TableDef& def, Mode mode);
+  // a while. Counters in shared use take none and see one another's writes. A large table is
+  // read side by side as `plan` says. Throws StoreError.
+  PgStorage(std::shared_ptr<Connection> connection, const TableDef& def, Mode mode, ReadPlan plan = {});
   ~PgStorage() override;
 
   std::string tableName() const override { return def_.fileName; }
@@ -46,8 +49,10 @@ class PgStorage final : public RecordStorage {
   void takeHeader(const OutsideChanges& changes) override;
   bool recordOnDiskIsOurs(uint32_t record) const override;
 
-  // The row key (id) of a record of the image, for statements of its own on the table.
+  // The row key (id) of a record of the image, for statements of its own on the table, and
+  // the row version (xmin) it was read or written at.
   int64_t rowKey(uint32_t record) const { return ids_.at(record); }
+  const std::string& rowVersion(uint32_t record) const { return versions_.at(record); }
 
  private:
   void lock(Mode mode);
@@ -78,6 +83,8 @@ class PgStorage final : public RecordStorage {
   TableDef def_;
   std::string table_, columns_, selectRow_;
   Mode mode_;
+  ReadPlan plan_;
+  std::optional<RowImage> rowImage_;
   bool locked_ = false, released_ = false;
   bool batch_ = false, inBatch_ = false;
   bool batchLost_ = false;  // a batch failed: its sync() says so

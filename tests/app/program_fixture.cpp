@@ -42,7 +42,9 @@ bool ProgramFixture::create() {
   if (onDatabase() && !database_) moveShopToDatabase();
   program = std::make_unique<app::Program>(shop::Services{clock, dialogs, exeDir(), driveC()});
   const bool created = program->create();
-  if (onDatabase()) EXPECT_FALSE(std::filesystem::exists(base())) << "the counter made tables of its own";
+  if (onDatabase()) {
+    EXPECT_FALSE(std::filesystem::exists(base())) << "the counter made tables of its own";
+  }
   return created;
 }
 
@@ -52,7 +54,7 @@ void ProgramFixture::moveShopToDatabase() {
   // A counter keeps no tables of its own: whatever still reads Base/ finds nothing there.
   std::filesystem::remove_all(base());
   testing_support::writeBytes(exeDir() / shop::kCounterConfFile,
-                              "database = " + database_->uri() + "\ncounter = Касса 1\n");
+                              "database = " + database_->uri() + "\ncounter = " + kCounter + "\n");
 }
 
 bool ProgramFixture::showMainWindow() {
@@ -97,6 +99,12 @@ std::string readIfThere(const std::filesystem::path& p) {
 std::string ProgramFixture::dayFile() const { return readIfThere(exeDir() / todayFileName(clock)); }
 std::string ProgramFixture::hiddenDayFile() const {
   return readIfThere(hiddenDir() / todayFileName(clock));
+}
+
+std::string ProgramFixture::dayFileInDatabase() {
+  store::pg::Result day = database().db().exec("SELECT content FROM day_file WHERE counter = $1 AND name = $2",
+                                               {kCounter, todayFileName(clock)});
+  return day.rows() == 1 ? day.bytesAt(0, 0) : std::string("<none>");
 }
 
 std::string cp1251(const std::string& utf8) { return platform::utf8ToCp1251(utf8).value(); }

@@ -18,6 +18,8 @@ namespace test {
 inline const std::string kAdminPassword = "Adm1nPass";
 inline const std::string kCashier = "Смирнова Ольга";
 inline const std::string kCashierPassword = "ольга2026";
+// The counter's name in videoprokat.conf, on the database engine.
+inline const std::string kCounter = "Касса 1";
 
 class ProgramFixture : public testing_support::ShopFixture {
  public:
@@ -55,6 +57,8 @@ class ProgramFixture : public testing_support::ShopFixture {
   // The day file of today in the program folder and in the hidden folder, as bytes.
   std::string dayFile() const;
   std::string hiddenDayFile() const;
+  // The counter's day file of today as the shop's database holds it (the database engine).
+  std::string dayFileInDatabase();
   bool mainWindowClosed() { return !form1().isVisible(); }
 
   ScriptedDialogs dialogs;

@@ -62,6 +62,9 @@ TEST_P(Payments, APaymentRaisesBalanceTotalAndTakingsAndIsJournalledOnDisk) {
   const std::string expected = test::dayFileAfter(before, "150", paymentEntries("14:05:33", "0123", "150"));
   EXPECT_EQ(f.dayFile(), expected);
   EXPECT_EQ(f.hiddenDayFile(), expected);
+  if (f.onDatabase()) {
+    EXPECT_EQ(f.dayFileInDatabase(), expected);
+  }
 }
 
 TEST_P(Payments, TwoPaymentsInOneOpeningBothCountAndSurviveLeaving) {

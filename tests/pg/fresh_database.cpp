@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace pg_test {
 
@@ -26,11 +28,21 @@ FreshDatabase::FreshDatabase() {
 
 FreshDatabase::~FreshDatabase() {
   db_.reset();
-  try {
-    store::pg::Connection c(serverUri());
-    c.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << e.what();
+  // WITH (FORCE) ends the sessions still on the database, but is refused while an autovacuum
+  // worker the server started there runs (a process of no role ours may end); a plain DROP
+  // stops such a worker, but is refused while a session is still on it. The two in turn.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      store::pg::Connection c(serverUri());
+      c.exec("DROP DATABASE IF EXISTS " + name_ + (attempt % 2 == 0 ? " WITH (FORCE)" : ""));
+      return;
+    } catch (const std::exception& e) {
+      if (attempt == 9) {
+        ADD_FAILURE() << e.what();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
 }
 

@@ -226,6 +226,7 @@ TEST_F(ServerGone, TheListenersNewConnectionNeverHoldsTheWindowUpAndMissesNothin
 TEST_F(ServerGone, TheListenerHearsAgainOnceTheServerIsBack) {
   store::pg::Listener listener(server_->uri());
   ASSERT_TRUE(pollUntil([&] { return !listener.poll().empty(); }));
+  std::unique_ptr<store::Table> reader = otherCounter();  // its session ends with the server
   server_->halt();
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(listener.poll(), std::set<std::string>{});
@@ -233,7 +234,7 @@ TEST_F(ServerGone, TheListenerHearsAgainOnceTheServerIsBack) {
   }
   EXPECT_FALSE(listener.listening());
   server_->resume();
-  std::unique_ptr<store::Table> writer = otherCounter(), reader = otherCounter();
+  std::unique_ptr<store::Table> writer = otherCounter();
   EXPECT_EQ(heard(listener, *reader), kAllTables);
   ASSERT_TRUE(writer->locate("NOMER", "1"));
   writer->edit();

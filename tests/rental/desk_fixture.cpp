@@ -95,6 +95,10 @@ void Desk::expectDayFile(const std::string& takings, const std::string& added) {
   const std::string expected = cp1251(takings) + afterSignIn + cp1251(added);
   EXPECT_EQ(dayFile(), expected);
   EXPECT_EQ(hiddenDayFile(), expected);
+  // A counter's day goes into the shop's database too, under the counter's name.
+  if (onDatabase()) {
+    EXPECT_EQ(dayFileInDatabase(), expected);
+  }
 }
 
 void enter(TForm3& w, const QString& text) {

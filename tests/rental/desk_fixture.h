@@ -44,7 +44,8 @@ class Desk : public ProgramFixture {
   // "Возврат" with the code typed into the prompt (empty: the prompt cancelled).
   void giveBack(const QString& code);
 
-  // Both copies of the day file: the takings, the journal as the sign-in left it, then `added`.
+  // Both copies of the day file: the takings, the journal as the sign-in left it, then `added`;
+  // on the database, the counter's day there too.
   void expectDayFile(const std::string& takings, const std::string& added);
 
   std::string afterSignIn;  // the day file after the sign-in, without its takings line

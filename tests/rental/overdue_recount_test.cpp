@@ -231,7 +231,9 @@ TEST_P(OverdueRecount, AFailedDebitStopsTheRecount) {
   EXPECT_EQ(balance("1"), shop.onDatabase() ? "0" : "-10");
   EXPECT_EQ(balance("2"), "-9999999995");
   EXPECT_EQ(balance("3"), "0");
-  if (shop.onDatabase()) EXPECT_EQ(shop.database().value("SELECT day FROM recount_date"), "2026-12-20");
+  if (shop.onDatabase()) {
+    EXPECT_EQ(shop.database().value("SELECT day FROM recount_date"), "2026-12-20");
+  }
 }
 
 VP_ON_BOTH_ENGINES(OverdueRecount);

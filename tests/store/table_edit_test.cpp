@@ -91,8 +91,9 @@ TEST_P(TableEdit, AMoveOrAChangeOfOrderPostsAChangeAndDropsAnUntouchedEdit) {
   t.setOrder("NAME");
   EXPECT_EQ(t.state(), EditState::Browse);
   EXPECT_EQ(stored("1", "NAME"), "Брат (1997)");
-  if (!fx.onDatabase())
+  if (!fx.onDatabase()) {
     EXPECT_EQ(onDisk("cass.DBF")->fieldBytes(0, 1).substr(0, 11), std::string("\xC1\xF0\xE0\xF2 (1997)"));
+  }
   t.edit();
   t.next();
   EXPECT_EQ(t.state(), EditState::Browse);
@@ -112,8 +113,11 @@ TEST_P(TableEdit, AppendCancelAndDelete) {
   EXPECT_EQ(t.recordCount(), 2);
   EXPECT_EQ(t.text("BARCODE"), "3") << "the next record becomes current";
   EXPECT_EQ(stored("2", "NAME"), "<no record>");
-  if (fx.onDatabase()) EXPECT_EQ(fx.database().value("SELECT count(*) FROM cass WHERE deleted"), "1");
-  else EXPECT_TRUE(onDisk("cass.DBF")->isDeleted(1));
+  if (fx.onDatabase()) {
+    EXPECT_EQ(fx.database().value("SELECT count(*) FROM cass WHERE deleted"), "1");
+  } else {
+    EXPECT_TRUE(onDisk("cass.DBF")->isDeleted(1));
+  }
   EXPECT_FALSE(t.locate("BARCODE", "2"));
 
   EXPECT_THROW(t.pack(), store::StoreError) << "pack needs the table to itself";

@@ -1,7 +1,7 @@
-// A table's exclusive use on the database is a lock of its session: when the server ends that
-// session mid-use (pg_terminate_backend, as an administrator or a failover does), the new one
-// holds the lock again at once, and when another counter took the table meanwhile, no write
-// of ours goes until it is ours again.
+// A table's session ended by the server mid-use (pg_terminate_backend, as an administrator or
+// a restart does): the table's next look finds what other counters changed, without an
+// error; its exclusive use, a lock of the session, is held again by the new one at once, and
+// when another counter took the table meanwhile, no write of ours goes until it is ours again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +17,7 @@
 namespace pg_test {
 namespace {
 
-class ExclusiveLock : public DatabaseTest {
+class SessionCut : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
@@ -25,12 +25,23 @@ class ExclusiveLock : public DatabaseTest {
     setup::initDatabaseShop(uri(), false, clock_);
   }
 
-  std::unique_ptr<store::Table> exclusiveClients() {
+  std::unique_ptr<store::Table> clients(bool exclusive) {
     auto t = std::make_unique<store::Table>(store::clientTableDef(), "unused", clock_);
     t->setStorageOpener(store::pg::openerFor(uri(), store::clientTableDef()));
-    t->setExclusive(true);
+    t->setExclusive(exclusive);
     t->open();
     return t;
+  }
+  std::unique_ptr<store::Table> exclusiveClients() { return clients(true); }
+
+  // Ends every other session of the database but the test's own.
+  void cutOtherSessions() {
+    db().exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    for (int i = 0; i < 500 && others() != "0"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(others(), "0");
+  }
+  std::string others() {
+    return value("SELECT count(*)::text FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
   }
 
   // The server process of the session that holds the client table's exclusive use; "" when none.
@@ -70,7 +81,19 @@ class ExclusiveLock : public DatabaseTest {
   std::string members(const char* nomer) { return value("SELECT count(*)::text FROM client WHERE nomer = $1", {nomer}); }
 };
 
-TEST_F(ExclusiveLock, ComesBackWithTheNewSession) {
+TEST_F(SessionCut, TheTablesNextLookFindsTheOtherCountersChangesWithoutAnError) {
+  std::unique_ptr<store::Table> mine = clients(false);
+  EXPECT_EQ(addMember(*mine, "500"), "");
+  ASSERT_NO_FATAL_FAILURE(cutOtherSessions());
+  db().exec("UPDATE client SET familia = 'Иванова' WHERE nomer = '500'");
+  db().exec("INSERT INTO client (nomer, familia) VALUES ('600', 'Петров')");
+  EXPECT_NO_THROW(mine->open());  // the look the counter makes when the listener names the table
+  ASSERT_TRUE(mine->locate("NOMER", "500"));
+  EXPECT_EQ(mine->text("FAMILIA"), "Иванова");
+  EXPECT_TRUE(mine->locate("NOMER", "600"));
+}
+
+TEST_F(SessionCut, ExclusiveUseComesBackWithTheNewSession) {
   std::unique_ptr<store::Table> mine = exclusiveClients();
   const std::string before = holder();
   cutHoldersSession();
@@ -86,7 +109,7 @@ TEST_F(ExclusiveLock, ComesBackWithTheNewSession) {
   EXPECT_TRUE(other.tryTableLock("client"));
 }
 
-TEST_F(ExclusiveLock, TakenByAnotherCounterMeanwhileRefusesOurWritesUntilItIsOursAgain) {
+TEST_F(SessionCut, ExclusiveUseTakenByAnotherCounterMeanwhileRefusesOurWritesUntilItIsOursAgain) {
   std::unique_ptr<store::Table> mine = exclusiveClients();
   cutHoldersSession();
   std::unique_ptr<store::Table> theirs = exclusiveClients();  // got it while ours was gone
