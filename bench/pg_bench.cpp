@@ -2,7 +2,8 @@
 // clients unless VP_BENCH_CASSETTES says otherwise): the counter's windows headless over the
 // database (tables opened, the sign-in's pack, the catalogue, the issue window, a cassette
 // added and an issue registered), the new day's recount, and then eight counters issuing and
-// returning at once, each over its own connection, with the sums checked afterwards.
+// returning at once, each a copy of this program at its own desk, with the sums checked
+// afterwards.
 // bench/pg_bench.sh makes the throwaway server and names it in VP_BENCH_DATABASE.
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,8 @@
 
 #include "app/Procat.h"
 #include "app/program.h"
+#include "bench/child_run.h"
+#include "bench/pg_counter_desk.h"
 #include "bench/pg_counters.h"
 #include "bench/shop_fixture.h"
 #include "catalog/UnitCass.h"
@@ -73,6 +76,10 @@ class BenchDialogs final : public ui::Dialogs {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::string folder = bench::childFolder(argc, argv, bench::kCounterFlag); !folder.empty()) {
+    QApplication app(argc, argv);
+    return bench::runCounterAtDesk(folder);
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifndef NDEBUG
   std::fprintf(stderr, "warning: pg_bench built without NDEBUG; its figures mean little\n");
@@ -205,22 +212,14 @@ int main(int argc, char** argv) {
     std::printf("(the client table's next look after it: %.1f ms)\n", msSince(started));
   }
 
-  // One counter alone, with the statements a registration's storage makes (for comparison with
-  // the window's figures above, and the eight counters below).
-  {
-    bench::CounterRunResult alone = bench::runCounters(uri, 1, 10);
-    report("one counter alone: a desk step, SQL only (p50)", alone.p50, 20);
-    std::printf("one counter alone: p99 %.2f ms, %zu steps in 10 s\n", alone.p99, alone.steps);
-  }
-
-  // Eight counters at once, each its own connection.
-  bench::CounterRunResult run = bench::runCounters(uri, 8, seconds);
-  std::printf("8 counters for %d s: %zu steps (%zu issues, %zu returns, %zu refused as taken by another counter)\n",
-              seconds, run.steps, run.issues, run.returns, run.refused);
-  std::printf("throughput: %.0f desk steps a second\n", double(run.steps) / seconds);
-  std::printf("desk step p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", run.p50, run.p99, run.max);
-  report("desk step p99 with 8 counters", run.p99, 50);
-  std::printf("sums afterwards: %s\n", run.sumsAgree ? "agree (no update lost)" : "DISAGREE: an update was lost");
-  for (const std::string& line : run.sumNotes) std::printf("  %s\n", line.c_str());
-  return run.sumsAgree && dialogs.errors == 0 ? 0 : 1;
+  // The counters: each a copy of this program over its own folder, the desk's windows driven
+  // headless. One alone first, for comparison with the eight at once.
+  const std::string self = bench::ownProgram();
+  const bench::CounterRunResult alone = bench::runCounters(self, uri, 1, 10);
+  bench::printCounterRun(alone, 1);
+  report("one counter alone: a desk step (p50)", alone.all.p50, 20);
+  const bench::CounterRunResult run = bench::runCounters(self, uri, 8, seconds);
+  bench::printCounterRun(run, 8);
+  report("desk step p99 with 8 counters", run.all.p99, 50);
+  return alone.sumsAgree && run.sumsAgree && dialogs.errors == 0 ? 0 : 1;
 }

@@ -1,7 +1,7 @@
-// Several counters issuing and returning at once over one database, each on its own
-// connection and thread, with the statements the desk's record storage makes: every row
-// written names the version it was read at, so a counter that read a row another one changed
-// since is refused and reads it anew. The sums are checked afterwards.
+// Several counters issuing and returning at once over one database, each a process of its
+// own running the program over its own folder's videoprokat.conf, the desk's windows driven
+// headless. Afterwards the database is checked against what the counters report: no update
+// may be lost.
 #pragma once
 
 #include <cstddef>
@@ -10,19 +10,35 @@
 
 namespace bench {
 
-struct CounterRunResult {
-  size_t steps = 0, issues = 0, returns = 0;
-  size_t refused = 0;   // a cassette another counter had just taken
-  size_t rereads = 0;   // a row another counter changed since it was read: read anew and done again
-  double p50 = 0, p99 = 0, max = 0;  // a desk step, ms
-  bool sumsAgree = false;
-  std::vector<std::string> sumNotes;
+struct StepTimes {
+  size_t count = 0;
+  double p50 = 0, p99 = 0, max = 0;  // ms
 };
 
-// `counters` threads for `seconds` on the shop at `uri` (its cass and client tables). A step is
-// one issue of one cassette to a member (the cassette's mark, the member's KASSET and SUMMNAKOP
-// and a takings row, one transaction) or one return of a cassette the counter issued. A
-// quarter of the steps go to a few members shared by every counter, so that they race.
-CounterRunResult runCounters(const std::string& uri, int counters, int seconds);
+struct CounterRunResult {
+  double seconds = 0;  // from the start signal to the last counter's end of work
+  size_t issues = 0, returns = 0;
+  size_t refused = 0;  // a cassette another counter had first, refused with the window's message
+  size_t unregistered = 0;  // a registration refused whole, the window left open (pressed again, or cancelled)
+  StepTimes all, add, registration, giveBack;  // a desk step: adding a cassette, «Зарегистрировать», a return
+  // Besides: "Выдача" to the issue window up (with the driving's wait for it), the card
+  // entered (a member chosen), and the whole issue from "Выдача" to the window closed.
+  StepTimes windowOpened, cardEntered, wholeIssue;
+  long peakKb = -1;  // the largest VmHWM of a counter, kB
+  bool sumsAgree = false;
+  std::vector<std::string> notes;  // what was checked, with the figures; what went wrong
+};
+
+// `counters` copies of `program` started with bench::kCounterFlag, each for `seconds` of
+// work once all have opened their tables, on the shop at `uri`. The shop's day files of
+// their names («Касса 1» …) in the database are dropped first: each counter starts the day
+// afresh in its own folder. With `shareMembers` every counter serves every member (a few
+// of them more often, so that counters race on them); without, each serves members of its
+// own and the counters race on cassettes only.
+CounterRunResult runCounters(const std::string& program, const std::string& uri, int counters, int seconds,
+                             bool shareMembers = true);
+
+// The result as the benchmark prints it.
+void printCounterRun(const CounterRunResult& run, int counters);
 
 }  // namespace bench

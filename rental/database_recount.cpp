@@ -9,8 +9,10 @@
 
 #include "store/pg/pg_schema.h"
 #include "store/pg/pg_storage.h"
+#include "store/dbf/field_codec.h"
 #include "store/shop_tables.h"
 #include "store/store_error.h"
+#include "store/view/record_fields.h"
 
 namespace rental {
 
@@ -34,6 +36,28 @@ std::string numericText(const store::Amount& a) {
   std::string t = a.text();
   std::replace(t.begin(), t.end(), ',', '.');
   return t;
+}
+
+// Every client's balance after its debits still fits BALANS, by the balances the image holds:
+// else nothing is sent, and the cashier learns whose card it is. The server refuses it as
+// well (its column holds what the field holds), should a payment have moved the balance since.
+void checkBalancesFit(const store::Table& clients, const std::vector<std::pair<uint32_t, store::Amount>>& debits) {
+  const store::RecordStorage& rows = *clients.storage();
+  const int balance = rows.fieldIndex("BALANS");
+  const store::FieldInfo& field = rows.fields()[size_t(balance)];
+  for (const auto& [record, debit] : debits) {
+    const std::string_view bytes = rows.recordBytes(record);
+    std::optional<store::Amount> after;
+    try {
+      after = store::fields::amount(rows, bytes, balance) - debit;
+    } catch (const store::StoreError&) {
+      // Beyond any amount: it fits no field either.
+    }
+    if (after && store::codec::formatNumber(field, store::codec::Decimal::fromAmount(*after))) continue;
+    throw store::StoreError("Пересчёт базы не записан: баланс клиента с картой «" +
+                            store::fields::text(rows, bytes, rows.fieldIndex("NOMER")) +
+                            "» после долга за просрочку не помещается в поле BALANS. Вызовите администратора!");
+  }
 }
 
 // Subtracts each client's summed debits from the balance the server holds, in the open outer
@@ -91,6 +115,7 @@ std::optional<RecountResult> runDatabaseRecount(store::RecordStore& store, store
     }
     // The walk opens both tables first, which takes in what the other counters wrote.
     const OverdueDebits found = findOverdueDebits(store, today, *days, progress);
+    checkBalancesFit(store.clients(), found.byClient);
     chargeOnServer(c, store.clients(), found.byClient);
     c.exec("UPDATE recount_date SET day = $1", {isoText(today)});
     c.commitOuter();

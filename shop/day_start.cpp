@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "rental/database_recount.h"
 #include "rental/new_day_recount.h"
+#include "shop/counter_conf.h"
 #include "shop/shared_state.h"
 #include "signin/old_password.h"
 #include "store/password_hash.h"
@@ -102,6 +103,23 @@ void makeHiddenFolders(const fs::path& driveC) {
   }
 }
 
+namespace {
+
+// Where the setup tool finds the shop: the program folder, or at a counter of a database the
+// database its videoprokat.conf names (the counter's folder has no tables of its own).
+std::string shopPlace(const ShopDay& day) {
+  const std::string folder = day.places().programDir.string();
+  if (!day.onDatabase()) return folder;
+  try {
+    if (std::optional<CounterConf> conf = readCounterConf(day.places().programDir)) return conf->database;
+  } catch (const std::exception&) {
+    // A broken file opened no table: no employee was read from anywhere.
+  }
+  return folder;
+}
+
+}  // namespace
+
 Next checkSignIn(ShopDay& day, Teller& teller, const std::string& user, std::string& password) {
   SharedState& s = shared();
   s.UserPassword.clear();
@@ -121,7 +139,7 @@ Next checkSignIn(ShopDay& day, Teller& teller, const std::string& user, std::str
   }
   wipe(password);
   if (oldForm) {
-    teller.information(signin::oldPasswordMessage(day.places().programDir, user));
+    teller.information(signin::oldPasswordMessage(shopPlace(day), user));
     return Next::End;
   }
   if (!ok) {

@@ -21,8 +21,8 @@ std::string shellWord(std::string_view word) {
 
 }  // namespace
 
-std::string oldPasswordMessage(const std::filesystem::path& shopDir, std::string_view name) {
-  std::string folder = shopDir.string();
+std::string oldPasswordMessage(const std::string& shop, std::string_view name) {
+  std::string folder = shop;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return "Пароль сотрудника «" + std::string(name) +
          "» хранится в старом виде, и программа не может его проверить. Администратору нужно "

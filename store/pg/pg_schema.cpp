@@ -2,6 +2,7 @@
 // definitions, never from outside, so they are the one thing written into the SQL text.
 #include "store/pg/pg_schema.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "store/shop_tables.h"
@@ -15,14 +16,30 @@ std::string tableName(const TableDef& def) {
   return name;
 }
 
+namespace {
+
+// The digits a numeric field holds: its width less the decimal point.
+int numericDigits(const FieldDef& f) { return std::max(1, f.width - (f.decimals > 0 ? 1 : 0)); }
+
+}  // namespace
+
 std::string columnType(const FieldDef& f) {
   switch (f.type) {
     case FieldType::Numeric:
     case FieldType::Float:
-      return "numeric(" + std::to_string(f.width) + ", " + std::to_string(f.decimals) + ")";
+      return "numeric(" + std::to_string(numericDigits(f)) + ", " + std::to_string(std::min(f.decimals, numericDigits(f))) +
+             ")";
     case FieldType::Date: return "date";
     default: return "varchar(" + std::to_string(f.width) + ")";
   }
+}
+
+std::string columnCheck(const FieldDef& f) {
+  if (f.type != FieldType::Numeric && f.type != FieldType::Float) return {};
+  // The minus takes a place of the width too, and a whole part is always written ("-0.5").
+  const int wholeDigits = numericDigits(f) - f.decimals - 1;
+  if (wholeDigits < 1) return " CHECK (" + f.name + " >= 0)";
+  return " CHECK (" + f.name + " > -1" + std::string(size_t(wholeDigits), '0') + ")";
 }
 
 std::string columnList(const TableDef& def) {
@@ -51,7 +68,7 @@ void createSchema(Connection& c) {
     std::string sql = "CREATE TABLE " + table +
                       " (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, deleted boolean NOT NULL DEFAULT false, "
                       "changed_by xid8 NOT NULL DEFAULT pg_current_xact_id()";
-    for (const FieldDef& f : def->fields) sql += ", " + f.name + " " + columnType(f);
+    for (const FieldDef& f : def->fields) sql += ", " + f.name + " " + columnType(f) + columnCheck(f);
     c.exec(sql + ")");
     for (const TagDef& tag : def->tags) c.exec("CREATE INDEX " + table + "_" + tag.field + " ON " + table + " (" + tag.field + ")");
     c.exec("CREATE INDEX " + table + "_changed_by ON " + table + " (changed_by)");

@@ -12,8 +12,13 @@ namespace store::pg {
 
 // The database table of a shop table: "cass.DBF" -> cass.
 std::string tableName(const TableDef& def);
-// The column type of a field: varchar(width), numeric(width, decimals) or date.
+// The column type of a field: varchar(width), numeric or date. A numeric column holds no
+// more digits than the field's width leaves beside the decimal point, so the server refuses a
+// number (a sum it computed itself) that the dBASE field could not hold.
 std::string columnType(const FieldDef& field);
+// What the type cannot say: a negative number also needs a place for its minus. " CHECK (…)",
+// or empty for a field of another type.
+std::string columnCheck(const FieldDef& field);
 // The columns of a table in file order, separated by ", " (names as the fields', which SQL
 // takes in any case).
 std::string columnList(const TableDef& def);

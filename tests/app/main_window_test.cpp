@@ -25,6 +25,10 @@ namespace {
 
 using test::ProgramFixture;
 
+// What the main window opens over the shop's tables: on the dBASE folder and at a counter of a
+// database.
+class MainWindowOverTheTables : public pg_test::OnBothEngines {};
+
 TEST(MainWindow, HasItsCaptionSizeColourAndControls) {
   ProgramFixture f;
   ASSERT_TRUE(f.create());
@@ -77,8 +81,9 @@ QString opened(const std::function<void()>& act) {
   return *title;
 }
 
-TEST(MainWindow, FunctionKeysOpenTheirWindowsAlsoWithTheAdministratorButtonsOff) {
+TEST_P(MainWindowOverTheTables, FunctionKeysOpenTheirWindowsAlsoWithTheAdministratorButtonsOff) {
   ProgramFixture f;
+  f.useEngine(GetParam());
   ASSERT_TRUE(f.create());
   ASSERT_TRUE(f.showMainWindow());
   TForm1& w = f.form1();
@@ -97,8 +102,9 @@ TEST(MainWindow, FunctionKeysOpenTheirWindowsAlsoWithTheAdministratorButtonsOff)
   EXPECT_FALSE(w.isVisible());
 }
 
-TEST(MainWindow, EnterStartsAnIssueUnlessAnotherButtonHasTheFocus) {
+TEST_P(MainWindowOverTheTables, EnterStartsAnIssueUnlessAnotherButtonHasTheFocus) {
   ProgramFixture f;
+  f.useEngine(GetParam());
   ASSERT_TRUE(f.create());
   ASSERT_TRUE(f.showMainWindow());
   TForm1& w = f.form1();
@@ -108,8 +114,9 @@ TEST(MainWindow, EnterStartsAnIssueUnlessAnotherButtonHasTheFocus) {
   EXPECT_EQ(opened([&] { QTest::keyClick(w.ButtonCass, Qt::Key_Return); }), "Просмотр кассет");
 }
 
-TEST(MainWindow, F12AndTheMenuExitEndTheProgramSavingTheJournal) {
+TEST_P(MainWindowOverTheTables, F12AndTheMenuExitEndTheProgramSavingTheJournal) {
   ProgramFixture f;
+  f.useEngine(GetParam());
   f.startAsAdministrator();
   TForm1& w = f.form1();
   QApplication::setActiveWindow(&w);
@@ -182,8 +189,9 @@ TEST(MainWindow, EachTickSetsTheTimeAndMovesTheHands) {
 }
 
 // Centred by the window's inside, which the window manager cannot move between showings.
-TEST(MainWindow, EveryWindowOpensCentredInTheSamePlaceEveryTime) {
+TEST_P(MainWindowOverTheTables, EveryWindowOpensCentredInTheSamePlaceEveryTime) {
   ProgramFixture f;
+  f.useEngine(GetParam());
   f.startAsAdministrator();
   const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
   for (ui::ModalForm* form : f.form1().findChildren<ui::ModalForm*>()) {
@@ -212,6 +220,8 @@ TEST(MainWindow, OpensCentredOnTheDesktop) {
   test::whenModal([](QWidget* signIn) { signIn->close(); });  // the sign-in it starts
   while (test::modalPending()) QTest::qWait(10);
 }
+
+VP_ON_BOTH_ENGINES(MainWindowOverTheTables);
 
 TEST(Toolkit, StandardButtonsReadInRussian) {
   QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

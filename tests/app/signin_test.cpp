@@ -1,4 +1,6 @@
-// Signing in at start and on a change of user, as a cashier does it at the desk.
+// Signing in at start and on a change of user, as a cashier does it at the desk; on the
+// dBASE folder and at a counter of the shop's database, and against a second copy holding the
+// dBASE files.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -29,8 +31,14 @@ std::string signInLine(const std::string& name) {
   return "\r\n\r\nвошел " + name + "\t21.12.26\t\t10:30:00\r\n\r\n";
 }
 
-TEST(SignIn, AdministratorUnlocksHistoryAndEmployeesAndTheDayFileHoldsTheEntry) {
+class SignIn : public pg_test::OnBothEngines {};
+// The employee file's records as they lie in it (deleted ones not yet packed away), and a
+// second copy of the program holding the dBASE files (its OS locks): the dBASE folder alone.
+class SignInOnTheFolder : public SignIn {};
+
+TEST_P(SignIn, AdministratorUnlocksHistoryAndEmployeesAndTheDayFileHoldsTheEntry) {
   ProgramFixture f;
+  f.useEngine(GetParam());
   f.startAsAdministrator();
   EXPECT_TRUE(f.form1().isVisible());
   EXPECT_TRUE(shop::shared().AdminMode);
@@ -45,8 +53,9 @@ TEST(SignIn, AdministratorUnlocksHistoryAndEmployeesAndTheDayFileHoldsTheEntry) 
   EXPECT_EQ(f.hiddenDayFile(), expected);
 }
 
-TEST(SignIn, CashierAfterTheAdministratorHasBothAdministratorButtonsDisabled) {
+TEST_P(SignIn, CashierAfterTheAdministratorHasBothAdministratorButtonsDisabled) {
   ProgramFixture f;
+  f.useEngine(GetParam());
   f.startAsAdministrator();
   f.signIn(test::kCashier, test::kCashierPassword);  // "Смена пользователя"
   EXPECT_FALSE(shop::shared().AdminMode);
@@ -61,11 +70,17 @@ struct Refused {
   std::string name, password, how;
 };
 
-class SignInRefused : public testing::TestWithParam<Refused> {};
+class SignInRefused : public testing::TestWithParam<std::tuple<Refused, pg_test::Engine>> {
+ protected:
+  void SetUp() override {
+    if (std::get<1>(GetParam()) == pg_test::Engine::Postgres) VP_REQUIRE_TEST_SERVER();
+  }
+};
 
 TEST_P(SignInRefused, EndsTheProgramWithTheMessageAndSavesTheJournal) {
-  const Refused& c = GetParam();
+  const Refused& c = std::get<0>(GetParam());
   ProgramFixture f;
+  f.useEngine(std::get<1>(GetParam()));
   ASSERT_TRUE(f.create());
   f.form1().show();
   f.signIn(c.name, c.password, c.how);
@@ -77,20 +92,22 @@ TEST_P(SignInRefused, EndsTheProgramWithTheMessageAndSavesTheJournal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SignInRefused,
-    testing::Values(Refused{"wrong case", "Администратор", "adm1npass", "enter"},
-                    Refused{"wrong password", test::kCashier, "ольга2025", "enter"},
-                    Refused{"longer than ten", "Администратор", test::kAdminPassword + "12", "enter"},
-                    Refused{"no name", "", test::kAdminPassword, "enter"},
-                    Refused{"cancel with name", "Администратор", test::kAdminPassword, "cancel"},
-                    Refused{"esc with name", "Администратор", test::kAdminPassword, "esc"}),
+    testing::Combine(testing::Values(Refused{"wrong case", "Администратор", "adm1npass", "enter"},
+                                     Refused{"wrong password", test::kCashier, "ольга2025", "enter"},
+                                     Refused{"longer than ten", "Администратор", test::kAdminPassword + "12", "enter"},
+                                     Refused{"no name", "", test::kAdminPassword, "enter"},
+                                     Refused{"cancel with name", "Администратор", test::kAdminPassword, "cancel"},
+                                     Refused{"esc with name", "Администратор", test::kAdminPassword, "esc"}),
+                     testing::Values(pg_test::Engine::Dbase, pg_test::Engine::Postgres)),
     [](const auto& info) {
-      std::string n = info.param.what;
+      std::string n = std::get<0>(info.param).what;
       for (char& ch : n) if (ch == ' ') ch = '_';
-      return n;
+      return n + "_" + pg_test::engineName({std::get<1>(info.param), info.index});
     });
 
-TEST(SignIn, TheCloseBoxChecksWhatTheDialogHolds) {
+TEST_P(SignIn, TheCloseBoxChecksWhatTheDialogHolds) {
   ProgramFixture f;
+  f.useEngine(GetParam());
   ASSERT_TRUE(f.create());
   f.form1().show();
   f.signIn(test::kCashier, test::kCashierPassword, "close");
@@ -98,7 +115,7 @@ TEST(SignIn, TheCloseBoxChecksWhatTheDialogHolds) {
   EXPECT_EQ(shop::shared().CurrentUser, test::kCashier);
 }
 
-TEST(SignIn, NamesComeInFileOrderAndAPackedAwayEmployeeIsGone) {
+TEST_P(SignInOnTheFolder, NamesComeInFileOrderAndAPackedAwayEmployeeIsGone) {
   ProgramFixture f;
   setup::addEmployee(f.base(), "Андреев", "a1", f.clock);
   setup::removeEmployee(f.base(), test::kCashier, f.clock);  // deleted, not yet packed
@@ -116,8 +133,9 @@ TEST(SignIn, NamesComeInFileOrderAndAPackedAwayEmployeeIsGone) {
   EXPECT_EQ(setup::employeeNames(f.base(), f.clock), (std::vector<std::string>{"Администратор", "Андреев"}));
 }
 
-TEST(SignIn, AnAdministratorNameInSmallLettersIsAnOrdinaryEmployee) {
+TEST_P(SignIn, AnAdministratorNameInSmallLettersIsAnOrdinaryEmployee) {
   ProgramFixture f(false);
+  f.useEngine(GetParam());
   setup::addEmployee(f.base(), "администратор", "x1", f.clock);
   ASSERT_TRUE(f.create());
   f.form1().show();
@@ -127,8 +145,9 @@ TEST(SignIn, AnAdministratorNameInSmallLettersIsAnOrdinaryEmployee) {
   EXPECT_FALSE(f.form1().Button1->isEnabled());
 }
 
-TEST(SignIn, OfTwoNamesDifferingInCaseTheFirstInTheFileIsCompared) {
+TEST_P(SignIn, OfTwoNamesDifferingInCaseTheFirstInTheFileIsCompared) {
   ProgramFixture f(false);
+  f.useEngine(GetParam());
   setup::addEmployee(f.base(), "Петров", "first", f.clock);
   // The setup tool refuses a second name that differs only in case; another program may not.
   {
@@ -148,8 +167,9 @@ TEST(SignIn, OfTwoNamesDifferingInCaseTheFirstInTheFileIsCompared) {
 // An employee table of the old layout keeps passwords scrambled with a fixed key. Such an
 // entry is never taken as a check, whatever is typed: the sign-in names the command that
 // sets a new password, ends as a refused one does, and changes nothing in the table.
-TEST(SignIn, APasswordInTheOldScrambledFormNamesTheCommandThatSetsANewOne) {
+TEST_P(SignIn, APasswordInTheOldScrambledFormNamesTheCommandThatSetsANewOne) {
   ProgramFixture f(false);
+  f.useEngine(GetParam());
   setup::addEmployee(f.base(), "Администратор", test::kAdminPassword, f.clock);
   const std::string scrambled = "^{r.q";  // "Adm1n" combined with the old fixed key
   for (const char* name : {"Смирнова Ольга", "Петров"}) {
@@ -160,7 +180,12 @@ TEST(SignIn, APasswordInTheOldScrambledFormNamesTheCommandThatSetsANewOne) {
     other.employees().setText("PAROL", std::string(name) == "Петров" ? std::string() : scrambled);
     other.employees().post();
   }
-  const std::string table = testing_support::readBytes(f.base() / "Rabotniki.DBF");
+  // The employees as stored: the file's bytes, or the database's rows once the shop is there.
+  auto employees = [&] {
+    if (!f.onDatabase()) return testing_support::readBytes(f.base() / "Rabotniki.DBF");
+    return f.database().value("SELECT string_agg(fam || ':' || coalesce(parol, ''), ',' ORDER BY id) FROM rabotniki");
+  };
+  std::string table = f.onDatabase() ? std::string() : employees();  // on the database: at the first sign-in
   struct Case {
     std::string name, typed, command;
   };
@@ -177,19 +202,22 @@ TEST(SignIn, APasswordInTheOldScrambledFormNamesTheCommandThatSetsANewOne) {
     ASSERT_EQ(f.dialogs.texts().size(), 1u) << c.name;
     const std::string text = f.dialogs.lastText();
     EXPECT_NE(text.find("Пароль сотрудника «" + c.name + "» хранится в старом виде"), std::string::npos) << text;
-    EXPECT_NE(text.find("\r\nvideoprokat-setup employee passwd " + f.exeDir().string() + " " + c.command + "\r\n"),
-              std::string::npos)
+    // The command takes the shop where the setup tool finds it: at a counter, its database.
+    const std::string shop = f.onDatabase() ? "'" + f.database().uri() + "'" : f.exeDir().string();
+    EXPECT_NE(text.find("\r\nvideoprokat-setup employee passwd " + shop + " " + c.command + "\r\n"), std::string::npos)
         << text;
     EXPECT_TRUE(f.mainWindowClosed());
     EXPECT_EQ(shop::shared().CurrentUser, "");
     EXPECT_EQ(f.dayFile(), "0\r\n") << "no sign-in entry";
+    if (f.onDatabase() && table.empty()) table = employees();
     f.program.reset();
   }
-  EXPECT_EQ(testing_support::readBytes(f.base() / "Rabotniki.DBF"), table);
+  EXPECT_EQ(employees(), table);
 }
 
-TEST(SignIn, AnEmptyEmployeeTableGivesAnEmptyListAndNoSignIn) {
+TEST_P(SignIn, AnEmptyEmployeeTableGivesAnEmptyListAndNoSignIn) {
   ProgramFixture f(false);
+  f.useEngine(GetParam());
   ASSERT_TRUE(f.create());
   f.form1().show();
   int names = -1;
@@ -203,7 +231,7 @@ TEST(SignIn, AnEmptyEmployeeTableGivesAnEmptyListAndNoSignIn) {
   EXPECT_TRUE(f.mainWindowClosed());
 }
 
-TEST(SignIn, ASecondCopyHoldingTheTablesEndsThisCopyAtStartWithoutTouchingTheDayFile) {
+TEST_P(SignInOnTheFolder, ASecondCopyHoldingTheTablesEndsThisCopyAtStartWithoutTouchingTheDayFile) {
   ProgramFixture f;
   testing_support::writeBytes(f.exeDir() / "21.12.26.vip", "45\r\n\r\nвошел");
   store::Table other(store::clientTableDef(), f.base(), f.clock);  // the other copy, at work
@@ -218,7 +246,7 @@ TEST(SignIn, ASecondCopyHoldingTheTablesEndsThisCopyAtStartWithoutTouchingTheDay
   EXPECT_EQ(f.dayFile(), "45\r\n\r\nвошел");
 }
 
-TEST(SignIn, ASecondCopyHoldingTheTablesOnAChangeOfUserLeavesThePreviousUserSignedIn) {
+TEST_P(SignInOnTheFolder, ASecondCopyHoldingTheTablesOnAChangeOfUserLeavesThePreviousUserSignedIn) {
   ProgramFixture f;
   f.startAsAdministrator();
   store::Table other(store::cassetteTableDef(), f.base(), f.clock);  // the other copy, at work
@@ -234,8 +262,9 @@ TEST(SignIn, ASecondCopyHoldingTheTablesOnAChangeOfUserLeavesThePreviousUserSign
   EXPECT_TRUE(f.form1().Table2().isOpen());
 }
 
-TEST(SignIn, ThePasswordBoxShowsAStarForEveryCharacter) {
+TEST_P(SignIn, ThePasswordBoxShowsAStarForEveryCharacter) {
   ProgramFixture f;
+  f.useEngine(GetParam());
   ASSERT_TRUE(f.create());
   f.form1().show();
   QString shown;
@@ -285,5 +314,8 @@ TEST(ExitStatus, ARefusedSecondCopyEndsNonZeroAndAWorkingDayEndsWithNought) {
     EXPECT_TRUE(f.dialogs.shown().empty()) << f.dialogs.lastText();
   }
 }
+
+VP_ON_BOTH_ENGINES(SignIn);
+VP_ON_DBASE_ONLY(SignInOnTheFolder);
 
 }  // namespace

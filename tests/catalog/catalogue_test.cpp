@@ -253,12 +253,13 @@ TEST_P(CatalogueDelete, KeepsACassetteAnotherProgramAppendedMeanwhile) {
   CatalogFixture f(GetParam());
   f.add({{.barcode = "D1", .name = "Первая"}, {.barcode = "D2", .name = "Вторая"}});
   f.withCatalogue([&](TFormCass& c) {
-    if (f.onDatabase())
+    if (f.onDatabase()) {
       setup::appendRecord(*f.tableOfItsOwn(store::cassetteTableDef()),
                           setup::CassetteRecord{.barcode = "D3", .name = "Доставка", .mesto = "склад"});
-    else
+    } else {
       peers::changeWithPythonDbf(f.cassettes().filePath(), {},
                                  {{{"BARCODE", "D3"}, {"NAME", "Доставка"}, {"MESTO", "склад"}}});
+    }
     ASSERT_TRUE(f.cassettes().locate("BARCODE", "D2"));
     f.dialogs.answerYes();
     c.Button4->click();

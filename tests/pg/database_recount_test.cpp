@@ -143,6 +143,61 @@ TEST_F(DatabaseRecount, APaymentAnotherCounterCommitsDuringTheRecountStillCounts
   EXPECT_EQ(balancesIn(b.store.clients()), (std::map<std::string, std::string>{{"K1", "90"}, {"K2", "-10"}}));
 }
 
+// A balance the dBASE field BALANS could not hold is never written: the recount names the
+// card when it sees it coming, and the server refuses it when another counter's payment made
+// it so during the walk. Either way nothing of the recount is charged.
+TEST_F(DatabaseRecount, ABalanceTooWideForItsFieldChargesNothing) {
+  db().exec("UPDATE client SET balans = -9999999995 WHERE nomer = 'K2'");  // one debit more is too wide
+  Counter a(uri(), clock_);
+  try {
+    rental::runDatabaseRecount(a.store, *a.slot->get(), today_);
+    ADD_FAILURE() << "the recount went through";
+  } catch (const store::StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("картой «K2»"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(balances(), "K1=0.0000 K2=-9999999995.0000");
+
+  db().exec("UPDATE client SET balans = 0 WHERE nomer = 'K2'");
+  auto lowerWhileWalking = [&](int done, int) {
+    if (done == 0) db().exec("UPDATE client SET balans = -9999999995 WHERE nomer = 'K1'");
+  };
+  EXPECT_THROW(rental::runDatabaseRecount(a.store, *a.slot->get(), today_, lowerWhileWalking), store::StoreError);
+  EXPECT_EQ(balances(), "K1=-9999999995.0000 K2=0.0000");
+  EXPECT_EQ(value("SELECT day FROM recount_date"), "2027-01-01");
+}
+
+// The columns hold exactly what the dBASE fields hold, the minus counted in the width.
+TEST_F(DatabaseRecount, TheServerRefusesNumbersWiderThanTheirField) {
+  struct Edge {
+    const char* sql;
+    bool fits;
+  };
+  const Edge edges[] = {
+      {"UPDATE client SET balans = 99999999999.9999 WHERE nomer = 'K1'", true},
+      {"UPDATE client SET balans = 100000000000 WHERE nomer = 'K1'", false},
+      {"UPDATE client SET balans = -9999999999.9999 WHERE nomer = 'K2'", true},
+      {"UPDATE client SET balans = -10000000000 WHERE nomer = 'K2'", false},
+      {"UPDATE cass SET srok = 999 WHERE barcode = 'A1'", true},
+      {"UPDATE cass SET srok = 1000 WHERE barcode = 'A1'", false},
+      {"UPDATE cass SET srok = -99 WHERE barcode = 'A2'", true},
+      {"UPDATE cass SET srok = -100 WHERE barcode = 'A2'", false},
+  };
+  for (const Edge& e : edges) {
+    SCOPED_TRACE(e.sql);
+    if (e.fits) {
+      EXPECT_NO_THROW(db().exec(e.sql));
+    } else {
+      EXPECT_THROW(db().exec(e.sql), store::StoreError);
+    }
+  }
+  // What the server took, the tables read.
+  Counter a(uri(), clock_);
+  EXPECT_EQ(balancesIn(a.store.clients()),
+            (std::map<std::string, std::string>{{"K1", "99999999999,9999"}, {"K2", "-9999999999,9999"}}));
+  ASSERT_TRUE(a.store.cassettes().locate("BARCODE", "A2"));
+  EXPECT_EQ(a.store.cassettes().text("SROK"), "-99");
+}
+
 // One shop recounted on each engine: the database's, and the dBASE folder copied from it.
 // Both find the same debits by the same rules, and leave the same balances.
 TEST_F(DatabaseRecount, BothEnginesChargeTheSameShopAlike) {
