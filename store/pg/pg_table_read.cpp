@@ -171,8 +171,10 @@ TableImage readOnce(Connection& c, const std::string& table, const std::string& 
   snapshot.commit();
 
   // The records closed up in key order, behind one another.
-  out.ids.reserve(size_t(keys));
-  out.versions.reserve(size_t(keys));
+  size_t count = 0;
+  for (const auto& part : parts) count += part->count;
+  out.ids.reserve(count);
+  out.versions.reserve(count);
   for (int i = 0; i < ranges; ++i) {
     RangeRows& part = *parts[size_t(i)];
     const size_t from = size_t(keyRange(first, last, i, ranges).from - first);
