@@ -231,21 +231,24 @@ class Counter {
     const auto started = Clock::now();
     form1_.ButtonVozvrat->click();
     timed("return", started);
+    // The cassette is back on the shelf once one of the return's closing boxes is up. One that
+    // could not find the member (every member here is in the table) has not counted the
+    // cassette off the member's KASSET: that is reported.
     bool backOnShelf = false;
     for (const test::ShownBox& b : dialogs_.shown()) {
+      if (b.kind == test::BoxKind::Input) continue;  // the code asked for
       const QString& t = b.text;
-      backOnShelf = backOnShelf || (b.kind == test::BoxKind::Information &&
-                                    (t.startsWith(QStringLiteral("Кассета - ")) || t.startsWith(QStringLiteral("У клиента ")) ||
-                                     t.startsWith(QStringLiteral("Верните залог"))));
+      const bool closing = b.kind == test::BoxKind::Information &&
+                           (t.startsWith(QStringLiteral("Кассета - ")) || t.startsWith(QStringLiteral("У клиента ")) ||
+                            t.startsWith(QStringLiteral("Верните залог")) || t.startsWith(QStringLiteral("Кассета просрочена")));
+      backOnShelf = backOnShelf || closing;
+      if (!closing || t.contains(QStringLiteral("баланс не проверен")))
+        say("box\ta return of " + code + " to " + it->second + ": " + tabs(b.utf8()));
     }
-    if (backOnShelf) {
-      dialogs_.clear();
-      say("returned\t" + code);
-      out_.erase(it);
-    } else {
-      reportBoxes("a return");
-      fail("the return of " + code + " did not go through");
-    }
+    dialogs_.clear();
+    if (!backOnShelf) return fail("the return of " + code + " did not go through");
+    say("returned\t" + code + "\t" + it->second);
+    out_.erase(it);
   }
 
   test::ScriptedDialogs& dialogs_;

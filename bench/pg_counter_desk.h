@@ -23,7 +23,7 @@ inline constexpr int kSharedCassettes = 32;
 
 // Prints, one per line and tab-separated: "ready" once the tables are open; after the run
 // "step KIND MS" (KIND add, register or return, the desk's steps; or open, card and issue: the
-// issue window coming up, the card entered, the whole issue), "issued HOLDER CODE", "returned CODE",
+// issue window coming up, the card entered, the whole issue), "issued HOLDER CODE", "returned CODE HOLDER",
 // "refused CODE" (another counter had it: told «Такой кассеты нет или она на руках!»),
 // "unregistered CODE" (a registration refused whole, told why, the window left open), "out
 // CODE HOLDER" for each cassette still out, "box TEXT" for each box that should not have come

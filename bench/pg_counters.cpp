@@ -51,6 +51,7 @@ struct ShopState {
   Amount balances;
   long long brali = 0;
   long long kassetOff = 0;  // members whose KASSET is not the count of cassettes on their card
+  std::vector<std::string> offMembers;  // the first few of them: "card KASSET held"
 };
 
 ShopState readShop(Connection& c) {
@@ -69,10 +70,13 @@ ShopState readShop(Connection& c) {
   }
   s.balances = amountOf(one(c, "SELECT coalesce(sum(balans), 0) FROM client WHERE NOT deleted"));
   s.brali = std::stoll(one(c, "SELECT coalesce(sum(brali), 0) FROM cass WHERE NOT deleted"));
-  s.kassetOff = std::stoll(one(c,
-                               "SELECT count(*) FROM client c LEFT JOIN (SELECT mesto, count(*) AS n FROM cass "
-                               "WHERE NOT deleted GROUP BY mesto) h ON h.mesto = c.nomer "
-                               "WHERE NOT c.deleted AND coalesce(c.kasset, 0) <> coalesce(h.n, 0)"));
+  Result off = c.exec(
+      "SELECT c.nomer, coalesce(c.kasset, 0), coalesce(h.n, 0) FROM client c LEFT JOIN (SELECT mesto, count(*) AS n "
+      "FROM cass WHERE NOT deleted GROUP BY mesto) h ON h.mesto = c.nomer "
+      "WHERE NOT c.deleted AND coalesce(c.kasset, 0) <> coalesce(h.n, 0) ORDER BY c.id");
+  s.kassetOff = off.rows();
+  for (int i = 0; i < std::min(off.rows(), 5); ++i)
+    s.offMembers.push_back(off.text(i, 0) + " KASSET " + off.text(i, 1) + ", holds " + off.text(i, 2));
   return s;
 }
 
@@ -81,7 +85,8 @@ struct Report {
   std::string name;
   fs::path folder;
   std::vector<std::pair<std::string, std::string>> issued, out;  // holder and code; code and holder
-  size_t returns = 0, refused = 0, unregistered = 0;
+  std::vector<std::pair<std::string, std::string>> returned;  // code and holder
+  size_t refused = 0, unregistered = 0;
   std::vector<std::string> boxes;
   std::string dayFile;
   Amount takings;
@@ -105,7 +110,7 @@ void take(Report& r, const std::string& line) {
   if (what == "step" && f.size() == 3) r.steps[f[1]].push_back(std::stod(f[2]));
   else if (what == "issued" && f.size() == 3) r.issued.emplace_back(f[1], f[2]);
   else if (what == "out" && f.size() == 3) r.out.emplace_back(f[1], f[2]);
-  else if (what == "returned") ++r.returns;
+  else if (what == "returned" && f.size() == 3) r.returned.emplace_back(f[1], f[2]);
   else if (what == "refused") ++r.refused;
   else if (what == "unregistered") ++r.unregistered;
   else if (what == "dayfile" && f.size() == 2) r.dayFile = f[1];
@@ -197,7 +202,7 @@ CounterRunResult runCounters(const std::string& program, const std::string& uri,
   std::map<std::string, std::vector<double>> kinds;
   for (const Report& r : reports) {
     res.issues += r.issued.size();
-    res.returns += r.returns;
+    res.returns += r.returned.size();
     res.refused += r.refused;
     res.unregistered += r.unregistered;
     res.peakKb = std::max(res.peakKb, r.peakKb);
@@ -255,6 +260,18 @@ CounterRunResult runCounters(const std::string& program, const std::string& uri,
 
   res.notes.push_back("members whose KASSET is not the cassettes in their hands: " + std::to_string(after.kassetOff) +
                       " (before the run: " + std::to_string(before.kassetOff) + ")");
+  // For each of the first members off: how many cassettes the counters issued them and had
+  // back, which is what KASSET should have moved by.
+  for (const std::string& member : after.offMembers) {
+    const std::string card = member.substr(0, member.find(' '));
+    size_t issued = 0, back = 0;
+    for (const Report& r : reports) {
+      for (const auto& [holder, code] : r.issued) issued += holder == card;
+      for (const auto& [code, holder] : r.returned) back += holder == card;
+    }
+    res.notes.push_back("  " + member + "; the counters issued " + std::to_string(issued) + " to the card and had " +
+                        std::to_string(back) + " back");
+  }
   ok = ok && after.kassetOff == 0;
 
   const long long braliGain = after.brali - before.brali;

@@ -1,5 +1,6 @@
 // The client editor window and the payments taken in it. What it writes goes through the
-// client list's SaveClient; a payment goes straight to the client's record and the journal.
+// client list's SaveClient; a payment goes straight to the client's record and the journal
+// (on a database in one transaction with the day's takings).
 #include "clients/ClProsm.h"
 
 #include <tuple>
@@ -398,14 +399,17 @@ void TFormClProsm::Button4Click() {
         return;
       }
     }
-    t2.edit();
-    t2.setAmount("BALANS", balance);
-    t2.setAmount("SUMMNAKOP", paid);
+    if (!day_.onDatabase()) {
+      t2.edit();
+      t2.setAmount("BALANS", balance);
+      t2.setAmount("SUMMNAKOP", paid);
+    }
   } catch (const std::exception& e) {
     if (t2.isOpen() && t2.state() != store::EditState::Browse) t2.cancel();
     showStoreError(e);
     return;
   }
+  if (day_.onDatabase()) return payOnDatabase(t2, card, *amount, cash);
 
   journal::Journal& journal = day_.Memo1();
   const std::string journalBefore = journal.text();
@@ -442,6 +446,49 @@ void TFormClProsm::Button4Click() {
         return;
       }
     }
+  }
+  EditBal->setText(q(t2.text("BALANS")));
+}
+
+// The server adds the payment to the member's figures as it holds them (another counter's
+// payment meanwhile counts too), in one transaction with this counter's day file row that
+// holds the takings: both are written or neither, and DayCash and the journal follow. A COMMIT
+// whose answer was lost is settled by that row (see ShopDay::commitDeskTransaction).
+void TFormClProsm::payOnDatabase(store::Table& t2, const QString& card, store::Amount amount, store::Amount cash) {
+  shop::SharedState& shared = shop::shared();
+  journal::Journal& journal = day_.Memo1();
+  const std::string journalBefore = journal.text();
+  const store::Amount cashBefore = shared.DayCash;
+  bool taken = false, copiesHoldIt = false;
+  std::optional<std::string> failure;
+  try {
+    day_.beginDeskTransaction();
+    t2.addToFields({{"BALANS", amount}, {"SUMMNAKOP", amount}});
+    journal.addEntry("\r\nПроплата \t" + timeNow(services_.clock));
+    journal.addEntry("\t" + s(card));
+    journal.addEntry("\t\t\t" + amount.text() + " руб.");
+    shared.DayCash = cash;
+    // The day file on disk takes it first, as in a folder: a payment it cannot take is not
+    // taken at all (told by the day's error handler).
+    copiesHoldIt = true;
+    taken = day_.commitDeskTransaction(shop::ShopDay::DayCopies::BeforeCommit);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!taken) {
+    shared.DayCash = cashBefore;
+    journal.setText(journalBefore);
+    day_.rollbackDeskTransaction();
+    if (failure && copiesHoldIt) day_.Save();  // the copies on disk lose it again
+    try {
+      t2.open();  // the member's row as the database holds it
+      t2.setFiltered(false);
+      t2.locate("NOMER", store::Value::text(s(card)), {.caseInsensitive = true, .partialKey = false});
+    } catch (const std::exception&) {
+      // The next showing of the table tells what fails.
+    }
+    if (failure) services_.dialogs.error(this, q(*failure));
+    return;
   }
   EditBal->setText(q(t2.text("BALANS")));
 }

@@ -93,6 +93,8 @@ class TFormClProsm : public ui::ModalForm {
   // become the figures read). False when there is nothing to add it to anew.
   bool addPaymentAnew(store::Table& t2, const QString& card, store::Amount amount, store::Amount& balanceRead,
                       store::Amount& paidRead);
+  // On a database: the payment added by the server, with the takings, all or nothing.
+  void payOnDatabase(store::Table& t2, const QString& card, store::Amount amount, store::Amount cash);
   std::optional<QString> paymentMisfit(const store::Table& t2, const char* field, const char* caption,
                                        store::Amount payment, store::Amount sum) const;
   QString lastPaymentText_;  // the payment as typed, for a refusal

@@ -5,9 +5,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cerrno>
+#include <iterator>
 #include <map>
 
 namespace platform {
@@ -183,6 +185,8 @@ CodePage::CodePage(int number, unsigned char driver, const char32_t (&upperHalf)
     : number_(number), driver_(driver) {
   for (int b = 0; b < 128; ++b) toUnicode_[b] = char32_t(b);
   for (int b = 0; b < 128; ++b) toUnicode_[128 + b] = upperHalf[b];
+  for (int b = 0; b < 128; ++b) byCharacter_[b] = {upperHalf[b], static_cast<unsigned char>(128 + b)};
+  std::sort(std::begin(byCharacter_), std::end(byCharacter_));
 }
 
 const CodePage& CodePage::windows1251() {
@@ -218,9 +222,9 @@ const CodePage* CodePage::byName(std::string_view name) { return byNumber(readCp
 int CodePage::fromUnicode(char32_t c) const {
   if (c < 0x80) return int(c);
   if (c == kUndefined) return -1;
-  for (int b = 128; b < 256; ++b)
-    if (toUnicode_[b] == c) return b;
-  return -1;
+  // The first of the character's entries: its lowest byte, should two bytes share it.
+  auto it = std::lower_bound(std::begin(byCharacter_), std::end(byCharacter_), std::make_pair(c, static_cast<unsigned char>(0)));
+  return it != std::end(byCharacter_) && it->first == c ? int(it->second) : -1;
 }
 
 std::string CodePage::toUtf8(std::string_view bytes) const {

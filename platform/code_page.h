@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -63,6 +64,9 @@ class CodePage {
   int number_;
   unsigned char driver_;
   char32_t toUnicode_[256];
+  // The upper half by character, then byte: a character's byte found by halving (every
+  // row a database sends is turned into the page's bytes, character by character).
+  std::pair<char32_t, unsigned char> byCharacter_[128];
 };
 
 // Any set a table from another machine may be in, for reading its text as UTF-8: the three

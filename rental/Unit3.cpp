@@ -1,6 +1,7 @@
 // The issue window. Each cassette is marked out the moment it is listed, so a closed window
 // that registered nothing must put every listed cassette back; a registered issue settles the
-// member's balance, counts the cassettes in hand and each cassette's takings.
+// member's balance, counts the cassettes in hand and each cassette's takings. On a database
+// the whole issue is one transaction, from the first mark to the registration's takings.
 #include "rental/Unit3.h"
 
 #include <QAccessible>
@@ -142,6 +143,7 @@ void TForm3::FormShow() {
   IssueList.clear();
   IssueCost = store::Amount();
   IssueRegistered = false;
+  JournalWhole = DaySaved = ListDropped = false;
   IssueHolder.clear();
   Edit1->clear();
   Edit2->clear();
@@ -207,7 +209,12 @@ void TForm3::refuse(const QString& message, QLineEdit* field) {
   field->setFocus();
 }
 
-void TForm3::storeFailed(const std::exception& e) { services_.dialogs.error(this, q(e.what())); }
+void TForm3::storeFailed(const std::exception& e, bool listDropped) {
+  QString message = q(e.what());
+  if (listDropped)
+    message += QStringLiteral("\nВыдача не записана, кассеты из списка остались на полке: добавьте их снова.");
+  services_.dialogs.error(this, message);
+}
 
 void TForm3::showHoldersCassettes() {
   store::Table& t1 = day_.Table1();
@@ -282,11 +289,21 @@ void TForm3::Button4Click() {
     const int64_t price = t1.integer("PRICE");
     const platform::DateTime now = services_.clock.now();
     const store::Amount cost = IssueCost + store::Amount::fromRoubles(price);
+    // On a database the first cassette opens the issue's transaction: its mark holds the
+    // cassette for this counter until the registration commits or the window rolls it back.
+    day_.beginDeskTransaction();
     try {
       postChange(t1, [&] {
         t1.setText("MESTO", IssueHolder);
         t1.setDate("VYDANO", store::Date{now.year, now.month, now.day});
       });
+    } catch (const store::RecordInUse&) {
+      // Another counter's issue under way holds the cassette.
+      t1.setFilter(remembered);
+      t1.setFiltered(true);
+      refreshGrids();
+      refuse(QStringLiteral("Такой кассеты нет или она на руках!"), Edit2);
+      return;
     } catch (const store::StoreError&) {
       // Another counter gave the same cassette out between its finding and this post: the
       // post was refused, and the cassette, shown anew, is in that member's hands.
@@ -309,7 +326,7 @@ void TForm3::Button4Click() {
     refreshGrids();
     askMore = true;
   } catch (const std::exception& e) {
-    storeFailed(e);
+    storeFailed(e, listLostWithTransaction());
     refreshGrids();
     Edit2->setFocus();
     return;
@@ -332,8 +349,12 @@ void TForm3::Button3Click() {
   try {
     outcome = DepositMode ? registerDeposit() : registerMember();
   } catch (const std::exception& e) {
+    if (!IssueRegistered) {
+      // Nothing was charged: the window stays, with its list unless the database lost it.
+      storeFailed(e, listLostWithTransaction());
+      return;
+    }
     storeFailed(e);
-    if (!IssueRegistered) return;  // nothing was charged: the window stays as it was
     outcome = Registration::Unsaved;
   }
   if (outcome == Registration::Declined) return;
@@ -356,6 +377,16 @@ TForm3::Registration TForm3::registerMember() {
                            QStringLiteral("\r\n") + QStringLiteral("ПРОБИТЬ?");
   if (!services_.dialogs.confirm(this, question)) return Registration::Declined;
   shop::SharedState& s = shop::shared();
+  if (day_.inDeskTransaction()) {
+    const store::Amount cash = s.DayCash + charge.paid;  // out of range throws before anything has changed
+    const int64_t inHand = t2.integer("KASSET") + int64_t(IssueList.size());
+    return registerTogether(cash, charge.paid, "\t" + t2.text("NOMER"), [&] {
+      postChange(t2, [&] {
+        t2.setAmount("BALANS", charge.balanceAfter);
+        t2.setInteger("KASSET", inHand);
+      });
+    });
+  }
   s.DayCash = s.DayCash + charge.paid;  // out of range throws before anything has changed
   IssueRegistered = true;
   IssueCost = charge.paid;
@@ -383,13 +414,47 @@ TForm3::Registration TForm3::registerDeposit() {
                            QStringLiteral("ПРОБИТЬ?");
   if (!services_.dialogs.confirm(this, question)) return Registration::Declined;
   shop::SharedState& s = shop::shared();
+  if (day_.inDeskTransaction())
+    return registerTogether(s.DayCash + IssueCost, IssueCost, "\tЗалог", {});  // the deposit itself is no takings
   s.DayCash = s.DayCash + IssueCost;  // the deposit itself is no takings
   IssueRegistered = true;
   countTakings();
   return journalIssue("\tЗалог") ? Registration::Saved : Registration::Unsaved;
 }
 
-void TForm3::countTakings() {
+// The member's record, each cassette's takings and the day's journal and takings join the
+// cassettes' marks in the issue's transaction, which commits them all at once. A member the
+// post refused (another counter changed it meanwhile, shown anew) leaves the transaction as
+// it was, to be registered again; any later failure rolls back the whole issue, and DayCash and
+// the journal are as before it.
+TForm3::Registration TForm3::registerTogether(store::Amount cash, store::Amount paid, const std::string& holderLine,
+                                              const std::function<void()>& writeMember) {
+  if (writeMember) writeMember();
+  shop::SharedState& s = shop::shared();
+  journal::Journal& memo = day_.Memo1();
+  const std::string journalBefore = memo.text();
+  const store::Amount cashBefore = s.DayCash;
+  bool saved = false;
+  try {
+    countTakings(true);
+    addOpeningLines(holderLine);
+    addClosingLines(paid);
+    s.DayCash = cash;
+    saved = day_.commitDeskTransaction();
+  } catch (...) {
+    s.DayCash = cashBefore;
+    memo.setText(journalBefore);
+    dropList();
+    throw;
+  }
+  IssueRegistered = true;
+  IssueCost = paid;
+  JournalWhole = true;
+  DaySaved = saved;
+  return saved ? Registration::Saved : Registration::Unsaved;
+}
+
+void TForm3::countTakings(bool strict) {
   store::Table& t1 = day_.Table1();
   try {
     t1.open();
@@ -399,16 +464,58 @@ void TForm3::countTakings() {
       postChange(t1, [&] { t1.setInteger("BRALI", t1.integer("BRALI") + 1); });
     }
   } catch (const std::exception& e) {
+    if (strict) throw;
     storeFailed(e);
   }
 }
 
-bool TForm3::journalIssue(const std::string& holderLine) {
+void TForm3::addOpeningLines(const std::string& holderLine) {
   const platform::DateTime now = services_.clock.now();
+  journal::Journal& memo = day_.Memo1();
+  memo.addEntry("\r\nвыдача\t" + store::longTimeText(now.hour, now.minute, now.second));
+  memo.addEntry(holderLine);
+}
+
+void TForm3::addClosingLines(store::Amount paid) {
+  journal::Journal& memo = day_.Memo1();
+  for (const std::string& code : IssueList) memo.addEntry("\t\t" + code);
+  memo.addEntry("\t\tоплачено " + paid.text() + " руб.");
+}
+
+// After a failure on a database: whether the issue's list is gone with its transaction, which
+// the registration rolled back or which can no longer commit (the connection dropped); then
+// the cashier starts the list again, the tables showing the database's rows.
+bool TForm3::listLostWithTransaction() {
+  if (ListDropped) {
+    ListDropped = false;
+    return true;
+  }
+  if (!day_.inDeskTransaction() || day_.deskTransactionIntact()) return false;
+  dropList();
+  ListDropped = false;
+  return true;
+}
+
+void TForm3::dropList() {
+  day_.rollbackDeskTransaction();
+  ListDropped = true;
+  IssueList.clear();
+  IssueCost = store::Amount();
+  showCost();
   try {
-    journal::Journal& memo = day_.Memo1();
-    memo.addEntry("\r\nвыдача\t" + store::longTimeText(now.hour, now.minute, now.second));
-    memo.addEntry(holderLine);
+    if (day_.Table2().isOpen()) day_.Table2().open();
+    showHoldersCassettes();
+  } catch (const std::exception&) {
+    // The grids show what they can; the next step tells what failed.
+  }
+  refreshGrids();
+  Edit2->clear();
+  enterStep(IssueHolder.empty() ? Step::CardEntry : Step::Adding);
+}
+
+bool TForm3::journalIssue(const std::string& holderLine) {
+  try {
+    addOpeningLines(holderLine);
   } catch (const std::exception& e) {
     storeFailed(e);
     return false;
@@ -420,11 +527,9 @@ bool TForm3::journalIssue(const std::string& holderLine) {
 void TForm3::Button1Click() { close(); }
 
 void TForm3::FormClose() {
-  if (IssueRegistered) {
+  if (IssueRegistered && !(JournalWhole && DaySaved)) {
     try {
-      journal::Journal& memo = day_.Memo1();
-      for (const std::string& code : IssueList) memo.addEntry("\t\t" + code);
-      memo.addEntry("\t\tоплачено " + IssueCost.text() + " руб.");
+      if (!JournalWhole) addClosingLines(IssueCost);
       day_.Save();
     } catch (const std::exception& e) {
       storeFailed(e);
@@ -433,6 +538,12 @@ void TForm3::FormClose() {
   store::Table& t1 = day_.Table1();
   store::Table& t2 = day_.Table2();
   try {
+    // On a database an issue not registered is rolled back: its marks were never written.
+    if (!IssueRegistered && day_.inDeskTransaction()) {
+      day_.rollbackDeskTransaction();
+      IssueList.clear();
+      if (t2.isOpen()) t2.open();
+    }
     t1.open();
     t1.setFiltered(false);
     if (!IssueRegistered) putListBack();

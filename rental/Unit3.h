@@ -3,6 +3,7 @@
 // the journal, the member's record and the marks on the cassettes are right at every step.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,16 +63,25 @@ class TForm3 : public ui::ModalForm {
   void showCost();
   void refreshGrids();
   void refuse(const QString& message, QLineEdit* field);
-  void storeFailed(const std::exception& e);
+  // `listDropped`: the message says that the issue's list is gone with its transaction.
+  void storeFailed(const std::exception& e, bool listDropped = false);
   // The cassettes of this issue: those whose MESTO is the holder, any letter case.
   void showHoldersCassettes();
   enum class Registration { Declined, Saved, Unsaved };  // Unsaved: the day file failed
   Registration registerMember();
   Registration registerDeposit();
-  // Each listed cassette has been taken once more (its popularity).
-  void countTakings();
+  // On a database: the issue's writes and takings committed with its marks, all or nothing.
+  Registration registerTogether(store::Amount cash, store::Amount paid, const std::string& holderLine,
+                                const std::function<void()>& writeMember);
+  // Each listed cassette has been taken once more (its popularity); `strict`: a failure is
+  // thrown rather than told.
+  void countTakings(bool strict = false);
   // The journal's opening lines of the issue, then the day file; false when it failed.
   bool journalIssue(const std::string& holderLine);
+  void addOpeningLines(const std::string& holderLine);
+  void addClosingLines(store::Amount paid);  // the codes and what was paid
+  bool listLostWithTransaction();
+  void dropList();  // the transaction rolled back, the list emptied, the grids as stored
   void putListBack();
 
   const shop::Services& services_;
@@ -83,4 +93,7 @@ class TForm3 : public ui::ModalForm {
   std::vector<std::string> IssueList;  // BARCODE as stored, in the order added
   store::Amount IssueCost;
   bool IssueRegistered = false;
+  bool JournalWhole = false;  // the registration wrote the issue's closing lines too
+  bool DaySaved = false;      // and both copies of the day file took them
+  bool ListDropped = false;   // a failed registration rolled the list back, not yet told
 };

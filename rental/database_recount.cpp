@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "store/dbf/field_codec.h"
 #include "store/pg/pg_schema.h"
 #include "store/pg/pg_storage.h"
-#include "store/dbf/field_codec.h"
 #include "store/shop_tables.h"
 #include "store/store_error.h"
 #include "store/view/record_fields.h"

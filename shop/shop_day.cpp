@@ -33,14 +33,13 @@ ShopDay::ShopDay(const fs::path& exeDir, const fs::path& driveC, const platform:
     if (std::optional<CounterConf> conf = readCounterConf(exeDir)) {
       onDatabase_ = true;
       counter_ = conf->counter;
-      // A connection of each table's own: the three are opened side by side.
-      clientsConnection_ = std::make_shared<store::pg::ConnectionSlot>(conf->database);
+      // One connection for the three tables and the day file's row, so that one transaction
+      // can carry an issue's cassettes, member and takings; the listener has its own. A
+      // cassette another counter is giving out is refused at once, never waited for.
+      connection_ = std::make_shared<store::pg::ConnectionSlot>(conf->database);
       listener_ = std::make_unique<store::pg::Listener>(conf->database);
-      journalConnection_ = std::make_shared<store::pg::ConnectionSlot>(conf->database);
-      store_->setStorage([this, uri = conf->database](const store::TableDef& def) {
-        return def.fileName == store::clientTableDef().fileName
-                   ? store::pg::openerFor(clientsConnection_, def)
-                   : store::pg::openerFor(uri, def);
+      store_->setStorage([this](const store::TableDef& def) {
+        return store::pg::openerFor(connection_, def, def.fileName == store::cassetteTableDef().fileName);
       });
     }
   } catch (const std::exception& e) {
@@ -86,23 +85,97 @@ bool ShopDay::Save() {
   return true;
 }
 
+void ShopDay::writeDayRow(store::pg::Connection& c, const std::string& dayFileName, const std::string& bytes) {
+  c.exec(
+      "INSERT INTO day_file (counter, name, content) VALUES ($1, $2, $3) "
+      "ON CONFLICT (counter, name) DO UPDATE SET content = EXCLUDED.content",
+      {counter_, dayFileName, store::pg::Param::bytes(bytes)});
+}
+
 // The day file, whole, as the counter's row of the database's day files: every counter's
 // journal and takings in one place. The two copies on disk are the day's record, so a server
 // out of reach is told once and the work goes on; the next save writes the whole day again.
 void ShopDay::saveDayToDatabase(const std::string& dayFileName) {
-  if (!journalConnection_) return;
+  if (!connection_) return;
   std::optional<std::string> bytes = platform::utf8ToCp1251(journal_.text());
   if (!bytes) return;
   try {
-    journalConnection_->get()->exec(
-        "INSERT INTO day_file (counter, name, content) VALUES ($1, $2, $3) "
-        "ON CONFLICT (counter, name) DO UPDATE SET content = EXCLUDED.content",
-        {counter_, dayFileName, store::pg::Param::bytes(*bytes)});
+    std::shared_ptr<store::pg::Connection> c = connection_->get();
+    // Inside a desk transaction the row waits for its commit; a save meanwhile (the sign-in's
+    // own lines, say) goes with it.
+    writeDayRow(*c, dayFileName, *bytes);
     dayInDatabaseTold_ = false;
   } catch (const std::exception& e) {
     if (!dayInDatabaseTold_ && tellError_)
       tellError_(std::string(e.what()) + "\nДневной файл записан на этом компьютере; в базу данных он попадёт при следующей записи.");
     dayInDatabaseTold_ = true;
+  }
+}
+
+// --- the desk's transaction
+
+void ShopDay::beginDeskTransaction() {
+  if (!connection_ || inDeskTransaction()) return;
+  connection_->get()->beginOuter();
+}
+
+bool ShopDay::inDeskTransaction() const {
+  // The slot made no connection yet: nothing can be open on it.
+  return connection_ && connection_->made() && connection_->get()->inOuter();
+}
+
+bool ShopDay::deskTransactionIntact() const { return inDeskTransaction() && connection_->get()->outerIntact(); }
+
+void ShopDay::rollbackDeskTransaction() noexcept {
+  if (inDeskTransaction()) connection_->get()->rollbackOuter();
+}
+
+bool ShopDay::commitDeskTransaction(DayCopies copies) {
+  if (!inDeskTransaction()) return Save();
+  SharedState& s = shared();
+  if (copies == DayCopies::BeforeCommit) {
+    try {
+      journal::saveDayFile(places_, s.DayFileName, journal_, s.DayCash);
+    } catch (const std::exception& e) {
+      rollbackDeskTransaction();
+      if (tellError_) tellError_(e.what());
+      return false;
+    }
+  }
+  journal_.setTakings(s.DayCash);
+  std::optional<std::string> bytes = platform::utf8ToCp1251(journal_.text());
+  if (!bytes) {
+    rollbackDeskTransaction();
+    throw store::StoreError("Журнал дня нельзя записать: в нём есть знак, которого нет в кодировке Windows-1251. Ничего не записано.");
+  }
+  std::shared_ptr<store::pg::Connection> c = connection_->get();
+  try {
+    writeDayRow(*c, s.DayFileName, *bytes);
+    c->commitOuter();
+  } catch (const std::exception&) {
+    rollbackDeskTransaction();
+    if (!dayRowHolds(s.DayFileName, *bytes)) throw;
+    // The server committed it; only its answer was lost with the connection.
+  }
+  dayInDatabaseTold_ = false;
+  if (copies == DayCopies::BeforeCommit) return true;
+  try {
+    journal::saveDayFile(places_, s.DayFileName, journal_, s.DayCash);
+  } catch (const std::exception& e) {
+    if (tellError_) tellError_(e.what());
+    return false;
+  }
+  return true;
+}
+
+bool ShopDay::dayRowHolds(const std::string& dayFileName, const std::string& bytes) noexcept {
+  try {
+    store::pg::Result r = connection_->get()->exec(
+        "SELECT content = $3 FROM day_file WHERE counter = $1 AND name = $2",
+        {counter_, dayFileName, store::pg::Param::bytes(bytes)});
+    return r.rows() == 1 && r.text(0, 0) == "t";
+  } catch (const std::exception&) {
+    return false;  // not known: counted as not written, as the message says
   }
 }
 

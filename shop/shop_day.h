@@ -13,6 +13,7 @@
 #include "store/record_store.h"
 
 namespace store::pg {
+class Connection;
 class ConnectionSlot;
 class Listener;
 }
@@ -40,9 +41,38 @@ class ShopDay {
   const std::string& counter() const { return counter_; }
   // Whether videoprokat.conf names a database (a broken file counts: the folder is not used).
   bool onDatabase() const { return onDatabase_; }
-  // The connection the client table works over, on a database (null otherwise): the new day's
-  // recount carries its debits and the recount date in one transaction on it.
-  std::shared_ptr<store::pg::ConnectionSlot> clientsConnection() const { return clientsConnection_; }
+  // The one connection the three tables and the day file's row work over, on a database (null
+  // otherwise): the new day's recount carries its debits and the recount date in one
+  // transaction on it, the desk its issue.
+  std::shared_ptr<store::pg::ConnectionSlot> clientsConnection() const { return connection_; }
+
+  // The desk's transaction, on a database: the writes of the tables from beginDeskTransaction()
+  // on, and the day file's row written by commitDeskTransaction(), go to the database together
+  // or not at all (a counter killed or cut off meanwhile leaves nothing of them; other
+  // counters' writes to rows it holds are refused at once). On a folder each post is on disk
+  // as it is made and these do nothing, but commitDeskTransaction() saves the day file.
+  // Opens it unless it is open; throws StoreError when the database cannot be reached.
+  void beginDeskTransaction();
+  bool inDeskTransaction() const;
+  // Whether the transaction open now can still commit (false once the connection dropped or
+  // one of its statements failed: nothing of it will be written).
+  bool deskTransactionIntact() const;
+  // Writes the journal with the takings (DayCash) into this counter's row of the day files
+  // inside the transaction, commits, and then writes the two copies on disk as Save() does.
+  // Throws StoreError when the database did not take it all: the transaction is over, nothing
+  // of it is written, the tables take the database's rows back at their next look, and the
+  // caller puts DayCash and the journal back. A COMMIT whose answer was lost with the
+  // connection counts as written when the row, read again, holds this day file. Otherwise as
+  // Save(): false when a copy on disk could not be written (told).
+  // With BeforeCommit the two copies are written first, and a copy that fails rolls the
+  // transaction back (told; false: nothing of it is in the database, as a folder's failed
+  // save takes nothing); when the commit then fails, the caller, having put DayCash and the
+  // journal back, saves the day again so that the copies lose it too.
+  enum class DayCopies { AfterCommit, BeforeCommit };
+  bool commitDeskTransaction(DayCopies copies = DayCopies::AfterCommit);
+  // Ends the transaction writing nothing of it; the tables read the rows it wrote afresh at
+  // their next look. Never throws.
+  void rollbackDeskTransaction() noexcept;
   // On a database: takes what the other counters committed into each open table (as its next
   // showing would), so the lists follow it; nothing while a record is being edited. The
   // program calls it a few times a second. Never throws.
@@ -58,15 +88,18 @@ class ShopDay {
 
  private:
   void saveDayToDatabase(const std::string& dayFileName);
+  // The statement that puts the day file's bytes into this counter's row.
+  void writeDayRow(store::pg::Connection& c, const std::string& dayFileName, const std::string& bytes);
+  // After a failed COMMIT: whether the row holds `bytes` all the same (the answer was lost).
+  bool dayRowHolds(const std::string& dayFileName, const std::string& bytes) noexcept;
 
   journal::Places places_;
   std::unique_ptr<store::RecordStore> store_;
   journal::Journal journal_;
   std::string counter_;
   bool onDatabase_ = false;
-  std::shared_ptr<store::pg::ConnectionSlot> clientsConnection_;
+  std::shared_ptr<store::pg::ConnectionSlot> connection_;  // the tables' and the day file's row
   std::unique_ptr<store::pg::Listener> listener_;
-  std::shared_ptr<store::pg::ConnectionSlot> journalConnection_;  // the day file's row
   bool dayInDatabaseTold_ = false;
   std::function<void(const std::string&)> tellError_;
 };

@@ -11,4 +11,11 @@ class StoreError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A write refused at once because another user holds the record in work of theirs not yet
+// finished (another counter's issue under way): nothing was written, nothing waited for.
+class RecordInUse : public StoreError {
+ public:
+  using StoreError::StoreError;
+};
+
 }  // namespace store

@@ -254,6 +254,31 @@ void Table::append() { parts_->editor.append(); }
 void Table::post() { parts_->editor.post(); }
 void Table::cancel() { parts_->editor.cancel(); }
 void Table::deleteRecord() { parts_->editor.deleteRecord(); }
+
+bool Table::addToFields(const std::vector<std::pair<std::string_view, Amount>>& amounts) {
+  TableParts& p = *parts_;
+  p.requireOpen();
+  p.editor.checkBrowseMode();
+  if (!p.cursor.current()) throw StoreError("В таблице «" + p.def.fileName + "» нет текущей записи.");
+  std::vector<std::pair<int, Amount>> byField;
+  for (const auto& [name, amount] : amounts) {
+    const int i = p.file->fieldIndex(name);
+    if (i < 0) throw StoreError("В таблице «" + p.def.fileName + "» нет поля " + std::string(name) + ".");
+    byField.emplace_back(i, amount);
+  }
+  p.tags.finish();
+  const uint32_t record = *p.cursor.current();
+  p.cursor.view();  // made now if it was not: the record's row is found as it leaves it
+  const std::string old(p.file->recordBytes(record));
+  if (!p.file->addToFields(record, byField, p.today())) return false;
+  p.cursor.marks().refresh(*p.file, record);
+  p.tags.recordChanged(record, old);
+  const int oldRow = p.cursor.leaveView(record, old);
+  p.cursor.enterView(record);
+  p.cursor.setCurrent(record);
+  p.syncs.finishWrite(oldRow);
+  return true;
+}
 EditState Table::state() const { return parts_->editor.state(); }
 bool Table::modified() const { return parts_->editor.modified(); }
 void Table::checkBrowseMode() { parts_->editor.checkBrowseMode(); }

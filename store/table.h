@@ -170,6 +170,12 @@ class Table {
   bool modified() const;
   // Post when a field was changed, drop the edit otherwise (what every move does first).
   void checkBrowseMode();
+  // Adds each amount to its number field of the current record as the storage holds it now
+  // (a database adds it on the server, so two counters' payments both count), the record
+  // then as stored, and runs the after-post handler: true. False, nothing done, where the
+  // engine has no such write (the dBASE file): edit and post the sum instead. StoreError as
+  // a post's.
+  bool addToFields(const std::vector<std::pair<std::string_view, Amount>>& amounts);
 
   // Fields of the current record (of the edit buffer while editing). Names in any case;
   // StoreError for a field the table lacks. With no current record: empty text, 0, no date.

@@ -66,6 +66,7 @@ std::string Result::bytesAt(int row, int column) const {
 std::string_view Result::view(int row, int column) const {
   return std::string_view(PQgetvalue(r_, row, column), size_t(PQgetlength(r_, row, column)));
 }
+std::string Result::commandTag() const { return r_ ? PQcmdStatus(r_) : ""; }
 
 bool isDatabaseUri(std::string_view place) {
   return place.starts_with("postgresql://") || place.starts_with("postgres://");
@@ -247,6 +248,7 @@ void Connection::fail(const std::string& what, const std::string& sql, bool inTr
 Result Connection::exec(const std::string& sql, const std::vector<Param>& params) { return run(sql, params, true); }
 
 Result Connection::run(const std::string& sql, const std::vector<Param>& params, bool readAgain) {
+  std::lock_guard<std::recursive_mutex> one(statement_);
   const std::string word = firstWord(sql);
   if (lostTransaction_ && word != "SELECT" && word != "SET" && word != "SHOW" && word != "LISTEN") {
     // What is left of a transaction the drop cut short: its writes are refused until its end
@@ -260,6 +262,12 @@ Result Connection::run(const std::string& sql, const std::vector<Param>& params,
     if (word != "BEGIN") throw StoreError("Связь с базой данных «" + shown_ +
                      "» прерывалась во время действия: оно не выполнено, ничего из него не записано. Повторите его.");
   }
+  // An outer transaction whose session ended is over on the server: none of its later writes
+  // may run by itself, outside any transaction, on the session made since.
+  if (outer_ && session_ != outerSession_ && word != "SELECT" && word != "SET" && word != "SHOW" &&
+      word != "LISTEN" && word != "ROLLBACK" && word != "COMMIT")
+    throw StoreError("Связь с базой данных «" + shown_ +
+                     "» прерывалась во время действия: оно не выполнено, ничего из него не записано. Повторите его.");
   if (!c_ || PQstatus(c_) != CONNECTION_OK) {
     if (word == "ROLLBACK") return Result(nullptr);  // the server rolled it back with the connection
     if (!reconnect())
@@ -296,31 +304,47 @@ Result Connection::run(const std::string& sql, const std::vector<Param>& params,
 }
 
 void Connection::beginOuter() {
+  std::lock_guard<std::recursive_mutex> one(statement_);
   exec("BEGIN");
   outer_ = ++outers_;
   outerSession_ = session_;
 }
 
+bool Connection::outerIntact() const {
+  std::lock_guard<std::recursive_mutex> one(statement_);
+  return outer_ != 0 && session_ == outerSession_ && !lostTransaction_ && c_ && PQstatus(c_) == CONNECTION_OK &&
+         PQtransactionStatus(c_) == PQTRANS_INTRANS;
+}
+
 void Connection::commitOuter() {
+  std::lock_guard<std::recursive_mutex> one(statement_);
   const uint64_t outer = outer_;
   outer_ = 0;
   // A session that ended took the transaction with it: a COMMIT on the new one commits nothing.
   if (session_ != outerSession_) {
-    lostOuter_ = outer;
+    lostOuters_.insert(outer);
     lostTransaction_ = false;  // the transaction cut short ends here
     throw StoreError("Связь с базой данных «" + shown_ + "» прервалась посреди работы: ничего из неё не сохранено.");
   }
+  std::string tag;
   try {
-    exec("COMMIT");
+    tag = exec("COMMIT").commandTag();
   } catch (...) {
-    lostOuter_ = outer;
+    lostOuters_.insert(outer);
     throw;
+  }
+  // A transaction one of whose statements failed is rolled back by its COMMIT: the server
+  // answers ROLLBACK, and nothing of the work is written.
+  if (tag != "COMMIT") {
+    lostOuters_.insert(outer);
+    throw StoreError("База данных «" + shown_ + "» не записала работу: один из её шагов не выполнен, ничего из неё не сохранено.");
   }
 }
 
 void Connection::rollbackOuter() noexcept {
+  std::lock_guard<std::recursive_mutex> one(statement_);
   if (!outer_) return;
-  lostOuter_ = outer_;
+  lostOuters_.insert(outer_);
   outer_ = 0;
   try {
     exec("ROLLBACK");
@@ -341,8 +365,10 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-  c_.exec("COMMIT");
+  Result done = c_.exec("COMMIT");
   open_ = false;
+  if (done.commandTag() != "COMMIT")
+    throw StoreError("База данных «" + c_.shown() + "» не записала работу: один из её шагов не выполнен, ничего из неё не сохранено.");
 }
 
 }  // namespace store::pg

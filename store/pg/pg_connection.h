@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,8 @@ class Result {
   std::string bytesAt(int row, int column) const;
   // The value as text, without a copy: valid while the result lives.
   std::string_view view(int row, int column) const;
+  // The server's tag of the statement done ("COMMIT", "ROLLBACK", "UPDATE 1").
+  std::string commandTag() const;
 
  private:
   pg_result* r_;
@@ -71,7 +75,8 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Runs one statement with its parameters ($1, $2, ...). Throws StoreError. When the
+  // Runs one statement with its parameters ($1, $2, ...). Throws StoreError. Tables read
+  // side by side on threads may share a connection: one statement runs at a time. When the
   // connection drops (the server stopped, a standby promoted in its place), a SELECT outside
   // a transaction runs again on the connection made anew; any other statement fails with a
   // Russian message and the connection is made again, retried with a short
@@ -114,10 +119,13 @@ class Connection {
   void commitOuter();
   void rollbackOuter() noexcept;
   bool inOuter() const { return outer_ != 0; }
+  // Whether the outer transaction open now can still commit: false once its session ended or
+  // a statement of it failed (the server then refuses the rest and rolls it back).
+  bool outerIntact() const;
   // The outer transaction now open (0 when none), and whether the one of that number was
   // rolled back (or lost with its session) rather than committed.
   uint64_t outer() const { return outer_; }
-  bool outerLost(uint64_t outer) const { return outer != 0 && outer == lostOuter_; }
+  bool outerLost(uint64_t outer) const { return outer != 0 && lostOuters_.count(outer) != 0; }
 
  private:
   void connect();
@@ -134,6 +142,7 @@ class Connection {
   bool lockStatement(const char* sql, const std::string& table) noexcept;
   [[noreturn]] void fail(const std::string& what, const std::string& sql, bool inTransaction, pg_result* r);
   pg_conn* c_ = nullptr;
+  mutable std::recursive_mutex statement_;  // one statement at a time on the connection
   std::string uri_, shown_;
   std::vector<std::string> sessionSql_;
   bool lostTransaction_ = false;
@@ -143,7 +152,8 @@ class Connection {
   };
   std::map<std::string, TableLock> tableLocks_;
   uint64_t session_ = 1;
-  uint64_t outer_ = 0, outers_ = 0, lostOuter_ = 0, outerSession_ = 0;
+  uint64_t outer_ = 0, outers_ = 0, outerSession_ = 0;
+  std::set<uint64_t> lostOuters_;  // the outer transactions rolled back (few: a cancelled step each)
 };
 
 // A transaction on a connection: BEGIN on construction, ROLLBACK on destruction unless

@@ -136,6 +136,7 @@ std::vector<Param> PgStorage::rowParams(std::string_view bytes) const {
 
 void PgStorage::reload() {
   imageStale_ = false;
+  undone_.clear();
   pendingAppended_.clear();
   pendingChanged_.clear();
   pendingSeenFrom_.clear();
@@ -160,6 +161,7 @@ void PgStorage::reload() {
 
 void PgStorage::beginWrite() {
   keepExclusive();
+  settleOuter();
   if (c_->inOuter()) {
     wroteInOuter_ = c_->outer();
     return;  // the outer transaction carries this write
@@ -200,6 +202,27 @@ Result PgStorage::write(const std::string& sql, const std::vector<Param>& params
   }
 }
 
+void PgStorage::noteOuterWrite(std::optional<uint32_t> record) {
+  if (!wroteInOuter_) return;
+  if (record) outerRecords_.push_back(*record);
+  else outerAppended_ = true;
+}
+
+void PgStorage::settleOuter() {
+  if (!wroteInOuter_ || wroteInOuter_ == c_->outer()) return;
+  if (c_->outerLost(wroteInOuter_)) {
+    if (outerAppended_) {
+      imageStale_ = true;  // rows of ours that are gone: the table is read afresh
+    } else {
+      for (uint32_t record : outerRecords_)
+        if (record < recordCount_) undone_.push_back(ids_[record]);
+    }
+  }
+  wroteInOuter_ = 0;
+  outerRecords_.clear();
+  outerAppended_ = false;
+}
+
 void PgStorage::refuseChangedElsewhere(uint32_t record) const {
   (void)record;
   throw StoreError("Запись таблицы «" + def_.fileName +
@@ -214,11 +237,19 @@ void PgStorage::writeRecord(uint32_t record, std::string_view bytes, const Date&
   params.insert(params.begin(), Param(bytes[0] == '*' ? "true" : "false"));
   for (size_t i = 0; i < fields_.size(); ++i) sql += ", " + fields_[i].name + " = $" + std::to_string(i + 2);
   const size_t n = params.size();
-  sql += " WHERE id = $" + std::to_string(n + 1) + " AND xmin::text = $" + std::to_string(n + 2) + " RETURNING xmin::text";
+  sql += " WHERE id = $" + std::to_string(n + 1) + " AND xmin::text = $" + std::to_string(n + 2);
+  // The row locked here, or left alone when another transaction holds it: no waiting.
+  if (refuseHeld_) sql += " AND id IN (SELECT id FROM " + table_ + " WHERE id = $" + std::to_string(n + 1) + " FOR UPDATE SKIP LOCKED)";
+  sql += " RETURNING xmin::text";
   params.emplace_back(std::to_string(ids_[record]));
   params.emplace_back(versions_[record]);
   Result r = write(sql, params);
-  if (r.rows() != 1) refuseChangedElsewhere(record);
+  if (r.rows() != 1) {
+    if (refuseHeld_ && recordOnDiskIsOurs(record))
+      throw RecordInUse("Запись таблицы «" + def_.fileName + "» сейчас занята другой кассой; ваши изменения не записаны.");
+    refuseChangedElsewhere(record);
+  }
+  noteOuterWrite(record);
   versions_[record] = r.text(0, 0);
   deletedCount_ += (bytes[0] == '*' ? 1 : 0) - (isDeleted(record) ? 1 : 0);
   std::copy(bytes.begin(), bytes.end(), data_.data() + size_t(record) * recordLength_);
@@ -232,11 +263,41 @@ uint32_t PgStorage::appendRecord(std::string_view bytes, const Date&) {
   params.insert(params.begin(), Param(bytes[0] == '*' ? "true" : "false"));
   for (size_t i = 1; i < params.size(); ++i) sql += ", $" + std::to_string(i + 1);
   Result r = write(sql + ") RETURNING id, xmin::text", params);
+  noteOuterWrite(std::nullopt);
   addId(std::stoll(r.text(0, 0)));
   versions_.push_back(r.text(0, 1));
   data_.append(bytes);
   if (bytes[0] == '*') ++deletedCount_;
   return recordCount_++;
+}
+
+bool PgStorage::addToFields(uint32_t record, const std::vector<std::pair<int, Amount>>& amounts, const Date&) {
+  if (record >= recordCount_) throw StoreError("Неверный номер записи таблицы.");
+  beginWrite();
+  std::string sql = "UPDATE " + table_ + " SET ";
+  std::vector<Param> params;
+  for (const auto& [field, amount] : amounts) {
+    const FieldInfo& f = fields_.at(size_t(field));
+    std::string value = amount.text();
+    std::replace(value.begin(), value.end(), ',', '.');
+    params.emplace_back(value);
+    sql += std::string(params.size() > 1 ? ", " : "") + f.name + " = coalesce(" + f.name + ", 0) + $" +
+           std::to_string(params.size()) + "::numeric";
+  }
+  params.emplace_back(std::to_string(ids_[record]));
+  sql += " WHERE id = $" + std::to_string(params.size()) + " AND NOT deleted RETURNING id, xmin::text, deleted, " + columns_;
+  const bool own = !c_->inOuter() && !inBatch_;
+  std::optional<Transaction> t;
+  if (own) t.emplace(*c_);
+  Result r = write(sql, params);
+  if (r.rows() != 1)
+    throw StoreError("Записи таблицы «" + def_.fileName + "» больше нет: её удалила другая касса. Ничего не записано.");
+  std::string bytes = rowBytes(r, 0, 3, false);  // a sum too wide for the field throws here, uncommitted
+  if (t) t->commit();
+  noteOuterWrite(record);
+  versions_[record] = r.text(0, 1);
+  std::copy(bytes.begin(), bytes.end(), data_.data() + size_t(record) * recordLength_);
+  return true;
 }
 
 void PgStorage::setDeleted(uint32_t record, bool deleted, const Date& today) {
@@ -312,11 +373,7 @@ std::optional<RecordStorage::OutsideChanges> PgStorage::outsideChanges(size_t mo
   pendingAppended_.clear();
   pendingChanged_.clear();
   pendingSeenFrom_.clear();
-  if (wroteInOuter_ && !c_->inOuter()) {
-    // Writes of an outer transaction that was rolled back are in the image only.
-    if (c_->outerLost(wroteInOuter_)) imageStale_ = true;
-    wroteInOuter_ = 0;
-  }
+  settleOuter();
   if (imageStale_) {
     OutsideChanges changes;
     changes.wholesale = true;  // writes of a lost batch are in the image but not on the server
@@ -330,12 +387,17 @@ std::optional<RecordStorage::OutsideChanges> PgStorage::outsideChanges(size_t mo
     changes.wholesale = true;  // rows were removed (another counter packed the table)
     return changes;
   }
+  // The rows of a rolled-back outer transaction of ours come again as the server holds them.
+  const std::string undone = undone_.empty() ? std::string() : " OR id = ANY($" + std::string(m.own.empty() ? "2" : "3") + "::bigint[])";
+  std::vector<Param> from{seenFrom_};
+  if (!m.own.empty()) from.emplace_back(m.own);
+  if (!undone_.empty()) from.emplace_back(idArray(undone_));
   Result rows = m.own.empty()
-                    ? c_->exec(selectRow_ + " WHERE changed_by >= $1::xid8 ORDER BY id", {seenFrom_})
+                    ? c_->exec(selectRow_ + " WHERE changed_by >= $1::xid8" + undone + " ORDER BY id", from)
                     : c_->exec(selectRow_ +
-                                   " WHERE (changed_by >= $1::xid8 AND changed_by < $2::xid8) OR changed_by > $2::xid8"
-                                   " ORDER BY id",
-                               {seenFrom_, m.own});
+                                   " WHERE (changed_by >= $1::xid8 AND changed_by < $2::xid8) OR changed_by > $2::xid8" +
+                                   undone + " ORDER BY id",
+                               from);
   std::map<uint32_t, std::pair<std::string, std::string>> changed;  // by record: version, bytes
   size_t appended = 0;
   for (int i = 0; i < rows.rows(); ++i) {
@@ -358,6 +420,7 @@ std::optional<RecordStorage::OutsideChanges> PgStorage::outsideChanges(size_t mo
   }
   if (changed.empty() && appended == 0) {
     seenFrom_ = m.seenFrom;
+    undone_.clear();
     return std::nullopt;
   }
   pendingSeenFrom_ = m.seenFrom;
@@ -421,6 +484,7 @@ uint32_t PgStorage::takeAppended(std::string_view bytes) {
 }
 
 void PgStorage::takeHeader(const OutsideChanges&) {
+  undone_.clear();
   if (!pendingSeenFrom_.empty()) seenFrom_ = pendingSeenFrom_;
   pendingSeenFrom_.clear();
   pendingAppended_.clear();
@@ -442,6 +506,14 @@ StorageOpener openerFor(std::shared_ptr<Connection> c, const TableDef& def) {
 StorageOpener openerFor(std::shared_ptr<ConnectionSlot> slot, const TableDef& def) {
   return [slot, def](const std::filesystem::path&, RecordStorage::Mode mode) -> std::unique_ptr<RecordStorage> {
     return std::make_unique<PgStorage>(slot->get(), def, mode);
+  };
+}
+
+StorageOpener openerFor(std::shared_ptr<ConnectionSlot> slot, const TableDef& def, bool refuseHeldRows) {
+  return [slot, def, refuseHeldRows](const std::filesystem::path&, RecordStorage::Mode mode) -> std::unique_ptr<RecordStorage> {
+    auto storage = std::make_unique<PgStorage>(slot->get(), def, mode);
+    storage->refuseHeldRows(refuseHeldRows);
+    return storage;
   };
 }
 

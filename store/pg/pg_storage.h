@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -28,10 +29,17 @@ class PgStorage final : public RecordStorage {
   ~PgStorage() override;
 
   std::string tableName() const override { return def_.fileName; }
+  // A write to a row another counter holds in a transaction not yet ended (its issue under
+  // way) is refused at once with RecordInUse instead of waiting for that transaction.
+  void refuseHeldRows(bool on) { refuseHeld_ = on; }
 
   void writeRecord(uint32_t record, std::string_view bytes, const Date& today) override;
   uint32_t appendRecord(std::string_view bytes, const Date& today) override;
   void setDeleted(uint32_t record, bool deleted, const Date& today) override;
+  // `field = field + amount` by the server, the row as it then is RETURNed into the image;
+  // outside a transaction of the connection's it runs in one of its own, so that a sum too
+  // wide for the field is refused before anything is committed.
+  bool addToFields(uint32_t record, const std::vector<std::pair<int, Amount>>& amounts, const Date& today) override;
   void sync() override;
   bool hasUnsyncedWrites() const override { return inBatch_ || batchLost_ || c_->inOuter(); }
   void setBatch(bool on) override { batch_ = on; }
@@ -69,6 +77,12 @@ class PgStorage final : public RecordStorage {
   // The record's fields as the statement's parameters.
   std::vector<Param> rowParams(std::string_view bytes) const;
   [[noreturn]] void refuseChangedElsewhere(uint32_t record) const;
+  // Notes a write inside the connection's outer transaction, so that the image can take the
+  // server's rows back should it be rolled back.
+  void noteOuterWrite(std::optional<uint32_t> record);
+  // An outer transaction our writes went into has ended: when it was rolled back, the rows it
+  // wrote are read again at the next look (the whole table after an append of it).
+  void settleOuter();
   // Where the next look starts: the oldest transaction still running now (every one before
   // it has ended and is seen by the statements after this), and the table's count of packs.
   struct Mark {
@@ -91,6 +105,10 @@ class PgStorage final : public RecordStorage {
   bool imageStale_ = false;  // and the records are read afresh at the next look
   uint64_t batchSession_ = 0;  // the connection's session the batch began in
   uint64_t wroteInOuter_ = 0;  // the connection's outer transaction our last writes went into
+  std::vector<uint32_t> outerRecords_;  // the records written in it
+  bool outerAppended_ = false;          // and whether it appended
+  std::vector<int64_t> undone_;         // rows of a rolled-back outer transaction, read at the next look
+  bool refuseHeld_ = false;
   std::vector<int64_t> ids_;           // the row key of each record
   bool idsInOrder_ = true;             // ids_ ascending (found by halving), else by idIndex_
   std::unordered_map<int64_t, uint32_t> idIndex_;  // made when first needed out of order
@@ -104,18 +122,24 @@ class PgStorage final : public RecordStorage {
 
 // The opener a table is handed so that it keeps its records in the database behind `c`.
 StorageOpener openerFor(std::shared_ptr<Connection> c, const TableDef& def);
+// The same, over the slot's connection; `refuseHeldRows` as PgStorage::refuseHeldRows.
+class ConnectionSlot;
+StorageOpener openerFor(std::shared_ptr<ConnectionSlot> slot, const TableDef& def, bool refuseHeldRows);
 // A connection to `uri` made when first needed (a server not reachable then is that step's
 // StoreError, and the next one tries again), shared by whoever holds the slot.
 class ConnectionSlot {
  public:
   explicit ConnectionSlot(std::string uri) : uri_(std::move(uri)) {}
   std::shared_ptr<Connection> get() {
+    std::lock_guard<std::mutex> one(making_);  // tables opened side by side share the one made
     if (!connection_) connection_ = std::make_shared<Connection>(uri_);
     return connection_;
   }
+  bool made() const { return connection_ != nullptr; }
 
  private:
   std::string uri_;
+  std::mutex making_;
   std::shared_ptr<Connection> connection_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "store/values/amount.h"
 #include "store/values/date.h"
 #include "platform/file_stamp.h"
 #include "store/storage/record_memory.h"
@@ -98,6 +99,15 @@ class RecordStorage {
   // Adds the record after the last; answers its number.
   virtual uint32_t appendRecord(std::string_view bytes, const Date& today) = 0;
   virtual void setDeleted(uint32_t record, bool deleted, const Date& today) = 0;
+  // Adds each amount to its numeric field (by index) of the record as the storage holds it
+  // now, whatever another user wrote since our reading, and takes the record as it then is
+  // into the image: true. False, with nothing done, when the engine has no such write (the
+  // dBASE file: its caller reads, adds and posts). Throws StoreError (the record is gone, the
+  // sum does not fit the field: nothing written then).
+  virtual bool addToFields(uint32_t record, const std::vector<std::pair<int, Amount>>& amounts, const Date& today) {
+    (void)record, (void)amounts, (void)today;
+    return false;
+  }
   // Makes every write so far durable (fdatasync, a commit); nothing when none is pending.
   virtual void sync() = 0;
   virtual bool hasUnsyncedWrites() const = 0;

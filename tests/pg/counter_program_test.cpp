@@ -15,6 +15,7 @@
 #include "shop/shared_state.h"
 #include "store/pg/pg_storage.h"
 #include "store/shop_tables.h"
+#include "store/store_error.h"
 #include "tests/app/program_fixture.h"
 #include "tests/pg/fresh_database.h"
 #include "tests/support/modal.h"
@@ -104,12 +105,21 @@ TEST(CounterOnDatabase, ACassetteTheOtherCounterGaveOutIsRefusedAtTheDesk) {
     EXPECT_EQ(f.dialogs.lastText(), "Такой кассеты нет или она на руках!");
     enter(*form, "A2");
     EXPECT_EQ(form->issueList(), std::vector<std::string>{"A2"});
-    EXPECT_EQ(db.value("SELECT mesto FROM cass WHERE barcode = 'A2'"), "K1");
+    // The mark is this counter's until the registration: held, and not yet seen by others.
+    EXPECT_EQ(db.value("SELECT mesto FROM cass WHERE barcode = 'A2'"), "склад");
+    EXPECT_THROW(db.db().exec("SELECT 1 FROM cass WHERE barcode = 'A2' FOR UPDATE NOWAIT"), store::StoreError);
     form->close();
   });
   f.form1().ButtonVydacha->click();
   EXPECT_TRUE(shown);
   EXPECT_EQ(db.value("SELECT mesto FROM cass WHERE barcode = 'A1'"), "K2");
+  // Closed unregistered: A2 is free on the shelf, here too.
+  EXPECT_EQ(db.db().exec("SELECT mesto FROM cass WHERE barcode = 'A2' FOR UPDATE NOWAIT").text(0, 0), "склад");
+  store::Table& cass = f.program->day().Table1();
+  cass.open();
+  cass.setFiltered(false);
+  ASSERT_TRUE(cass.locate("BARCODE", "A2"));
+  EXPECT_EQ(cass.text("MESTO"), "склад");
 }
 
 TEST(CounterOnDatabase, TwoCountersAddingOneCassetteAtOnceGiveItOutOnce) {
@@ -127,7 +137,7 @@ TEST(CounterOnDatabase, TwoCountersAddingOneCassetteAtOnceGiveItOutOnce) {
   f.signIn(test::kCashier, test::kCashierPassword);
 
   // The other counter is giving A1 out at this very moment: its change holds the row until
-  // it commits, a moment after this counter's post has reached the server.
+  // it commits, and this counter's add is refused at once rather than waiting for it.
   store::pg::Connection other(db.uri());
   other.exec("BEGIN");
   other.exec("UPDATE cass SET mesto = 'K2' WHERE barcode = 'A1'");

@@ -143,6 +143,18 @@ TEST_F(DatabaseRecount, APaymentAnotherCounterCommitsDuringTheRecountStillCounts
   EXPECT_EQ(balancesIn(b.store.clients()), (std::map<std::string, std::string>{{"K1", "90"}, {"K2", "-10"}}));
 }
 
+// A client row removed while the recount walks (another counter's pack): its debits were found
+// in a view that is gone, so none of the day's debits is written.
+TEST_F(DatabaseRecount, AClientRemovedDuringTheWalkChargesNothing) {
+  Counter a(uri(), clock_);
+  auto removeWhileWalking = [&](int done, int) {
+    if (done == 0) db().exec("DELETE FROM client WHERE nomer = 'K2'");
+  };
+  EXPECT_THROW(rental::runDatabaseRecount(a.store, *a.slot->get(), today_, removeWhileWalking), store::StoreError);
+  EXPECT_EQ(balances(), "K1=0.0000");
+  EXPECT_EQ(value("SELECT day FROM recount_date"), "2027-01-01");
+}
+
 // A balance the dBASE field BALANS could not hold is never written: the recount names the
 // card when it sees it coming, and the server refuses it when another counter's payment made
 // it so during the walk. Either way nothing of the recount is charged.

@@ -11,6 +11,7 @@
 
 #include "rental/Unit3.h"
 #include "shop/shared_state.h"
+#include "store/store_error.h"
 #include "tests/rental/desk_fixture.h"
 #include "tests/support/modal.h"
 #include "ui/data_grid.h"
@@ -27,6 +28,20 @@ using test::Tape;
 class IssueWindow : public pg_test::OnBothEngines {};
 
 std::string takings() { return shop::shared().DayCash.text(); }
+
+// A cassette is marked out the moment it is listed: on disk in a shop folder; on a database
+// held by this counter's issue (its transaction) and seen by nobody else until it registers.
+void expectMarkedOut(Desk& d, const std::string& code, const std::string& holder) {
+  if (!d.onDatabase()) {
+    EXPECT_EQ(d.tapeOnDisk(code, "MESTO"), holder) << code;
+    EXPECT_EQ(d.tapeOnDisk(code, "VYDANO"), "21.12.26") << code;
+    return;
+  }
+  EXPECT_EQ(d.tapeOnDisk(code, "MESTO"), "склад") << code;
+  EXPECT_THROW(d.database().db().exec("SELECT 1 FROM cass WHERE barcode = $1 FOR UPDATE NOWAIT", {code}),
+               store::StoreError)
+      << code;
+}
 
 // Which controls the cashier can use, and which button Enter presses.
 void expectCardEntry(TForm3& w) {
@@ -98,8 +113,7 @@ TEST_P(IssueWindow, AMemberWithADiscountPays22AndAHalfForCassettesOf10And15) {
     expectAdding(w, true);
     EXPECT_EQ(w.Label3->text(), "10");
     EXPECT_EQ(rows(w.DBGrid2), 2);
-    EXPECT_EQ(d.tapeOnDisk("A1", "MESTO"), "K1");  // marked out the moment it is listed
-    EXPECT_EQ(d.tapeOnDisk("A1", "VYDANO"), "21.12.26");
+    expectMarkedOut(d, "A1", "K1");
     enter(w, "a2");  // the code in another letter case
     expectListClosed(w);
     EXPECT_EQ(w.Label3->text(), "25");
@@ -303,7 +317,7 @@ TEST_P(IssueWindow, NoToTheTillKeepsTheListAndCancelPutsEveryCassetteBack) {
     pressEnter(w);
     EXPECT_TRUE(w.isVisible());
     expectListClosed(w);
-    EXPECT_EQ(d.tapeOnDisk("A2", "MESTO"), "K1");
+    expectMarkedOut(d, "A2", "K1");
     w.Button1->click();
   });
   for (const char* code : {"A1", "A2"}) {
