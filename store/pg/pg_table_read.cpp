@@ -198,6 +198,8 @@ TableImage readOnce(Connection& c, const std::string& table, const std::string& 
 
 std::optional<TableImage> readInOneSnapshot(Connection& c, const std::string& table, const std::string& select,
                                             const RowImage& image, const ReadPlan& plan) {
+  // The snapshot's transaction is this thread's alone, though the tables share the connection.
+  const std::unique_lock<std::recursive_mutex> oneAtATime = c.hold();
   if (!c.idle()) return std::nullopt;
   const uint64_t session = c.session();
   try {
