@@ -4,8 +4,10 @@
 #include "rental/Vozvrat.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QString>
@@ -15,6 +17,7 @@
 #include "shop/shared_state.h"
 #include "shop/shop_day.h"
 #include "store/shop_tables.h"
+#include "store/store_error.h"
 #include "store/values/date.h"
 #include "ui/dialogs.h"
 
@@ -48,8 +51,9 @@ class Return {
       std::optional<Cassette> c = find();
       if (!c) return;
       if (day_.onDatabase()) return returnTogether(*c);
+      const journal::Journal before = day_.Memo1();
       if (!journal({"\r\nвозврат\t" + timeText(), "\t" + c->holder, "\t\t" + code_})) return;
-      putBack();
+      if (!putBack(before)) return;
       if (c->holder == store::kDeposit) {
         settleDeposit(*c);
       } else {
@@ -93,16 +97,40 @@ class Return {
     return day_.Save();
   }
 
-  void putBack() {
+  // False when another counter took the cassette back first. A put-back that failed takes
+  // the return's lines out of the day file again: no return is journalled that did not happen.
+  bool putBack(const journal::Journal& journalBefore) {
     store::Table& t1 = day_.Table1();
-    t1.edit();
     try {
-      t1.setText("MESTO", store::kOnShelf);
-      t1.setDate("VYDANO", std::nullopt);
-      t1.post();
-    } catch (...) {
-      t1.cancel();
-      throw;
+      t1.edit();
+      try {
+        t1.setText("MESTO", store::kOnShelf);
+        t1.setDate("VYDANO", std::nullopt);
+        t1.post();
+      } catch (...) {
+        t1.cancel();
+        throw;
+      }
+    } catch (const std::exception&) {
+      day_.Memo1() = journalBefore;
+      day_.Save();
+      if (!onShelfNow()) throw;
+      services_.dialogs.information(parent_, QStringLiteral("Данная кассета уже на складе!"));
+      return false;
+    }
+    return true;
+  }
+
+  // The cassette as the shop's tables hold it now, read anew.
+  bool onShelfNow() {
+    try {
+      store::Table& t1 = day_.Table1();
+      t1.open();
+      t1.setFiltered(false);
+      t1.cancelRange();
+      return t1.locate("BARCODE;MESTO", {store::Value::text(code_), store::Value::text(store::kOnShelf)}, kExact);
+    } catch (const std::exception&) {
+      return false;  // the put-back's own message says why
     }
   }
 
@@ -120,9 +148,12 @@ class Return {
     bool memberFound = false;
     try {
       day_.beginDeskTransaction();
+      if (!putBackTogether()) {
+        day_.rollbackDeskTransaction();
+        return;
+      }
       for (const std::string& line : {"\r\nвозврат\t" + timeText(), "\t" + c.holder, "\t\t" + code_})
         memo.addEntry(line);
-      putBack();
       if (c.holder == store::kDeposit) {
         deposit = rental::settleDeposit(c.price, c.period, c.issued, today());
         if (deposit->lateDays > 0) {
@@ -152,6 +183,38 @@ class Return {
       services_.dialogs.information(parent_, unknownHolder(c));
     } else {
       tellBalance(c, day_.Table2());
+    }
+  }
+
+  // The cassette back on the shelf inside the return's transaction. A cassette another
+  // counter is busy with at this moment (its own return of it, an edit) is waited for a
+  // little; false, told, when it turns out to be on the shelf already.
+  bool putBackTogether() {
+    store::Table& t1 = day_.Table1();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+      try {
+        t1.edit();
+        try {
+          t1.setText("MESTO", store::kOnShelf);
+          t1.setDate("VYDANO", std::nullopt);
+          t1.post();
+        } catch (...) {
+          t1.cancel();
+          throw;
+        }
+        return true;
+      } catch (const store::RecordInUse&) {
+        if (std::chrono::steady_clock::now() >= giveUp) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      } catch (const std::exception&) {
+        if (!onShelfNow()) throw;
+      }
+      if (onShelfNow()) {
+        services_.dialogs.information(parent_, QStringLiteral("Данная кассета уже на складе!"));
+        return false;
+      }
+      if (!day_.Table1().locate("BARCODE", code_, kExact)) throw store::StoreError("Кассеты с номером " + code_ + " больше нет в базе.");
     }
   }
 

@@ -7,8 +7,12 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <mutex>
 #include <thread>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "store/store_error.h"
 
@@ -34,30 +38,51 @@ std::string snapshotName(const std::string& name) {
   return name;
 }
 
-// Key range i of n over [first, last], as the statement's two parameters.
-std::vector<Param> rangeParams(int64_t first, int64_t last, int i, int n) {
+// Key range i of n over [first, last].
+struct KeyRange {
+  int64_t from, to;
+};
+KeyRange keyRange(int64_t first, int64_t last, int i, int n) {
   const __int128 span = __int128(last) - first + 1;
-  const int64_t from = int64_t(first + span * i / n), to = int64_t(first + span * (i + 1) / n - 1);
-  return {Param(std::to_string(from)), Param(std::to_string(to))};
+  return {int64_t(first + span * i / n), int64_t(first + span * (i + 1) / n - 1)};
 }
+
+// A range's rows, written from `out` on; their keys and versions.
+struct RangeRows {
+  uint32_t count = 0, deleted = 0;
+  std::vector<int64_t> ids;
+  std::vector<std::string> versions;
+};
+RangeRows writeRows(const Result& rows, const RowImage& image, char* out) {
+  RangeRows r;
+  const int n = rows.rows();
+  r.ids.resize(size_t(n));
+  r.versions.resize(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    r.ids[size_t(i)] = idOf(rows.view(i, 0));
+    r.versions[size_t(i)] = rows.view(i, 1);
+    const bool deleted = rows.view(i, 2) == "t";
+    r.deleted += deleted ? 1 : 0;
+    image.write(rows, i, 3, deleted, out + size_t(i) * image.recordLength());
+  }
+  r.count = uint32_t(n);
+  return r;
+}
+
+// The most memory set aside for a reading side by side: one record for every key from the
+// first to the last. A table with larger gaps between its keys is read over its connection.
+constexpr size_t kMostSetAside = size_t(8) << 30;
 
 }  // namespace
 
 TableImage imageOf(const Result& rows, const RowImage& image) {
   TableImage out;
-  const int n = rows.rows();
-  const size_t length = image.recordLength();
-  out.data.reset(size_t(n) * length);
-  out.ids.resize(size_t(n));
-  out.versions.resize(size_t(n));
-  for (int i = 0; i < n; ++i) {
-    out.ids[size_t(i)] = idOf(rows.view(i, 0));
-    out.versions[size_t(i)] = rows.view(i, 1);
-    const bool deleted = rows.view(i, 2) == "t";
-    out.deleted += deleted ? 1 : 0;
-    image.write(rows, i, 3, deleted, out.data.data() + size_t(i) * length);
-  }
-  out.count = uint32_t(n);
+  out.data.reset(size_t(rows.rows()) * image.recordLength());
+  RangeRows r = writeRows(rows, image, out.data.data());
+  out.count = r.count;
+  out.deleted = r.deleted;
+  out.ids = std::move(r.ids);
+  out.versions = std::move(r.versions);
   return out;
 }
 
@@ -81,34 +106,54 @@ TableImage readOnce(Connection& c, const std::string& table, const std::string& 
     return out;  // no rows
   }
   const int64_t first = idOf(head.view(0, 2)), last = idOf(head.view(0, 3));
-  const bool helped = plan.readers > 1 && __int128(last) - first + 1 >= plan.rowsForHelpers;
-  const int readers = helped ? plan.readers : 1;
-  const int ranges = helped ? readers * std::max(1, plan.rangesPerReader) : 1;
+  const size_t length = image.recordLength();
+  const __int128 keys = __int128(last) - first + 1;
+  bool helped = plan.readers > 1 && keys >= plan.rowsForHelpers && keys * length <= kMostSetAside;
+  if (helped) {
+    // Each range's records go straight to their place among all the keys' places; the gaps
+    // between the keys are closed up at the end.
+    try {
+      out.data.reset(size_t(keys) * length);
+    } catch (const std::bad_alloc&) {
+      helped = false;
+    }
+  }
+  if (!helped) {
+    TableImage all = imageOf(c.exec(select + " ORDER BY id"), image);
+    snapshot.commit();
+    all.seenFrom = std::move(out.seenFrom);
+    all.packs = std::move(out.packs);
+    return all;
+  }
+  const int readers = plan.readers;
+  const int ranges = readers * std::max(1, plan.rangesPerReader);
   const std::string rangeSql = select + " WHERE id BETWEEN $1::bigint AND $2::bigint ORDER BY id";
-
-  std::vector<std::optional<TableImage>> parts(static_cast<size_t>(ranges));
+  std::vector<std::optional<RangeRows>> parts(static_cast<size_t>(ranges));
+  auto readRange = [&](Connection& on, int i) {
+    const KeyRange k = keyRange(first, last, i, ranges);
+    Result rows = on.exec(rangeSql, {Param(std::to_string(k.from)), Param(std::to_string(k.to))});
+    if (rows.rows() > k.to - k.from + 1) throw StoreError("Таблица «" + table + "» вернула ключи записей дважды.");
+    parts[size_t(i)] = writeRows(rows, image, out.data.data() + size_t(k.from - first) * length);
+  };
   std::atomic<int> next{0};
   std::atomic<bool> stop{false};
   auto takeRanges = [&](Connection& on) {
-    for (int i; !stop && (i = next++) < ranges;) parts[size_t(i)] = imageOf(on.exec(rangeSql, rangeParams(first, last, i, ranges)), image);
+    for (int i; !stop && (i = next++) < ranges;) readRange(on, i);
   };
   std::vector<std::thread> helpers;
-  std::string name;
-  if (helped) {
-    name = snapshotName(c.exec("SELECT pg_export_snapshot()").text(0, 0));
-    for (int h = 1; h < readers; ++h)
-      helpers.emplace_back([&c, &name, &takeRanges] {
-        try {
-          std::unique_ptr<Connection> own = c.sibling();
-          own->exec(kReadOnlySnapshot);
-          own->exec("SET TRANSACTION SNAPSHOT '" + name + "'");
-          takeRanges(*own);
-          own->exec("COMMIT");
-        } catch (const std::exception&) {
-          // Its range in hand stays unread: the table's connection reads it below.
-        }
-      });
-  }
+  const std::string name = snapshotName(c.exec("SELECT pg_export_snapshot()").text(0, 0));
+  for (int h = 1; h < readers; ++h)
+    helpers.emplace_back([&c, &name, &takeRanges] {
+      try {
+        std::unique_ptr<Connection> own = c.sibling();
+        own->exec(kReadOnlySnapshot);
+        own->exec("SET TRANSACTION SNAPSHOT '" + name + "'");
+        takeRanges(*own);
+        own->exec("COMMIT");
+      } catch (const std::exception&) {
+        // Its range in hand stays unread: the table's connection reads it below.
+      }
+    });
   auto joinHelpers = [&] {
     for (std::thread& h : helpers) h.join();
     helpers.clear();
@@ -122,29 +167,30 @@ TableImage readOnce(Connection& c, const std::string& table, const std::string& 
   }
   joinHelpers();
   for (int i = 0; i < ranges; ++i)
-    if (!parts[size_t(i)]) parts[size_t(i)] = imageOf(c.exec(rangeSql, rangeParams(first, last, i, ranges)), image);
+    if (!parts[size_t(i)]) readRange(c, i);
   snapshot.commit();
 
-  if (ranges == 1) {
-    TableImage& only = *parts[0];
-    only.seenFrom = std::move(out.seenFrom);
-    only.packs = std::move(out.packs);
-    return std::move(only);
-  }
+  // The records closed up in key order, behind one another.
   size_t count = 0;
   for (const auto& part : parts) count += part->count;
-  const size_t length = image.recordLength();
-  out.data.reset(count * length);
   out.ids.reserve(count);
   out.versions.reserve(count);
-  for (auto& part : parts) {
-    std::memcpy(out.data.data() + size_t(out.count) * length, part->data.data(), size_t(part->count) * length);
-    out.ids.insert(out.ids.end(), part->ids.begin(), part->ids.end());
-    for (std::string& v : part->versions) out.versions.push_back(std::move(v));
-    out.count += part->count;
-    out.deleted += part->deleted;
-    part.reset();
+  for (int i = 0; i < ranges; ++i) {
+    RangeRows& part = *parts[size_t(i)];
+    const size_t from = size_t(keyRange(first, last, i, ranges).from - first);
+    char* at = out.data.data() + size_t(out.count) * length;
+    if (from != out.count && part.count) std::memmove(at, out.data.data() + from * length, size_t(part.count) * length);
+    out.ids.insert(out.ids.end(), part.ids.begin(), part.ids.end());
+    for (std::string& v : part.versions) out.versions.push_back(std::move(v));
+    out.count += part.count;
+    out.deleted += part.deleted;
+    part = RangeRows();
   }
+  // The places of keys that have no row are given back.
+  const size_t used = size_t(out.count) * length, page = size_t(::sysconf(_SC_PAGESIZE));
+  const size_t keep = (used + page - 1) / page * page, reserved = size_t(keys) * length;
+  if (reserved > keep) ::madvise(out.data.data() + keep, reserved - keep, MADV_DONTNEED);
+  out.data.shrink(used);
   return out;
 }
 

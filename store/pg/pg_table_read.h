@@ -20,7 +20,7 @@ namespace store::pg {
 // How a table is read whole.
 struct ReadPlan {
   int readers = 4;                // connections reading at once, the table's own among them
-  int64_t rowsForHelpers = 20000;  // fewer row keys than this are read over the table's connection alone
+  int64_t rowsForHelpers = 20000;  // a table whose keys span fewer is read over its connection alone
   int rangesPerReader = 4;        // ranges of keys each reader takes in turn, so none waits long for another
 };
 

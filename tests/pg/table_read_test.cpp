@@ -92,9 +92,10 @@ std::string nameOf(const PgStorage& s, uint32_t record) {
 }
 
 TEST_F(TableReadTest, ReadSideBySideTheImageIsTheOneReadAlone) {
+  db().exec("DELETE FROM cass WHERE id BETWEEN 700 AND 1900");  // ranges of keys without a row
   auto sideBySide = read(kSideBySide), alone = read(kAlone);
-  ASSERT_GT(alone->recordCount(), 3000u);
-  EXPECT_GT(alone->deletedCount(), 200u);
+  ASSERT_GT(alone->recordCount(), 1900u);
+  EXPECT_GT(alone->deletedCount(), 100u);
   EXPECT_EQ(alone->rowKey(alone->recordCount() - 1), std::stoll(value("SELECT max(id) FROM cass")));
   EXPECT_EQ(nameOf(*alone, alone->recordCount() - 1), "Фильм «3000» — № 3000");
   EXPECT_EQ(alone->fieldBytes(alone->recordCount() - 1, alone->fieldIndex("PRICE")),
@@ -113,6 +114,14 @@ TEST_F(TableReadTest, ReadSideBySideTheImageIsTheOneReadAlone) {
   c->exec("ROLLBACK");
   EXPECT_EQ(inTransaction->recordCount(), alone->recordCount());
   for (uint32_t r = 1; r < alone->recordCount(); ++r) ASSERT_EQ(inTransaction->recordBytes(r), alone->recordBytes(r));
+
+  // A record appended after such a reading lands after the others, in the image and on the server.
+  std::string added = sideBySide->blankRecord();
+  added.replace(1, 6, "N-0001");
+  const uint32_t at = sideBySide->appendRecord(added, {});
+  EXPECT_EQ(at, alone->recordCount());
+  EXPECT_EQ(sideBySide->recordBytes(at), added);
+  expectSameImage(*sideBySide, *read(kAlone));
 }
 
 TEST_F(TableReadTest, AValueTheRecordCannotHoldIsRefusedHoweverTheTableIsRead) {
