@@ -1,7 +1,7 @@
 // An issue at a counter on the database is one transaction: another counter adding a cassette
 // it holds is refused at once, a counter killed (a real second program, SIGKILLed) or cut off
 // before its registration commits leaves nothing of the issue in the database, and an issue
-// that commits leaves the same figures as in a shop folder.
+// that commits leaves the same figures as in a shop folder. A return is one transaction too.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
