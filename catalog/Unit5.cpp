@@ -136,6 +136,10 @@ void TForm5::FormShow() {
     services_.dialogs.error(this, QString::fromStdString(e.what()));
   }
   Edit1->setFocus();
+  showValues();
+}
+
+void TForm5::showValues() {
   const TCassValues& v = windows_.FormCass->CassValues;
   Edit1->setText(v.Barcode);
   Edit2->setText(v.Name);
@@ -172,7 +176,12 @@ void TForm5::Button1Click() {
   cass.CassValues = TCassValues{cut(Edit1->text()), cut(Edit2->text()), cut(Edit3->text()),
                                 cut(Edit4->text()), cut(Edit5->text()), cut(Edit6->text()),
                                 cut(Edit7->text())};
-  if (!cass.SaveBase()) return;  // the store's refusal was shown; the values stay to be mended
+  if (!cass.SaveBase()) {
+    // The store's refusal was shown; the values stay to be mended, or show the cassette as
+    // another counter changed it meanwhile.
+    showValues();
+    return;
+  }
   close();
 }
 

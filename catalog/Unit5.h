@@ -56,6 +56,7 @@ class TForm5 : public ui::ModalForm {
  private:
   // Shows the refusal and puts the focus on the box at fault.
   void refuse(const QString& message, QLineEdit* box);
+  void showValues();  // the catalogue's CassValues into the boxes
 
   const shop::Services& services_;
   shop::ShopDay& day_;

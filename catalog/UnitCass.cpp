@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "shop/shared_state.h"
 #include "shop/shop_day.h"
+#include "store/store_error.h"
 #include "store/values/date.h"
 #include "ui/controls.h"
 #include "ui/data_grid.h"
@@ -316,13 +317,17 @@ void TFormCass::Button2Click() {
   openEditor();
 }
 
+// The cassette's values as the editor shows them.
+static TCassValues valuesOf(const store::Table& t1) {
+  return TCassValues{q(t1.text("BARCODE")), q(t1.text("NAME")),  q(t1.text("PRICE")), q(t1.text("SROK")),
+                     q(t1.text("POLKA")),   q(t1.text("STUDIA")), q(t1.text("POSTUP"))};
+}
+
 void TFormCass::DBGrid1DblClick() {
   store::Table& t1 = day_.Table1();
   try {
     if (!t1.isOpen() || t1.isEmpty() || !shop::shared().AdminMode) return;
-    CassValues = TCassValues{q(t1.text("BARCODE")), q(t1.text("NAME")),  q(t1.text("PRICE")),
-                             q(t1.text("SROK")),    q(t1.text("POLKA")), q(t1.text("STUDIA")),
-                             q(t1.text("POSTUP"))};
+    CassValues = valuesOf(t1);
   } catch (const std::exception& e) {
     showStoreError(e);
     return;
@@ -372,6 +377,17 @@ bool TFormCass::SaveBase() {
     t1.setText("STUDIA", v.Studia.toStdString());
     t1.setText("POSTUP", v.Postup.toStdString());
     t1.post();
+  } catch (const store::RecordChanged& e) {
+    t1.cancel();
+    showStoreError(e);
+    // The editor shows the cassette as the other counter left it, so a second «Запомнить»
+    // cannot write the values read before over that change.
+    try {
+      if (t1.isOpen() && t1.gotoBookmark(CassListMark)) CassValues = valuesOf(t1);
+    } catch (const std::exception&) {
+      // The editor keeps what was typed; the next save is checked again.
+    }
+    return false;
   } catch (const std::exception& e) {
     // Nothing half-written stays behind: the record is as it was, or never was.
     if (t1.isOpen() && t1.state() != store::EditState::Browse) t1.cancel();

@@ -37,7 +37,8 @@ class TFormCass : public ui::ListForm {
   // Moves to the first cassette of the view whose title begins with `text` (any letter case).
   void Poisk(const QString& text);
   // Writes CassValues as a new cassette (AddMode) or into the cassette at CassListMark.
-  // False when the store refused it (the message has been shown; nothing was written).
+  // False when the store refused it (the message has been shown; nothing was written). Refused
+  // over another counter's change, CassValues are the cassette as that counter left it.
   bool SaveBase();
   // Whether some cassette of the whole table has the code (whole value, any letter case).
   bool ProvCode(const QString& code);

@@ -18,4 +18,11 @@ class RecordInUse : public StoreError {
   using StoreError::StoreError;
 };
 
+// A write refused because another user changed the record since it was read here: nothing
+// was written, and the record as the other user left it is the current one, to be shown anew.
+class RecordChanged : public StoreError {
+ public:
+  using StoreError::StoreError;
+};
+
 }  // namespace store

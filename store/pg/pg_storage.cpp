@@ -225,7 +225,7 @@ void PgStorage::settleOuter() {
 
 void PgStorage::refuseChangedElsewhere(uint32_t record) const {
   (void)record;
-  throw StoreError("Запись таблицы «" + def_.fileName +
+  throw RecordChanged("Запись таблицы «" + def_.fileName +
                    "» только что изменила другая касса; ваши изменения не записаны. Откройте запись заново.");
 }
 

@@ -145,7 +145,7 @@ void TableEditor::refuseChanged() {
   TableCursor& cursor = p_.cursor;
   if (!cursor.current() || !cursor.inView(*cursor.current())) cursor.settleAfterChange(0);
   cursor.changed();
-  throw StoreError("Запись таблицы «" + p_.def.fileName +
+  throw RecordChanged("Запись таблицы «" + p_.def.fileName +
                    "» изменила другая программа, пока её правили здесь. Правка не сохранена; "
                    "запись показана заново, с данными той программы.");
 }

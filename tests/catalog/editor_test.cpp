@@ -243,6 +243,49 @@ TEST_P(CassetteEditor, ASaveOverAnotherProgramsEditIsRefusedAndTheirDataShown) {
   EXPECT_EQ(peer->live[1].at("NAME"), "Вторая, исправленная");
 }
 
+// The editor stays open after that refusal, showing the cassette as the other program left it:
+// a second «Запомнить» writes what is shown then, never the values read before over the fix.
+TEST_P(CassetteEditor, TheSaveAfterThatRefusalKeepsTheOtherProgramsEdit) {
+  CatalogFixture f(GetParam());
+  f.add({{.barcode = "S1", .name = "Первая"}});
+  f.withCatalogue([&](TFormCass& c) {
+    ASSERT_TRUE(f.cassettes().locate("BARCODE", "S1"));
+    c.DBGrid1->sync();
+    withEditor(f, c, false, [&](TForm5& e) {
+      if (f.onDatabase()) {
+        std::unique_ptr<store::Table> other = f.tableOfItsOwn(store::cassetteTableDef());
+        ASSERT_TRUE(other->locate("BARCODE", "S1"));
+        other->edit();
+        other->setText("PRICE", "35");
+        other->post();
+      } else {
+        peers::changeWithPythonDbf(f.cassettes().filePath(), {{0, {{"PRICE", "35"}}}}, {});
+      }
+      e.Edit5->setText("драма");
+      f.dialogs.answerYes();
+      e.Button1->click();
+      ASSERT_TRUE(e.isVisible());
+      EXPECT_EQ(e.Edit3->text(), "35");
+      EXPECT_EQ(e.Edit5->text(), "боевики");  // the shelf as stored, not as typed
+      e.Edit5->setText("драма");
+      f.dialogs.answerYes();
+      e.Button1->click();
+    });
+  });
+  if (f.onDatabase()) {
+    std::unique_ptr<store::Table> stored = f.tableOfItsOwn(store::cassetteTableDef());
+    ASSERT_TRUE(stored->locate("BARCODE", "S1"));
+    EXPECT_EQ(stored->integer("PRICE"), 35);
+    EXPECT_EQ(stored->text("POLKA"), "драма");
+    return;
+  }
+  auto peer = peers::readWithPeer(peers::Reader::PythonDbf, f.cassettes().filePath());
+  ASSERT_TRUE(peer);
+  ASSERT_EQ(peer->live.size(), 1u);
+  EXPECT_EQ(peer->live[0].at("PRICE"), "35");
+  EXPECT_EQ(peer->live[0].at("POLKA"), "драма");
+}
+
 TEST_P(CassetteEditor, ExitWritesNothingAndTheCatalogueIsBackOnTheCassette) {
   CatalogFixture f(GetParam());
   f.add({{.barcode = "X1", .name = "Один"}, {.barcode = "X2", .name = "Два"}, {.barcode = "X3", .name = "Три"}});
