@@ -100,6 +100,9 @@ class Connection {
   // Another connection to the same database with this one's session settings (its SETs): a
   // helper that reads beside it.
   std::unique_ptr<Connection> sibling() const;
+  // Keeps the connection to this thread's statements while the lock lives: a transaction of
+  // several statements that another table's thread must not come between.
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> hold() const { return std::unique_lock(statement_); }
 
   // A table's exclusive use: an advisory lock of the session, taken without waiting; whether
   // it was. The lock goes with the session, so a reconnection takes the held ones again at

@@ -198,6 +198,8 @@ TableImage readOnce(Connection& c, const std::string& table, const std::string& 
 
 std::optional<TableImage> readInOneSnapshot(Connection& c, const std::string& table, const std::string& select,
                                             const RowImage& image, const ReadPlan& plan) {
+  // The tables may share the connection: another's statements wait for this reading's end.
+  const auto held = c.hold();
   if (!c.idle()) return std::nullopt;
   const uint64_t session = c.session();
   try {

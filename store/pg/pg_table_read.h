@@ -41,7 +41,8 @@ TableImage imageOf(const Result& rows, const RowImage& image);
 
 // The whole table in one snapshot, read by up to `plan.readers` connections, `c` among them
 // (by `c` alone for a small table), with the snapshot's mark. nullopt when `c` has a
-// transaction of its own open: its writes must show, so the caller reads on `c` itself. A
+// transaction of its own open (or another table's on a shared connection has): its writes
+// must show, so the caller reads on `c` itself. The connection is held meanwhile. A
 // helper that cannot connect or fails leaves its ranges to the others. Throws StoreError
 // when `c` fails, or a row does not fit the record layout.
 std::optional<TableImage> readInOneSnapshot(Connection& c, const std::string& table, const std::string& select,
