@@ -45,8 +45,9 @@ class Return {
     try {
       std::optional<Cassette> c = find();
       if (!c) return;
+      const journal::Journal before = day_.Memo1();
       if (!journal({"\r\nвозврат\t" + timeText(), "\t" + c->holder, "\t\t" + code_})) return;
-      putBack();
+      if (!putBack(before)) return;
       if (c->holder == store::kDeposit) {
         settleDeposit(*c);
       } else {
@@ -90,16 +91,40 @@ class Return {
     return day_.Save();
   }
 
-  void putBack() {
+  // False when another counter took the cassette back first. A put-back that failed takes
+  // the return's lines out of the day file again: no return is journalled that did not happen.
+  bool putBack(const journal::Journal& journalBefore) {
     store::Table& t1 = day_.Table1();
-    t1.edit();
     try {
-      t1.setText("MESTO", store::kOnShelf);
-      t1.setDate("VYDANO", std::nullopt);
-      t1.post();
-    } catch (...) {
-      t1.cancel();
-      throw;
+      t1.edit();
+      try {
+        t1.setText("MESTO", store::kOnShelf);
+        t1.setDate("VYDANO", std::nullopt);
+        t1.post();
+      } catch (...) {
+        t1.cancel();
+        throw;
+      }
+    } catch (const std::exception&) {
+      day_.Memo1() = journalBefore;
+      day_.Save();
+      if (!onShelfNow()) throw;
+      services_.dialogs.information(parent_, QStringLiteral("Данная кассета уже на складе!"));
+      return false;
+    }
+    return true;
+  }
+
+  // The cassette as the shop's tables hold it now, read anew.
+  bool onShelfNow() {
+    try {
+      store::Table& t1 = day_.Table1();
+      t1.open();
+      t1.setFiltered(false);
+      t1.cancelRange();
+      return t1.locate("BARCODE;MESTO", {store::Value::text(code_), store::Value::text(store::kOnShelf)}, kExact);
+    } catch (const std::exception&) {
+      return false;  // the put-back's own message says why
     }
   }
 

@@ -97,12 +97,15 @@ class Connection {
   const std::string& shown() const { return shown_; }
   // Whether no transaction is open on the connection (nor one a drop cut short still refused).
   bool idle() const;
+  // Keeps the connection to the caller's thread while held: a transaction of several
+  // statements (a table's read in one snapshot) that tables opened side by side on one
+  // connection must not interleave.
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> hold() const {
+    return std::unique_lock<std::recursive_mutex>(statement_);
+  }
   // Another connection to the same database with this one's session settings (its SETs): a
   // helper that reads beside it.
   std::unique_ptr<Connection> sibling() const;
-  // Keeps the connection to this thread's statements while the lock lives: a transaction of
-  // several statements that another table's thread must not come between.
-  [[nodiscard]] std::unique_lock<std::recursive_mutex> hold() const { return std::unique_lock(statement_); }
 
   // A table's exclusive use: an advisory lock of the session, taken without waiting; whether
   // it was. The lock goes with the session, so a reconnection takes the held ones again at

@@ -160,6 +160,46 @@ TEST(CounterOnDatabase, TwoCountersAddingOneCassetteAtOnceGiveItOutOnce) {
   EXPECT_EQ(db.value("SELECT mesto FROM cass WHERE barcode = 'A1'"), "K2");
 }
 
+TEST(CounterOnDatabase, ACassetteTheOtherCounterTakesBackAtTheSameMomentIsNotJournalledTwice) {
+  VP_REQUIRE_TEST_SERVER();
+  pg_test::FreshDatabase db;
+  test::ProgramFixture f;
+  setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db.uri(), f.clock);
+  db.db().exec("INSERT INTO client (nomer, familia, balans, summnakop, kasset) VALUES ('K1', 'Петров', 0, 0, 1)");
+  db.db().exec(
+      "INSERT INTO cass (barcode, name, price, srok, brali, mesto, vydano) "
+      "VALUES ('A1', 'Фильм', 10, 1, 0, 'K1', '2026-12-20')");
+  pointAtDatabase(f, db);
+  ASSERT_TRUE(f.create());
+  f.form1().show();
+  f.signIn(test::kCashier, test::kCashierPassword);
+  const std::string dayBefore = f.dayFile();
+
+  // The other counter is taking A1 back at this very moment: this counter reads the cassette
+  // as still out, and its put-back meets the other's, committed a moment later.
+  store::pg::Connection other(db.uri());
+  other.exec("BEGIN");
+  other.exec("UPDATE cass SET mesto = 'склад', vydano = NULL WHERE barcode = 'A1'");
+  other.exec("UPDATE client SET kasset = 0 WHERE nomer = 'K1'");
+  std::thread commitSoon([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    other.exec("COMMIT");
+  });
+  f.dialogs.clear();
+  f.dialogs.answerInput("A1");
+  f.form1().ButtonVozvrat->click();
+  commitSoon.join();
+
+  EXPECT_EQ(f.dialogs.texts(), (std::vector<std::string>{"Введите номер кассеты", "Данная кассета уже на складе!"}));
+  EXPECT_EQ(f.dayFile(), dayBefore);  // no return of this counter's
+  store::pg::Result day = db.db().exec("SELECT content FROM day_file WHERE counter = $1 AND name = $2",
+                                       {"Касса 2", shop::shared().DayFileName});
+  ASSERT_EQ(day.rows(), 1);
+  EXPECT_EQ(day.bytesAt(0, 0), dayBefore);
+  EXPECT_EQ(db.value("SELECT mesto FROM cass WHERE barcode = 'A1'"), "склад");
+  EXPECT_EQ(db.value("SELECT kasset FROM client WHERE nomer = 'K1'"), "0");
+}
+
 TEST(CounterOnDatabase, TheFirstSignInOfANewDayRecountsTheDatabaseOnceForAllCounters) {
   VP_REQUIRE_TEST_SERVER();
   pg_test::FreshDatabase db;

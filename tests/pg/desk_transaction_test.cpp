@@ -375,6 +375,37 @@ TEST_F(DeskTransaction, AConnectionCutBeforeTheRegistrationWritesNothingAndTheNe
   EXPECT_EQ(dayRow("Касса 2"), f.dayFile());
 }
 
+// Another counter takes a payment from the member while the issue is listed: the member's
+// post is refused and shown anew, the issue stays listed and held, and the next press charges
+// the member as the database holds it.
+TEST_F(DeskTransaction, AMemberChangedElsewhereIsChargedAnewAtTheNextPress) {
+  issue([&](TForm3& w) {
+    enter(w, "K1");
+    f.dialogs.answerNo();
+    enter(w, "A1");
+    ASSERT_EQ(w.issueList(), std::vector<std::string>{"A1"});
+    db().db().exec("UPDATE client SET balans = balans + 5 WHERE nomer = 'K1'");
+    f.dialogs.clear();
+    f.dialogs.answerYes();
+    w.Button3->click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(f.dialogs.shown().back().kind, test::BoxKind::Error);
+    EXPECT_EQ(w.issueList(), std::vector<std::string>{"A1"});
+    EXPECT_TRUE(held(db(), "SELECT 1 FROM cass WHERE barcode = 'A1'"));
+    EXPECT_EQ(shop::shared().DayCash.text(), "0");
+    f.dialogs.clear();
+    f.dialogs.answerYes();
+    w.Button3->click();
+    EXPECT_FALSE(w.isVisible()) << f.dialogs.lastText();
+    // 10 less 10% is 9, of which the member's 5 pays part.
+    EXPECT_NE(f.dialogs.shown().front().utf8().find("Итого с учетом скидки - 4"), std::string::npos)
+        << f.dialogs.shown().front().utf8();
+  });
+  EXPECT_EQ(issueFigures(db()), "A1:K1:2026-12-21:1 A2:склад:-:0 | K1:0.0000:1 K2:0.0000:0");
+  EXPECT_EQ(shop::shared().DayCash.text(), "4");
+  EXPECT_EQ(dayRow("Касса 2"), f.dayFile());
+}
+
 // The session ends while the registration waits at its day file row, after the member's post
 // and the takings: the commit never comes, DayCash and the journal stay as they were, and the
 // window stays, its list gone back to the shelf.
