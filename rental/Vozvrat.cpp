@@ -1,10 +1,14 @@
 // The return. A member is not charged here (the new-day recount charges late days); a
-// deposit is settled at once, its fine rung up and journalled.
+// deposit is settled at once, its fine rung up and journalled. On a database the whole return
+// is one transaction.
 #include "rental/Vozvrat.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <QString>
 
@@ -13,6 +17,7 @@
 #include "shop/shared_state.h"
 #include "shop/shop_day.h"
 #include "store/shop_tables.h"
+#include "store/store_error.h"
 #include "store/values/date.h"
 #include "ui/dialogs.h"
 
@@ -45,6 +50,7 @@ class Return {
     try {
       std::optional<Cassette> c = find();
       if (!c) return;
+      if (day_.onDatabase()) return returnTogether(*c);
       const journal::Journal before = day_.Memo1();
       if (!journal({"\r\nвозврат\t" + timeText(), "\t" + c->holder, "\t\t" + code_})) return;
       if (!putBack(before)) return;
@@ -128,32 +134,141 @@ class Return {
     }
   }
 
-  void settleDeposit(const Cassette& c) {
-    const DepositSettlement s = rental::settleDeposit(c.price, c.period, c.issued, today());
+  // On a database the return is one transaction: the cassette back on the shelf, the member's
+  // count of cassettes in hand lowered by the server (so another counter's change of the
+  // member meanwhile is neither lost nor refusing it), a deposit's fine with its journal lines
+  // and the counter's day file row commit together or not at all; DayCash and the journal are
+  // as before a return that failed. What the cashier is told comes once it is written.
+  void returnTogether(const Cassette& c) {
+    shop::SharedState& shared = shop::shared();
+    journal::Journal& memo = day_.Memo1();
+    const std::string journalBefore = memo.text();
+    const store::Amount cashBefore = shared.DayCash;
+    std::optional<DepositSettlement> deposit;
+    bool memberFound = false;
+    try {
+      day_.beginDeskTransaction();
+      if (!putBackTogether()) {
+        day_.rollbackDeskTransaction();
+        return;
+      }
+      for (const std::string& line : {"\r\nвозврат\t" + timeText(), "\t" + c.holder, "\t\t" + code_})
+        memo.addEntry(line);
+      if (c.holder == store::kDeposit) {
+        deposit = rental::settleDeposit(c.price, c.period, c.issued, today());
+        if (deposit->lateDays > 0) {
+          shared.DayCash = shared.DayCash + deposit->fine;
+          for (const std::string& line : fineLines(*deposit)) memo.addEntry(line);
+        }
+      } else if ((memberFound = findMember(c))) {
+        day_.Table2().addToFields({{"KASSET", store::Amount::fromRoubles(-1)}}, true);
+      }
+      day_.commitDeskTransaction();  // a copy on disk that failed is told; the return stands
+    } catch (const std::exception& e) {
+      shared.DayCash = cashBefore;
+      memo.setText(journalBefore);
+      day_.rollbackDeskTransaction();
+      try {
+        day_.Table1().open();  // the cassette's row as the database holds it
+        if (day_.Table2().isOpen()) day_.Table2().open();
+      } catch (const std::exception&) {
+        // The next showing of the table tells what fails.
+      }
+      services_.dialogs.error(parent_, q(e.what()) + QStringLiteral("\nВозврат не записан: повторите его."));
+      return;
+    }
+    if (deposit) {
+      tellDeposit(*deposit);
+    } else if (!memberFound) {
+      services_.dialogs.information(parent_, unknownHolder(c));
+    } else {
+      tellBalance(c, day_.Table2());
+    }
+  }
+
+  // The cassette back on the shelf inside the return's transaction. A cassette another
+  // counter is busy with at this moment (its own return of it, an edit) is waited for a
+  // little; false, told, when it turns out to be on the shelf already.
+  bool putBackTogether() {
+    store::Table& t1 = day_.Table1();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+      try {
+        t1.edit();
+        try {
+          t1.setText("MESTO", store::kOnShelf);
+          t1.setDate("VYDANO", std::nullopt);
+          t1.post();
+        } catch (...) {
+          t1.cancel();
+          throw;
+        }
+        return true;
+      } catch (const store::RecordInUse&) {
+        if (std::chrono::steady_clock::now() >= giveUp) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      } catch (const std::exception&) {
+        if (!onShelfNow()) throw;
+      }
+      if (onShelfNow()) {
+        services_.dialogs.information(parent_, QStringLiteral("Данная кассета уже на складе!"));
+        return false;
+      }
+      if (!day_.Table1().locate("BARCODE", code_, kExact)) throw store::StoreError("Кассеты с номером " + code_ + " больше нет в базе.");
+    }
+  }
+
+  std::vector<std::string> fineLines(const DepositSettlement& s) const {
+    return {"\r\nдолг за просрочку\t" + timeText(), "\t" + code_, "\t\t" + s.fine.text() + " руб."};
+  }
+
+  // What to give back of the deposit and what to ring up; true when there is a fine.
+  bool tellDeposit(const DepositSettlement& s) {
     if (s.lateDays == 0) {
       services_.dialogs.information(parent_, QStringLiteral("Верните залог за кассету - 200 руб."));
-      return;
+      return false;
     }
     services_.dialogs.information(
         parent_, QStringLiteral("Кассета просрочена на  ") + QString::number(s.lateDays) +
                      QStringLiteral(" сут.!!!") + QStringLiteral("\r\n\r\n") +
                      QStringLiteral("из залога вернуть - ") + q(s.giveBack.text()) +
                      QStringLiteral("\r\n\r\n") + QStringLiteral("пробить в кассе - ") + q(s.fine.text()));
-    shop::SharedState& shared = shop::shared();
-    shared.DayCash = shared.DayCash + s.fine;
-    journal({"\r\nдолг за просрочку\t" + timeText(), "\t" + code_, "\t\t" + s.fine.text() + " руб."});
+    return true;
   }
 
-  void tellAboutMember(const Cassette& c) {
+  void settleDeposit(const Cassette& c) {
+    const DepositSettlement s = rental::settleDeposit(c.price, c.period, c.issued, today());
+    if (!tellDeposit(s)) return;
+    shop::SharedState& shared = shop::shared();
+    shared.DayCash = shared.DayCash + s.fine;
+    const std::vector<std::string> lines = fineLines(s);
+    journal({lines[0], lines[1], lines[2]});
+  }
+
+  // The holder's record current in the client table; false when there is none.
+  bool findMember(const Cassette& c) {
     store::Table& t2 = day_.Table2();
     t2.open();
     t2.setFiltered(false);
     t2.cancelRange();
     // A blank place is no card number: it must not find a client whose card is blank.
-    if (c.holder.empty() || !t2.locate("NOMER", c.holder, kExact)) {
+    return !c.holder.empty() && t2.locate("NOMER", c.holder, kExact);
+  }
+
+  void tellAboutMember(const Cassette& c) {
+    store::Table& t2 = day_.Table2();
+    if (!findMember(c)) {
       services_.dialogs.information(parent_, unknownHolder(c));
     } else {
       countBack(t2);
+      tellBalance(c, t2);
+    }
+    // Both tables stay open: at shop size opening them again (the indexes built anew) would
+    // cost the next return or issue far more than the whole of this one.
+  }
+
+  void tellBalance(const Cassette& c, store::Table& t2) {
+    {
       const store::Amount balance = t2.amount("BALANS");
       if (balance >= store::Amount()) {
         services_.dialogs.information(parent_, QStringLiteral("Кассета - \"") + q(c.name) +
@@ -166,8 +281,6 @@ class Return {
                          QStringLiteral("(проплата производится в экране просмотра клиентов)"));
       }
     }
-    // Both tables stay open: at shop size opening them again (the indexes built anew) would
-    // cost the next return or issue far more than the whole of this one.
   }
 
   // The member has one cassette fewer in hand; a count never goes below nothing.

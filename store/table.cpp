@@ -255,7 +255,7 @@ void Table::post() { parts_->editor.post(); }
 void Table::cancel() { parts_->editor.cancel(); }
 void Table::deleteRecord() { parts_->editor.deleteRecord(); }
 
-bool Table::addToFields(const std::vector<std::pair<std::string_view, Amount>>& amounts) {
+bool Table::addToFields(const std::vector<std::pair<std::string_view, Amount>>& amounts, bool notBelowNothing) {
   TableParts& p = *parts_;
   p.requireOpen();
   p.editor.checkBrowseMode();
@@ -270,7 +270,7 @@ bool Table::addToFields(const std::vector<std::pair<std::string_view, Amount>>& 
   const uint32_t record = *p.cursor.current();
   p.cursor.view();  // made now if it was not: the record's row is found as it leaves it
   const std::string old(p.file->recordBytes(record));
-  if (!p.file->addToFields(record, byField, p.today())) return false;
+  if (!p.file->addToFields(record, byField, p.today(), notBelowNothing)) return false;
   p.cursor.marks().refresh(*p.file, record);
   p.tags.recordChanged(record, old);
   const int oldRow = p.cursor.leaveView(record, old);

@@ -175,7 +175,8 @@ class Table {
   // then as stored, and runs the after-post handler: true. False, nothing done, where the
   // engine has no such write (the dBASE file): edit and post the sum instead. StoreError as
   // a post's.
-  bool addToFields(const std::vector<std::pair<std::string_view, Amount>>& amounts);
+  // `notBelowNothing`: a field the sum would take below zero keeps what it holds.
+  bool addToFields(const std::vector<std::pair<std::string_view, Amount>>& amounts, bool notBelowNothing = false);
 
   // Fields of the current record (of the edit buffer while editing). Names in any case;
   // StoreError for a field the table lacks. With no current record: empty text, 0, no date.

@@ -271,7 +271,8 @@ uint32_t PgStorage::appendRecord(std::string_view bytes, const Date&) {
   return recordCount_++;
 }
 
-bool PgStorage::addToFields(uint32_t record, const std::vector<std::pair<int, Amount>>& amounts, const Date&) {
+bool PgStorage::addToFields(uint32_t record, const std::vector<std::pair<int, Amount>>& amounts, const Date&,
+                            bool notBelowNothing) {
   if (record >= recordCount_) throw StoreError("Неверный номер записи таблицы.");
   beginWrite();
   std::string sql = "UPDATE " + table_ + " SET ";
@@ -281,8 +282,9 @@ bool PgStorage::addToFields(uint32_t record, const std::vector<std::pair<int, Am
     std::string value = amount.text();
     std::replace(value.begin(), value.end(), ',', '.');
     params.emplace_back(value);
-    sql += std::string(params.size() > 1 ? ", " : "") + f.name + " = coalesce(" + f.name + ", 0) + $" +
-           std::to_string(params.size()) + "::numeric";
+    const std::string sum = "coalesce(" + f.name + ", 0) + $" + std::to_string(params.size()) + "::numeric";
+    sql += std::string(params.size() > 1 ? ", " : "") + f.name + " = " +
+           (notBelowNothing ? "CASE WHEN " + sum + " >= 0 THEN " + sum + " ELSE " + f.name + " END" : sum);
   }
   params.emplace_back(std::to_string(ids_[record]));
   sql += " WHERE id = $" + std::to_string(params.size()) + " AND NOT deleted RETURNING id, xmin::text, deleted, " + columns_;

@@ -39,7 +39,8 @@ class PgStorage final : public RecordStorage {
   // `field = field + amount` by the server, the row as it then is RETURNed into the image;
   // outside a transaction of the connection's it runs in one of its own, so that a sum too
   // wide for the field is refused before anything is committed.
-  bool addToFields(uint32_t record, const std::vector<std::pair<int, Amount>>& amounts, const Date& today) override;
+  bool addToFields(uint32_t record, const std::vector<std::pair<int, Amount>>& amounts, const Date& today,
+                   bool notBelowNothing = false) override;
   void sync() override;
   bool hasUnsyncedWrites() const override { return inBatch_ || batchLost_ || c_->inOuter(); }
   void setBatch(bool on) override { batch_ = on; }

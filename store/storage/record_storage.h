@@ -103,9 +103,11 @@ class RecordStorage {
   // now, whatever another user wrote since our reading, and takes the record as it then is
   // into the image: true. False, with nothing done, when the engine has no such write (the
   // dBASE file: its caller reads, adds and posts). Throws StoreError (the record is gone, the
-  // sum does not fit the field: nothing written then).
-  virtual bool addToFields(uint32_t record, const std::vector<std::pair<int, Amount>>& amounts, const Date& today) {
-    (void)record, (void)amounts, (void)today;
+  // sum does not fit the field: nothing written then). `notBelowNothing`: a field the sum
+  // would take below zero keeps what it holds (a count of cassettes in hand).
+  virtual bool addToFields(uint32_t record, const std::vector<std::pair<int, Amount>>& amounts, const Date& today,
+                           bool notBelowNothing = false) {
+    (void)record, (void)amounts, (void)today, (void)notBelowNothing;
     return false;
   }
   // Makes every write so far durable (fdatasync, a commit); nothing when none is pending.

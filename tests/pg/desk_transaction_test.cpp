@@ -1,7 +1,7 @@
 // An issue at a counter on the database is one transaction: another counter adding a cassette
 // it holds is refused at once, a counter killed (a real second program, SIGKILLed) or cut off
 // before its registration commits leaves nothing of the issue in the database, and an issue
-// that commits leaves the same figures as in a shop folder.
+// that commits leaves the same figures as in a shop folder. A return is one transaction too.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -453,6 +453,71 @@ TEST_F(DeskTransaction, ARegistrationCutOffBeforeItsCommitLeavesTheTillAndTheJou
   EXPECT_EQ(issueFigures(db()), kNothingIssued);
   EXPECT_EQ(dayRow("Касса 2"), dayBefore);
   EXPECT_EQ(shop::shared().DayCash.text(), "0");
+}
+
+// A return at this counter while another counter is issuing to the same member: the server
+// counts the cassette back on the member's count as the other counter leaves it, so both
+// changes stand (the member's post over the figures read would be refused, KASSET one too high).
+TEST_F(DeskTransaction, AReturnWhileAnotherCounterChangesTheMemberCountsBoth) {
+  db().db().exec("UPDATE cass SET mesto = 'K1', vydano = '2026-12-20' WHERE barcode = 'A1'");
+  db().db().exec("UPDATE client SET kasset = 1 WHERE nomer = 'K1'");
+  store::pg::Connection other(db().uri());
+  other.exec("BEGIN");
+  other.exec("UPDATE client SET kasset = kasset + 1, balans = balans - 10 WHERE nomer = 'K1'");
+  std::thread commitSoon([&] {
+    std::this_thread::sleep_for(500ms);
+    other.exec("COMMIT");
+  });
+  f.dialogs.answerInput("A1");
+  f.form1().ButtonVozvrat->click();
+  commitSoon.join();
+  for (const test::ShownBox& b : f.dialogs.shown()) EXPECT_NE(b.kind, test::BoxKind::Error) << b.utf8();
+  EXPECT_EQ(issueFigures(db()), "A1:склад:-:0 A2:склад:-:0 | K1:-10.0000:1 K2:0.0000:0");
+  EXPECT_NE(f.dayFile().find(test::cp1251("\r\nвозврат\t")), std::string::npos);
+  EXPECT_EQ(dayRow("Касса 2"), f.dayFile());
+}
+
+// A deposit's late return cut off before its commit: the cassette stays out, the fine is not
+// in the till, the journal or the database; the return made again takes it once.
+TEST_F(DeskTransaction, ADepositsReturnCutOffBeforeItsCommitLeavesNothing) {
+  db().db().exec("UPDATE cass SET mesto = 'залог', vydano = '2026-12-11' WHERE barcode = 'A2'");
+  const std::string dayBefore = f.dayFile();
+  const std::string journalBefore = f.form1().Memo1().text();
+  store::pg::Connection holder(db().uri());
+  holder.exec("BEGIN");
+  holder.exec("SELECT 1 FROM day_file WHERE counter = 'Касса 2' FOR UPDATE");
+  std::atomic<bool> cut{false};
+  std::thread cutter([&] {
+    cut = eventually([&] {
+      store::pg::Connection c(db().uri());
+      return c.exec("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = "
+                    "current_database() AND wait_event_type = 'Lock' AND query LIKE 'INSERT INTO day_file%'")
+                 .text(0, 0) == "1";
+    });
+    holder.exec("ROLLBACK");
+  });
+  f.dialogs.answerInput("A2");
+  f.form1().ButtonVozvrat->click();
+  cutter.join();
+  EXPECT_TRUE(cut);
+  ASSERT_FALSE(f.dialogs.shown().empty());
+  EXPECT_EQ(f.dialogs.shown().back().kind, test::BoxKind::Error);
+  EXPECT_NE(f.dialogs.lastText().find("Возврат не записан"), std::string::npos) << f.dialogs.lastText();
+  EXPECT_EQ(shop::shared().DayCash.text(), "0");
+  EXPECT_EQ(f.form1().Memo1().text(), journalBefore);
+  EXPECT_EQ(f.dayFile(), dayBefore);
+  EXPECT_TRUE(eventually([&] { return !held(db(), "SELECT 1 FROM cass"); }));
+  EXPECT_EQ(db().value("SELECT mesto || ' ' || vydano FROM cass WHERE barcode = 'A2'"), "залог 2026-12-11");
+  EXPECT_EQ(dayRow("Касса 2"), dayBefore);
+
+  f.dialogs.clear();
+  f.dialogs.answerInput("A2");
+  f.form1().ButtonVozvrat->click();
+  EXPECT_NE(f.dialogs.lastText().find("пробить в кассе - 135"), std::string::npos) << f.dialogs.lastText();
+  EXPECT_EQ(shop::shared().DayCash.text(), "135");
+  EXPECT_EQ(db().value("SELECT mesto FROM cass WHERE barcode = 'A2'"), "склад");
+  EXPECT_NE(f.dayFile().find(test::cp1251("\r\nдолг за просрочку\t")), std::string::npos);
+  EXPECT_EQ(dayRow("Касса 2"), f.dayFile());
 }
 
 // The same issue in a shop folder and on the database: the same records, takings and day file.
