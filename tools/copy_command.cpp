@@ -432,8 +432,15 @@ CopiedShop copyDatabaseToFolder(const std::string& uri, const fs::path& destAsGi
   platform::createFolders(hidden, ec);
   if (ec) throw SetupError("Не удалось создать папку " + inQuotes(hidden.string()) + ": " + platform::systemErrorText(ec.value()));
   staging.moveTo(dest);
-  // The hidden folder gets what it lacks, never a file of another shop overwritten.
-  if (!fs::exists(journal::placeOf(hidden, journal::kRecountDateFile)))
+  // The hidden folder gets what it lacks, never a day file of another shop overwritten. Its
+  // recount date, which the program reads before the folder's, is the database's unless it is
+  // later: an older one (this account's shop before it moved to the database) would charge
+  // again every day the database's recounts have charged.
+  const std::optional<std::string> hiddenRecount =
+      journal::readIfPresent(journal::placeOf(hidden, journal::kRecountDateFile));
+  const std::optional<store::Date> hiddenDay =
+      hiddenRecount ? journal::parseRecountDate(platform::cp1251ToUtf8(*hiddenRecount), currentYear(clock)) : std::nullopt;
+  if (!hiddenRecount || (hiddenDay && *hiddenDay < *day))
     journal::writeHiddenFile(hidden / journal::kRecountDateFile, recountBytes);
   for (int i : ownDays) {
     if (!fs::exists(journal::placeOf(hidden, days.text(i, 1)))) journal::writeHiddenFile(hidden / days.text(i, 1), days.bytesAt(i, 2));

@@ -246,6 +246,28 @@ TEST_F(CopyTest, ADamagedSourceLeavesTheDatabaseEmpty) {
   EXPECT_FALSE(dbHoldsShop());
 }
 
+// The way back to a folder on a PC whose account kept the shop's older recount date (the days
+// before the shop moved to the database): the program reads the hidden copy first, so left as
+// it was it would charge again every day the database's recounts charged. A later date there
+// is left alone, as is every day file the hidden folder has.
+TEST_F(CopyTest, TheWayBackReplacesAnOlderRecountDateOfTheHiddenFolder) {
+  const fs::path shop = demoShop();
+  ASSERT_EQ(copy(shop.string(), uri(), driveC()).exitCode, 0);
+  db().exec("UPDATE recount_date SET day = '2027-01-02'");
+  for (const auto& [kept, expected] : {std::pair{"01.01.27", "02.01.27"}, {"05.01.27", "05.01.27"}}) {
+    SCOPED_TRACE(kept);
+    const fs::path otherC = path(std::string("C-") + kept), back = path(std::string("back-") + kept);
+    fs::create_directories(otherC / kHidden);
+    testing_support::writeBytes(otherC / kHidden / "posldate.vip", kept);
+    testing_support::writeBytes(otherC / kHidden / "01.12.26.vip", "5\r\n\r\nдругой день");
+    ToolResult r = copy(uri(), back.string(), otherC);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readBytes(back / "posldate.vip"), "02.01.27");
+    EXPECT_EQ(readBytes(otherC / kHidden / "posldate.vip"), expected);
+    EXPECT_EQ(readBytes(otherC / kHidden / "01.12.26.vip"), "5\r\n\r\nдругой день");
+  }
+}
+
 TEST_F(CopyTest, RefusesADestinationThatHoldsAShop) {
   const fs::path shop = demoShop();
   ASSERT_EQ(copy(shop.string(), uri(), driveC()).exitCode, 0);

@@ -176,20 +176,23 @@ TEST(CounterOnDatabase, ACassetteTheOtherCounterTakesBackAtTheSameMomentIsNotJou
   const std::string dayBefore = f.dayFile();
 
   // The other counter is taking A1 back at this very moment: this counter reads the cassette
-  // as still out, and its put-back meets the other's, committed a moment later.
+  // as still out, and its put-back meets the other's, not yet committed.
   store::pg::Connection other(db.uri());
   other.exec("BEGIN");
   other.exec("UPDATE cass SET mesto = 'склад', vydano = NULL WHERE barcode = 'A1'");
   other.exec("UPDATE client SET kasset = 0 WHERE nomer = 'K1'");
-  std::thread commitSoon([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    other.exec("COMMIT");
-  });
   f.dialogs.clear();
   f.dialogs.answerInput("A1");
   f.form1().ButtonVozvrat->click();
-  commitSoon.join();
+  ASSERT_EQ(f.dialogs.shown().size(), 2u);
+  EXPECT_NE(f.dialogs.lastText().find("другой кассой"), std::string::npos) << f.dialogs.lastText();
+  EXPECT_EQ(f.dayFile(), dayBefore);  // the refused return took its lines out again
+  other.exec("COMMIT");
 
+  // Tried again, the cassette is found on the shelf: still nothing of this counter's.
+  f.dialogs.clear();
+  f.dialogs.answerInput("A1");
+  f.form1().ButtonVozvrat->click();
   EXPECT_EQ(f.dialogs.texts(), (std::vector<std::string>{"Введите номер кассеты", "Данная кассета уже на складе!"}));
   EXPECT_EQ(f.dayFile(), dayBefore);  // no return of this counter's
   store::pg::Result day = db.db().exec("SELECT content FROM day_file WHERE counter = $1 AND name = $2",
