@@ -3,8 +3,8 @@
 // VP_BENCH_DATABASE names a database; an empty one is filled first (VP_BENCH_CASSETTES
 // cassettes and half as many clients, as pg_bench does), one that holds a shop is used as it is.
 // VP_BENCH_ROUNDS (3 unless given) openings, VP_BENCH_READERS connections reading each table;
-// each round prints the three tables together and then
-// each table alone, with and without its tags made ready.
+// each round prints the three tables together over one connection, as a counter has them, and
+// then each table alone, with and without its tags made ready.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,13 +25,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The tables' opener, with VP_BENCH_READERS connections reading each table (the program's own
-// plan unless given; 1 reads over the table's connection alone).
-store::StorageOpener openerFor(const std::string& uri, const store::TableDef& def) {
+// A table's opener over `c` (the counter's one connection for its tables), with
+// VP_BENCH_READERS connections reading a large table (the program's own plan unless given; 1
+// reads over `c` alone).
+store::StorageOpener benchOpener(std::shared_ptr<store::pg::Connection> c, const store::TableDef& def) {
   store::pg::ReadPlan plan;
   if (const char* readers = std::getenv("VP_BENCH_READERS")) plan.readers = std::atoi(readers);
-  return [uri, def, plan](const std::filesystem::path&, store::RecordStorage::Mode mode) {
-    return std::make_unique<store::pg::PgStorage>(std::make_shared<store::pg::Connection>(uri), def, mode, plan);
+  return [c, def, plan](const std::filesystem::path&, store::RecordStorage::Mode mode) {
+    return std::make_unique<store::pg::PgStorage>(c, def, mode, plan);
   };
 }
 
@@ -66,7 +67,8 @@ int main() {
   for (int round = 0; round < rounds; ++round) {
     {
       store::RecordStore store(scratch.path() / "Base", clock);
-      store.setStorage([&uri](const store::TableDef& def) { return openerFor(uri, def); });
+      auto c = std::make_shared<store::pg::Connection>(uri);
+      store.setStorage([&c](const store::TableDef& def) { return benchOpener(c, def); });
       auto started = Clock::now();
       store.openAll();
       const double opened = msSince(started);
@@ -77,7 +79,7 @@ int main() {
     }
     for (const store::TableDef* def : {&store::cassetteTableDef(), &store::clientTableDef()}) {
       store::Table t(*def, scratch.path() / "Base", clock);
-      t.setStorageOpener(openerFor(uri, *def));
+      t.setStorageOpener(benchOpener(std::make_shared<store::pg::Connection>(uri), *def));
       auto started = Clock::now();
       t.open();
       const double opened = msSince(started);

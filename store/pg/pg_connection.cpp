@@ -151,9 +151,12 @@ bool Connection::reconnect() {
 }
 
 bool Connection::idle() const {
+  std::lock_guard<std::recursive_mutex> one(statement_);
   return c_ && PQstatus(c_) == CONNECTION_OK && PQtransactionStatus(c_) == PQTRANS_IDLE && !lostTransaction_ && !outer_;
 }
 
+// Made on a helper's thread while the table's thread holds this connection: it takes no
+// lock, and reads only what a connection keeps from its making (the URI, the session's SETs).
 std::unique_ptr<Connection> Connection::sibling() const {
   auto other = std::make_unique<Connection>(uri_);
   for (size_t i = 1; i < sessionSql_.size(); ++i)  // the first, the date style, every connection has

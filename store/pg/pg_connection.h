@@ -100,7 +100,9 @@ class Connection {
   // Keeps the connection to the caller's thread while held: a transaction of several
   // statements (a table's read in one snapshot) that tables opened side by side on one
   // connection must not interleave.
-  std::unique_lock<std::recursive_mutex> hold() const { return std::unique_lock<std::recursive_mutex>(statement_); }
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> hold() const {
+    return std::unique_lock<std::recursive_mutex>(statement_);
+  }
   // Another connection to the same database with this one's session settings (its SETs): a
   // helper that reads beside it.
   std::unique_ptr<Connection> sibling() const;

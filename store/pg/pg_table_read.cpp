@@ -1,6 +1,6 @@
 // A whole table read in ranges of row keys, side by side, in one snapshot. The helpers only
 // ever read: each opens a read-only transaction on the exported snapshot, takes ranges until
-// none is left and goes away; whatever a helper could not read the table's connection reads.
+// none is left and goes away; what a helper could not read, the snapshot's connection reads.
 #include "store/pg/pg_table_read.h"
 
 #include <atomic>
@@ -151,7 +151,7 @@ TableImage readOnce(Connection& c, const std::string& table, const std::string& 
         takeRanges(*own);
         own->exec("COMMIT");
       } catch (const std::exception&) {
-        // Its range in hand stays unread: the table's connection reads it below.
+        // Its range in hand stays unread: the snapshot's connection reads it below.
       }
     });
   auto joinHelpers = [&] {
@@ -196,19 +196,49 @@ TableImage readOnce(Connection& c, const std::string& table, const std::string& 
 
 }  // namespace
 
+namespace {
+
+// The reading on `on`, once more when its connection dropped and was made again, as a lone
+// SELECT would be.
+TableImage readAgainAfterADrop(Connection& on, const std::string& table, const std::string& select,
+                               const RowImage& image, const ReadPlan& plan) {
+  const uint64_t session = on.session();
+  try {
+    return readOnce(on, table, select, image, plan);
+  } catch (const StoreError&) {
+    if (on.session() == session || !on.idle()) throw;
+  }
+  return readOnce(on, table, select, image, plan);
+}
+
+}  // namespace
+
 std::optional<TableImage> readInOneSnapshot(Connection& c, const std::string& table, const std::string& select,
                                             const RowImage& image, const ReadPlan& plan) {
-  // The snapshot's transaction is this thread's alone, though the tables share the connection.
-  const std::unique_lock<std::recursive_mutex> oneAtATime = c.hold();
-  if (!c.idle()) return std::nullopt;
-  const uint64_t session = c.session();
-  try {
-    return readOnce(c, table, select, image, plan);
-  } catch (const StoreError&) {
-    // A connection that dropped and was made again reads once more, as a lone SELECT would.
-    if (c.session() == session || !c.idle()) throw;
+  {
+    // The tables may share the connection: another's statements wait for this reading's end.
+    const auto held = c.hold();
+    if (!c.idle()) return std::nullopt;
+    bool large = false;
+    if (plan.readers > 1) {
+      Result keys = c.exec("SELECT ((SELECT max(id) FROM " + table + ") - (SELECT min(id) FROM " + table + ") + 1)::text");
+      large = !keys.isNull(0, 0) && idOf(keys.view(0, 0)) >= plan.rowsForHelpers;
+    }
+    if (!large) return readAgainAfterADrop(c, table, select, image, plan);
   }
-  return readOnce(c, table, select, image, plan);
+  // A large table is read over connections of the reading's own, the snapshot's among them:
+  // the table's connection stays free for the other tables' readings meanwhile. Nothing of
+  // this table is written while its own reading runs, so the rows are the ones it would show.
+  std::unique_ptr<Connection> lead;
+  try {
+    lead = c.sibling();
+  } catch (const StoreError&) {
+    // None to be had: the table's connection takes the snapshot itself.
+  }
+  if (lead) return readAgainAfterADrop(*lead, table, select, image, plan);
+  const auto held = c.hold();
+  if (!c.idle()) return std::nullopt;
+  return readAgainAfterADrop(c, table, select, image, plan);
 }
 
 }  // namespace store::pg

@@ -153,8 +153,9 @@ TEST_F(TableReadTest, ATableOpensOverAConnectionTheServerCutMeanwhile) {
 
 // Another counter writes all the while the table is read: one transaction at a time giving the
 // first and the last cassette the same BRALI, renaming one in between, appending one, marking one
-// deleted; a third began before them and commits only after the reading. The image shows each of its transactions whole or not at all, and once the writer has
-// stopped, the next look makes it the image a reading now gives.
+// deleted; a third began before them and commits only after the reading. The table is read
+// twice at once over one connection. Each image shows every transaction whole or not at all,
+// and once the writer has stopped, the next look makes it the image a reading now gives.
 TEST_F(TableReadTest, WritesCommittedDuringTheReadingAreInTheImageOrFoundByTheNextLook) {
   const int64_t first = std::stoll(value("SELECT min(id) FROM cass")), last = std::stoll(value("SELECT max(id) FROM cass"));
   int roundsWrittenDuring = 0;
@@ -182,18 +183,36 @@ TEST_F(TableReadTest, WritesCommittedDuringTheReadingAreInTheImageOrFoundByTheNe
     slow.exec("UPDATE cass SET name = 'Медленная' WHERE id = $1", {std::to_string(first + 1 + round)});
     while (commits < 3) std::this_thread::yield();
     const int before = commits;
-    auto sideBySide = read(kSideBySide);
+    // Two tables over one connection, read at once on two threads as a counter's start does.
+    auto shared = std::make_shared<Connection>(uri());
+    std::unique_ptr<PgStorage> images[2];
+    std::thread beside([&] {
+      try {
+        images[1] = read(kSideBySide, shared);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    });
+    images[0] = read(kSideBySide, shared);
+    beside.join();
     if (commits > before) ++roundsWrittenDuring;
     late.commit();
     stop = true;
     writer.join();
-    const int brali = sideBySide->fieldIndex("BRALI");
-    ASSERT_EQ(sideBySide->rowKey(0), first);
-    ASSERT_EQ(sideBySide->rowKey(recordOfKey(*sideBySide, last)), last);
-    ASSERT_EQ(sideBySide->fieldBytes(0, brali), sideBySide->fieldBytes(recordOfKey(*sideBySide, last), brali))
-        << "the first and the last cassette from different moments";
-    EXPECT_TRUE(lookAndTake(*sideBySide));  // the writes after the reading's snapshot at least
-    expectSameImage(*sideBySide, *read(kAlone));
+    for (auto& image : images) {
+      ASSERT_TRUE(image);
+      const int brali = image->fieldIndex("BRALI");
+      ASSERT_EQ(image->rowKey(0), first);
+      ASSERT_EQ(image->rowKey(recordOfKey(*image, last)), last);
+      ASSERT_EQ(image->fieldBytes(0, brali), image->fieldBytes(recordOfKey(*image, last), brali))
+          << "the first and the last cassette from different moments";
+    }
+    // Taken in, the later writes make each image the one a reading now gives.
+    const auto now = read(kAlone);
+    for (auto& image : images) {
+      EXPECT_TRUE(lookAndTake(*image));  // the writes after the reading's snapshot at least
+      expectSameImage(*image, *now);
+    }
     if (HasFatalFailure()) return;
   }
   EXPECT_GE(roundsWrittenDuring, 3) << "the writer never committed while the table was read";
