@@ -186,6 +186,14 @@ void TFormClProsm::FormShow() {
     showStoreError(e);
   }
   setWindowTitle(adding ? QStringLiteral("Ввод новых клиентов") : QStringLiteral("Редактирование клиентов"));
+  showValues();
+  setEnabling();
+  if (EditNomer->isEnabled()) EditNomer->setFocus();
+  DBGrid1->sync();
+}
+
+void TFormClProsm::showValues() {
+  const TClientValues& v = windows_.FormClient->ClientValues;
   EditNomer->setText(v.Nomer);
   EditFam->setText(v.Familia);
   EditName->setText(v.Name);
@@ -198,9 +206,6 @@ void TFormClProsm::FormShow() {
   EditTel->setText(v.Telefon);
   EditSkidka->setText(v.Skidka);
   EditBal->setText(v.Balans);
-  setEnabling();
-  if (EditNomer->isEnabled()) EditNomer->setFocus();
-  DBGrid1->sync();
 }
 
 // Every employee registers new clients; only the administrator changes existing ones or a
@@ -293,7 +298,12 @@ void TFormClProsm::Button1Click() {
                                      EditOt->text(),    EditSer->text(),    EditPnom->text(),
                                      MaskEdit1->dateText(), EditPkem->text(), EditAdr->text(),
                                      EditTel->text(),   EditSkidka->text(), EditBal->text()};
-  if (!list->SaveClient()) return;
+  if (!list->SaveClient()) {
+    // The refusal was shown; the values stay to be mended, or show the client as another
+    // counter changed it meanwhile.
+    showValues();
+    return;
+  }
   try {
     day_.Memo1().addEntry("\r\nновый клиент\t" + timeNow(services_.clock) + "\r\n" + "\t" +
                                      s(list->ClientValues.Nomer));

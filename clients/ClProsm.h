@@ -80,6 +80,7 @@ class TFormClProsm : public ui::ModalForm {
  private:
   void buildControls();
   void setEnabling();
+  void showValues();  // the client list's ClientValues into the boxes
   // The checks of "Запомнить" in their order; false when one refused (message shown, focus
   // put where the fault is).
   bool checkEntry();

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "shop/shared_state.h"
 #include "shop/shop_day.h"
+#include "store/store_error.h"
 #include "store/values/date.h"
 #include "store/values/value.h"
 #include "ui/controls.h"
@@ -226,14 +227,19 @@ void TFormClient::Button2Click() {
   openEditor();
 }
 
+// The client's values as the editor shows them.
+static TClientValues valuesOf(const store::Table& t2) {
+  return TClientValues{q(t2.text("NOMER")),     q(t2.text("FAMILIA")),   q(t2.text("NAME")),
+                       q(t2.text("OTCHESTVO")), q(t2.text("SERIA")),     q(t2.text("PASPORT")),
+                       q(t2.text("DATA_PASP")), q(t2.text("KEM_VYDAN")), q(t2.text("ADRES")),
+                       q(t2.text("TELEFON")),   q(t2.text("SKIDKA")),    q(t2.amount("BALANS").text())};
+}
+
 void TFormClient::DBGrid1DblClick() {
   store::Table& t2 = day_.Table2();
   try {
     if (!t2.isOpen() || t2.isEmpty() || !t2.currentRecord()) return;
-    ClientValues = TClientValues{q(t2.text("NOMER")),     q(t2.text("FAMILIA")),   q(t2.text("NAME")),
-                                 q(t2.text("OTCHESTVO")), q(t2.text("SERIA")),     q(t2.text("PASPORT")),
-                                 q(t2.text("DATA_PASP")), q(t2.text("KEM_VYDAN")), q(t2.text("ADRES")),
-                                 q(t2.text("TELEFON")),   q(t2.text("SKIDKA")),    q(t2.amount("BALANS").text())};
+    ClientValues = valuesOf(t2);
   } catch (const std::exception& e) {
     showStoreError(e);
     return;
@@ -322,6 +328,17 @@ bool TFormClient::SaveClient() {
     t2.setText("SKIDKA", s(v.Skidka));  // empty text leaves the discount blank
     t2.setAmount("BALANS", *balance.amount);
     t2.post();
+  } catch (const store::RecordChanged& e) {
+    t2.cancel();
+    showStoreError(e);
+    // The editor shows the client as the other counter left it (a payment there, say), so a
+    // second «Запомнить» cannot write the balance read before over that change.
+    try {
+      if (t2.isOpen() && t2.gotoBookmark(ClientListMark)) ClientValues = valuesOf(t2);
+    } catch (const std::exception&) {
+      // The editor keeps what was typed; the next save is checked again.
+    }
+    return false;
   } catch (const std::exception& e) {
     // Nothing half-written stays behind: the record is as it was, or never was.
     if (t2.isOpen() && t2.state() != store::EditState::Browse) t2.cancel();

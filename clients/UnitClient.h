@@ -49,7 +49,8 @@ class TFormClient : public ui::ListForm {
                 const QString& pasport);
   // Writes ClientValues as a new client (AddMode) or into the client at ClientListMark. Every
   // value is converted before a record is touched, so a refusal (its message shown) leaves
-  // the table as it was. The written client is current afterwards.
+  // the table as it was. The written client is current afterwards. Refused over another
+  // counter's change, ClientValues are the client as that counter left it.
   bool SaveClient();
 
   // Handlers.

@@ -264,6 +264,44 @@ TEST_P(ClientEditor, TheAdministratorChangesAnExistingClientAndTheJournalSaysSo)
   EXPECT_EQ(f.dayFile(), test::dayFileAfter(dayBefore, "0", "\r\nновый клиент\t10:30:00\r\n\t2\r\n"));
 }
 
+// Another counter takes a payment from the client the administrator has open in the editor
+// (on the dBASE files, another program): the save is refused, and the editor then shows the
+// client as stored, so the second «Запомнить» writes the new phone and keeps the payment.
+TEST_P(ClientEditor, TheSaveAfterARefusalOverAnotherCountersPaymentKeepsThePayment) {
+  ClientsFixture f(GetParam());
+  f.start();
+  f.addClients({{.nomer = "1", .familia = "Абрамов", .balans = "-10", .summnakop = "300"}});
+  f.withList([&](TFormClient& l) {
+    ASSERT_TRUE(f.clients().locate("NOMER", "1"));
+    f.withEditor(l, false, [&](TFormClProsm& e) {
+      EXPECT_EQ(e.EditBal->text(), "-10");
+      std::unique_ptr<store::Table> other = f.tableOfItsOwn(store::clientTableDef());
+      ASSERT_TRUE(other->locate("NOMER", "1"));
+      other->edit();
+      other->setText("BALANS", "0");
+      other->setText("SUMMNAKOP", "310");
+      other->post();
+      other.reset();
+      e.EditTel->setText("7654321");
+      f.dialogs.answerYes();
+      e.Button1->click();
+      ASSERT_TRUE(e.isVisible());
+      EXPECT_NE(f.dialogs.lastText().find("изменила другая"), std::string::npos) << f.dialogs.lastText();
+      EXPECT_EQ(e.EditBal->text(), "0");
+      EXPECT_NE(e.EditTel->text(), "7654321");  // the client as stored, not as typed
+      e.EditTel->setText("7654321");
+      f.dialogs.answerYes();
+      e.Button1->click();
+      EXPECT_FALSE(e.isVisible());
+    });
+  });
+  std::unique_ptr<store::Table> stored = f.tableOfItsOwn(store::clientTableDef());
+  ASSERT_TRUE(stored->locate("NOMER", "1"));
+  EXPECT_EQ(stored->text("BALANS"), "0");
+  EXPECT_EQ(stored->text("SUMMNAKOP"), "310");
+  EXPECT_EQ(stored->text("TELEFON"), "7654321");
+}
+
 TEST_P(ClientEditor, ClearingEmptiesTheBoxesButTheBalanceAndAnEmptyDiscountIsStoredEmpty) {
   ClientsFixture f(GetParam());
   f.start();
