@@ -77,6 +77,10 @@ void CommitAnswerCutter::acceptAll() {
     if (::poll(&p, 1, 50) <= 0) continue;
     const int client = ::accept(listener_, nullptr, nullptr);
     if (client < 0) continue;
+    if (refusing_) {
+      ::close(client);
+      continue;
+    }
     const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a = addressOf(serverDir_);
     if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
@@ -89,7 +93,7 @@ void CommitAnswerCutter::acceptAll() {
   }
 }
 
-// The client's bytes go on as they come; the server's go on message by message (a type byte,
+// The client's bytes go on as they come (a COMMIT held back when so armed); the server's go on message by message (a type byte,
 // then a big-endian length that counts itself), so that a COMMIT's CommandComplete can be
 // held back whole.
 void CommitAnswerCutter::pass(int client, int server) {
@@ -101,7 +105,16 @@ void CommitAnswerCutter::pass(int client, int server) {
     if (::poll(p, 2, 50) <= 0) continue;
     if (p[0].revents) {
       const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-      open = n > 0 && sendAll(server, buf, static_cast<size_t>(n));
+      // The client's COMMIT comes as one burst that opens with its Parse: 'P', the length, an
+      // unnamed statement (a nul), "COMMIT" and a nul.
+      static const char kCommit[] = {'\0', 'C', 'O', 'M', 'M', 'I', 'T', '\0'};
+      if (n > 5 + ssize_t{sizeof kCommit} && buf[0] == 'P' && std::memcmp(buf + 5, kCommit, sizeof kCommit) == 0 &&
+          armedBefore_.exchange(false)) {
+        ++cut_;
+        open = false;
+      } else {
+        open = n > 0 && sendAll(server, buf, static_cast<size_t>(n));
+      }
     }
     if (open && p[1].revents) {
       const ssize_t n = ::recv(server, buf, sizeof buf, 0);

@@ -24,7 +24,12 @@ class CommitAnswerCutter {
   std::string through(const std::string& uri) const;
   // The next COMMIT's answer is lost, with its connection.
   void arm() { armed_ = true; }
-  // How many answers were lost so far.
+  // The next COMMIT itself is lost on its way to the server, with its connection.
+  void armBeforeCommit() { armedBefore_ = true; }
+  // New connections are closed at once while refusing (the server out of reach); those open
+  // go on.
+  void refuse(bool refusing) { refusing_ = refusing; }
+  // How many COMMITs or their answers were lost so far.
   int cut() const { return cut_; }
 
  private:
@@ -33,7 +38,7 @@ class CommitAnswerCutter {
 
   std::string serverDir_, dir_;
   int listener_ = -1;
-  std::atomic<bool> stop_{false}, armed_{false};
+  std::atomic<bool> stop_{false}, armed_{false}, armedBefore_{false}, refusing_{false};
   std::atomic<int> cut_{0};
   std::thread acceptor_;
   std::mutex mutex_;

@@ -1,7 +1,8 @@
 // A desk step whose COMMIT the server made but whose answer was lost with the connection (a
 // go-between drops it at that very answer): the counter finds its day row holding what it
 // sent, and counts the step as done, once: the till, the journal, both day-file copies, the
-// database's day row and the member agree.
+// database's day row and the member agree. With the server away longer the step is in doubt
+// until the counter can read its day row again.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -116,5 +117,72 @@ TEST_F(LostCommitAnswer, AnIssuesRegistrationCountsOnce) {
   EXPECT_EQ(occurrences(f.form1().Memo1().text(), "оплачено"), 1u);
   expectOneDay();
 }
+
+// The server stays out of reach past the reconnect's back-off: the payment is in doubt, the
+// till and the journal do not have it, and the counter takes no other desk step. Once the
+// server answers, the counter settles it by its day row: taken once when the COMMIT went in,
+// not taken when it never reached the server.
+class ServerAwayAfterTheCommit : public LostCommitAnswer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ServerAwayAfterTheCommit, APaymentInDoubtIsSettledWhenTheServerAnswers) {
+  const bool committed = GetParam();
+  f.start(false);
+  f.addClients({{.nomer = "0123", .familia = "Абрамов", .balans = "-20", .summnakop = "100"}});
+  const std::string dayBefore = f.dayFile();
+  const std::string figures = "SELECT balans || ' ' || summnakop FROM client WHERE nomer = '0123'";
+  f.withList([&](TFormClient& l) {
+    ASSERT_TRUE(f.clients().locate("NOMER", "0123"));
+    f.withEditor(l, false, [&](TFormClProsm& e) {
+      committed ? cutter_->arm() : cutter_->armBeforeCommit();
+      cutter_->refuse(true);
+      f.dialogs.clear();
+      f.dialogs.answerInput("30");
+      e.Button4->click();
+      ASSERT_EQ(cutter_->cut(), 1);
+      EXPECT_NE(f.dialogs.lastText().find("Сервер не ответил, записана ли эта операция"), std::string::npos)
+          << f.dialogs.lastText();
+      EXPECT_EQ(shop::shared().DayCash.text(), "0");
+      EXPECT_EQ(occurrences(f.form1().Memo1().text(), "Проплата"), 0u);
+      EXPECT_EQ(f.dayFile(), dayBefore);
+      EXPECT_EQ(f.hiddenDayFile(), dayBefore);
+      EXPECT_EQ(db().value(figures), committed ? "10.0000 130.0000" : "-20.0000 100.0000");
+
+      // Another payment meanwhile is refused, nothing of it written (told that the server is
+      // away, or, should the member's row be read first, that the last one is not known yet).
+      f.dialogs.clear();
+      f.dialogs.answerInput("5");
+      e.Button4->click();
+      ASSERT_FALSE(f.dialogs.shown().empty());
+      EXPECT_EQ(f.dialogs.shown().back().kind, test::BoxKind::Error);
+      EXPECT_EQ(shop::shared().DayCash.text(), "0");
+      EXPECT_EQ(db().value(figures), committed ? "10.0000 130.0000" : "-20.0000 100.0000");
+
+      // The server answers again: the program's poll settles the payment by itself.
+      f.dialogs.clear();
+      cutter_->refuse(false);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !f.dialogs.shown().empty(); }, 10000));
+      EXPECT_EQ(f.dialogs.lastText(), committed
+                                          ? "Операция, о которой сервер не ответил, записана: касса и дневной файл её учли."
+                                          : "Операция, о которой сервер не ответил, не записана: повторите её.");
+      EXPECT_EQ(shop::shared().DayCash.text(), committed ? "30" : "0");
+      EXPECT_EQ(occurrences(f.form1().Memo1().text(), "Проплата"), committed ? 1u : 0u);
+      expectOneDay();
+      EXPECT_EQ(db().value(figures), committed ? "10.0000 130.0000" : "-20.0000 100.0000");
+
+      // The next payment counts once on top.
+      f.dialogs.clear();
+      f.dialogs.answerInput("30");
+      e.Button4->click();
+      for (const auto& shown : f.dialogs.shown()) EXPECT_NE(shown.kind, test::BoxKind::Error) << shown.utf8();
+    });
+  });
+  EXPECT_EQ(db().value(figures), committed ? "40.0000 160.0000" : "10.0000 130.0000");
+  EXPECT_EQ(shop::shared().DayCash.text(), committed ? "60" : "30");
+  EXPECT_EQ(occurrences(f.form1().Memo1().text(), "Проплата"), committed ? 2u : 1u);
+  expectOneDay();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ServerAwayAfterTheCommit, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Committed" : "NeverCommitted"; });
 
 }  // namespace
