@@ -94,4 +94,13 @@ void saveDayFile(const Places& places, std::string_view dayFileName, Journal& jo
   writeBothPlaces(places, dayFileName, *bytes);
 }
 
+bool isCounterFolderName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (size_t pos = 0; pos < name.size();) {
+    std::optional<char32_t> c = platform::nextUtf8(name, pos);
+    if (!c || *c < 0x20 || (*c >= 0x7f && *c < 0xa0) || *c == '/' || *c == '\\') return false;
+  }
+  return true;
+}
+
 }  // namespace journal

@@ -57,4 +57,9 @@ std::filesystem::path placeOf(const std::filesystem::path& dir, std::string_view
 // The file's bytes, or nullopt when it is not there; a failed read is a JournalError.
 std::optional<std::string> readIfPresent(const std::filesystem::path& file);
 
+// Whether a counter's name can be a folder's name as it stands (a copy of the shop into a
+// folder keeps each counter's day files in a folder named after it): one name (no slash or
+// backslash, not "." or ".."), UTF-8 without control characters, never empty.
+bool isCounterFolderName(std::string_view name);
+
 }  // namespace journal

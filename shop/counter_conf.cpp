@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "journal/day_files.h"
 #include "platform/files.h"
 #include "store/pg/pg_connection.h"
 
@@ -45,6 +46,10 @@ std::optional<CounterConf> readCounterConf(const std::filesystem::path& programD
       throw std::runtime_error(where + " строка " + std::to_string(lineNo) + ": неизвестный параметр «" + name +
                                "» (бывают database и counter).");
   }
+  if (!conf.counter.empty() && !journal::isCounterFolderName(conf.counter))
+    throw std::runtime_error(where + " имя кассы «" + conf.counter +
+                             "» не может быть именем папки («.», «..», «/», «\\» или управляющие знаки): с ним "
+                             "дневные файлы кассы не скопировать из базы данных в папку магазина.");
   if (conf.database.empty()) throw std::runtime_error(where + " нет строки «database = postgresql://…».");
   if (!store::pg::isDatabaseUri(conf.database))
     throw std::runtime_error(where + " database — не адрес базы данных postgresql://….");

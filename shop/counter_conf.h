@@ -19,7 +19,8 @@ struct CounterConf {
 // `database` and `counter`. nullopt when the folder has no such file. Throws
 // std::runtime_error with a Russian message naming the file and line for anything else: an
 // unknown name, a line without "=", no database, a database that is no postgresql:// URI, a
-// password written into the URI, a file that cannot be read.
+// password written into the URI, a counter's name that cannot be a folder's
+// (journal::isCounterFolderName), a file that cannot be read.
 std::optional<CounterConf> readCounterConf(const std::filesystem::path& programDir);
 
 }  // namespace shop

@@ -85,17 +85,6 @@ void collectDayFiles(const fs::path& dir, std::map<std::string, std::string>& fi
 // per counter, named after it. The shop's own (counter "") stay where the program reads them.
 constexpr const char* kCountersFolder = "Кассы";
 
-// Whether a counter's name can be a folder's name as it stands: one name (no slash or
-// backslash, not "." or ".."), UTF-8 without control characters, never empty.
-bool isCounterFolderName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (size_t pos = 0; pos < name.size();) {
-    std::optional<char32_t> c = platform::nextUtf8(name, pos);
-    if (!c || *c < 0x20 || (*c >= 0x7f && *c < 0xa0) || *c == '/' || *c == '\\') return false;
-  }
-  return true;
-}
-
 // Day files by counter, each counter's by lower-case name.
 using CounterDayFiles = std::map<std::string, std::map<std::string, std::string>>;
 
@@ -107,7 +96,7 @@ void collectCounterDayFiles(const fs::path& shopDir, CounterDayFiles& files) {
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
     if (!e.is_directory(ec)) continue;
     const std::string counter = e.path().filename().string();
-    if (!isCounterFolderName(counter))
+    if (!journal::isCounterFolderName(counter))
       throw SetupError("Папка " + inQuotes(e.path().string()) + " названа не так, как может называться касса; "
                        "переименуйте её по имени кассы из videoprokat.conf и повторите copy.");
     collectDayFiles(e.path(), files[counter]);
@@ -404,7 +393,7 @@ CopiedShop copyDatabaseToFolder(const std::string& uri, const fs::path& destAsGi
     // The names become a folder's and a file's: only ever a counter's and a day's, never a
     // path elsewhere.
     const std::string counter = days.text(i, 0);
-    if (!counter.empty() && !isCounterFolderName(counter))
+    if (!counter.empty() && !journal::isCounterFolderName(counter))
       throw SetupError("В базе данных дневные файлы кассы с именем " + inQuotes(counter) +
                        ", которое не может быть именем папки («.», «..», «/», «\\» или управляющие знаки). "
                        "Магазин не скопирован.");

@@ -233,4 +233,17 @@ TEST(CounterOnDatabase, ABrokenSettingsFileOpensNoTables) {
   EXPECT_EQ(f.dialogs.lastText().find("tajna"), std::string::npos) << f.dialogs.lastText();
 }
 
+// A counter's day files go into a folder named after it when the shop is copied back from the
+// database, so a name that cannot be a folder's would stop that copy: the settings refuse it.
+TEST(CounterOnDatabase, ACounterNameThatCannotBeAFoldersOpensNoTables) {
+  for (const std::string name : {"Касса/2", "..", "Касса\\2", "Касса\t2"}) {
+    test::ProgramFixture f;
+    testing_support::writeBytes(f.exeDir() / "videoprokat.conf",
+                                "database = postgresql://kassa@server/shop\ncounter = " + name + "\n");
+    ASSERT_TRUE(f.create());
+    EXPECT_FALSE(f.program->day().Table1().isOpen()) << name;
+    EXPECT_NE(f.dialogs.lastText().find("не может быть именем папки"), std::string::npos) << f.dialogs.lastText();
+  }
+}
+
 }  // namespace
