@@ -23,6 +23,19 @@ fs::path baseDir(const fs::path& exeDir) {
   return base.empty() ? exeDir / "Base" : base;
 }
 
+const char kStepInDoubt[] =
+    "Сервер не ответил, записана ли эта операция. Касса узнает это сама, когда сервер снова "
+    "ответит, и скажет; до тех пор выдача, платежи и возвраты на этой кассе не принимаются.";
+const char kBlockedByDoubt[] =
+    "Касса ещё не знает, записана ли её прошлая операция: сервер не отвечает. Ничего не "
+    "записано; повторите, когда сервер ответит.";
+
+// The journal from line 2 on (line 1 is the takings).
+std::string body(const std::string& text) {
+  const size_t end = text.find("\r\n");
+  return end == std::string::npos ? std::string() : text.substr(end + 2);
+}
+
 }  // namespace
 
 ShopDay::ShopDay(const fs::path& exeDir, const fs::path& driveC, const platform::Clock& clock)
@@ -58,6 +71,7 @@ ShopDay::~ShopDay() = default;
 
 void ShopDay::takeOtherCountersChanges() {
   if (!listener_) return;
+  settleStepInDoubt();
   store::Table* tables[] = {&Table1(), &Table2(), &Table3()};
   for (store::Table* t : tables)
     if (t->isOpen() && t->state() != store::EditState::Browse) return;  // the edit's own post looks
@@ -97,6 +111,8 @@ void ShopDay::writeDayRow(store::pg::Connection& c, const std::string& dayFileNa
 // out of reach is told once and the work goes on; the next save writes the whole day again.
 void ShopDay::saveDayToDatabase(const std::string& dayFileName) {
   if (!connection_) return;
+  // The row in doubt is the only witness of whether that step was written: left as it is.
+  if (!settleStepInDoubt()) return;
   std::optional<std::string> bytes = platform::utf8ToCp1251(journal_.text());
   if (!bytes) return;
   try {
@@ -116,7 +132,10 @@ void ShopDay::saveDayToDatabase(const std::string& dayFileName) {
 
 void ShopDay::beginDeskTransaction() {
   if (!connection_ || inDeskTransaction()) return;
+  if (!settleStepInDoubt()) throw store::StoreError(kBlockedByDoubt);
   connection_->get()->beginOuter();
+  deskJournalBefore_ = journal_.text();
+  deskCashBefore_ = shared().DayCash;
 }
 
 bool ShopDay::inDeskTransaction() const {
@@ -152,10 +171,17 @@ bool ShopDay::commitDeskTransaction(DayCopies copies) {
   try {
     writeDayRow(*c, s.DayFileName, *bytes);
     c->commitOuter();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     rollbackDeskTransaction();
-    if (!dayRowHolds(s.DayFileName, *bytes)) throw;
-    // The server committed it; only its answer was lost with the connection.
+    switch (dayRowHolds(s.DayFileName, *bytes)) {
+      case DayRow::Holds:
+        break;  // the server committed it; only its answer was lost with the connection
+      case DayRow::Differs:
+        throw;
+      case DayRow::Unknown:
+        inDoubt_ = InDoubt{s.DayFileName, *bytes, journal_.text(), deskJournalBefore_, s.DayCash, deskCashBefore_};
+        throw store::StoreError(std::string(e.what()) + "\n" + kStepInDoubt);
+    }
   }
   dayInDatabaseTold_ = false;
   if (copies == DayCopies::BeforeCommit) return true;
@@ -168,15 +194,52 @@ bool ShopDay::commitDeskTransaction(DayCopies copies) {
   return true;
 }
 
-bool ShopDay::dayRowHolds(const std::string& dayFileName, const std::string& bytes) noexcept {
+ShopDay::DayRow ShopDay::dayRowHolds(const std::string& dayFileName, const std::string& bytes) noexcept {
   try {
     store::pg::Result r = connection_->get()->exec(
         "SELECT content = $3 FROM day_file WHERE counter = $1 AND name = $2",
         {counter_, dayFileName, store::pg::Param::bytes(bytes)});
-    return r.rows() == 1 && r.text(0, 0) == "t";
+    return r.rows() == 1 && r.text(0, 0) == "t" ? DayRow::Holds : DayRow::Differs;
   } catch (const std::exception&) {
-    return false;  // not known: counted as not written, as the message says
+    return DayRow::Unknown;
   }
+}
+
+bool ShopDay::settleStepInDoubt() noexcept {
+  if (!inDoubt_) return true;
+  const DayRow row = dayRowHolds(inDoubt_->dayFileName, inDoubt_->sent);
+  if (row == DayRow::Unknown) return false;
+  try {
+    if (row == DayRow::Holds) {
+      adoptStepInDoubt();
+    } else {
+      inDoubt_.reset();
+      if (tellError_) tellError_("Операция, о которой сервер не ответил, не записана: повторите её.");
+    }
+  } catch (const std::exception& e) {
+    inDoubt_.reset();
+    if (tellError_) tellError_(std::string("Операция, о которой сервер не ответил, записана в базе данных, но касса не смогла учесть её: ") + e.what() + "\nСообщите администратору.");
+  }
+  return true;
+}
+
+// The step is in the database: its journal lines go after whatever the journal took
+// meanwhile, and its takings onto DayCash as it stands, so nothing is counted twice or lost.
+void ShopDay::adoptStepInDoubt() {
+  const InDoubt d = std::move(*inDoubt_);
+  inDoubt_.reset();
+  SharedState& s = shared();
+  if (d.dayFileName != s.DayFileName)
+    throw store::StoreError("она из дня «" + d.dayFileName + "», а касса уже в другом дне.");
+  const std::string sentBody = body(d.journal), beforeBody = body(d.journalBefore);
+  std::string lines = sentBody.compare(0, beforeBody.size(), beforeBody) == 0 ? sentBody.substr(beforeBody.size()) : sentBody;
+  std::string text = journal_.text();
+  if (!text.empty() && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") != 0) text += "\r\n";
+  const store::Amount cash = s.DayCash + (d.cash - d.cashBefore);
+  journal_.setText(text + lines);
+  s.DayCash = cash;
+  journal_.setTakings(s.DayCash);
+  if (Save() && tellError_) tellError_("Операция, о которой сервер не ответил, записана: касса и дневной файл её учли.");
 }
 
 }  // namespace shop

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "journal/day_files.h"
@@ -70,12 +71,20 @@ class ShopDay {
   // journal back, saves the day again so that the copies lose it too.
   enum class DayCopies { AfterCommit, BeforeCommit };
   bool commitDeskTransaction(DayCopies copies = DayCopies::AfterCommit);
+  // A step whose COMMIT got no answer and whose day row could not be read afterwards (the
+  // server away) is in doubt: commitDeskTransaction() throws, the caller puts DayCash and the
+  // journal back as for a failure, and this counter takes no desk step until it is settled.
+  // Settling reads the day row again: holding the bytes sent, the step is taken into DayCash,
+  // the journal and both copies on disk; otherwise it was not written. Told either way.
+  // True when nothing is in doubt (any more). Never throws.
+  bool settleStepInDoubt() noexcept;
+  bool stepInDoubt() const { return inDoubt_.has_value(); }
   // Ends the transaction writing nothing of it; the tables read the rows it wrote afresh at
   // their next look. Never throws.
   void rollbackDeskTransaction() noexcept;
   // On a database: takes what the other counters committed into each open table (as its next
-  // showing would), so the lists follow it; nothing while a record is being edited. The
-  // program calls it a few times a second. Never throws.
+  // showing would), so the lists follow it; nothing while a record is being edited; and
+  // settles a step in doubt. The program calls it a few times a second. Never throws.
   void takeOtherCountersChanges();
 
   // Writes the journal with the takings (DayCash) to both copies of today's day file, and on a
@@ -90,8 +99,21 @@ class ShopDay {
   void saveDayToDatabase(const std::string& dayFileName);
   // The statement that puts the day file's bytes into this counter's row.
   void writeDayRow(store::pg::Connection& c, const std::string& dayFileName, const std::string& bytes);
-  // After a failed COMMIT: whether the row holds `bytes` all the same (the answer was lost).
-  bool dayRowHolds(const std::string& dayFileName, const std::string& bytes) noexcept;
+  // After a failed COMMIT: whether the row holds `bytes` all the same (the answer was lost),
+  // holds something else (not written), or cannot be read now.
+  enum class DayRow { Holds, Differs, Unknown };
+  DayRow dayRowHolds(const std::string& dayFileName, const std::string& bytes) noexcept;
+  void adoptStepInDoubt();
+
+  // The step in doubt: the day row's bytes it sent, the journal and DayCash it gave, and those
+  // it began from (the journal's text from line 2 on is what the step added to).
+  struct InDoubt {
+    std::string dayFileName, sent, journal, journalBefore;
+    store::Amount cash, cashBefore;
+  };
+  std::optional<InDoubt> inDoubt_;
+  std::string deskJournalBefore_;
+  store::Amount deskCashBefore_;
 
   journal::Places places_;
   std::unique_ptr<store::RecordStore> store_;
