@@ -234,7 +234,7 @@ void ShopDay::adoptStepInDoubt() {
   const std::string sentBody = body(d.journal), beforeBody = body(d.journalBefore);
   std::string lines = sentBody.compare(0, beforeBody.size(), beforeBody) == 0 ? sentBody.substr(beforeBody.size()) : sentBody;
   std::string text = journal_.text();
-  if (!text.empty() && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") != 0) text += "\r\n";
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") != 0) text += "\r\n";
   const store::Amount cash = s.DayCash + (d.cash - d.cashBefore);
   journal_.setText(text + lines);
   s.DayCash = cash;

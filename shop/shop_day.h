@@ -63,7 +63,8 @@ class ShopDay {
   // Throws StoreError when the database did not take it all: the transaction is over, nothing
   // of it is written, the tables take the database's rows back at their next look, and the
   // caller puts DayCash and the journal back. A COMMIT whose answer was lost with the
-  // connection counts as written when the row, read again, holds this day file. Otherwise as
+  // connection counts as written when the row, read again, holds this day file; when the row
+  // cannot be read, the step is in doubt (below) and the message says so. Otherwise as
   // Save(): false when a copy on disk could not be written (told).
   // With BeforeCommit the two copies are written first, and a copy that fails rolls the
   // transaction back (told; false: nothing of it is in the database, as a folder's failed
