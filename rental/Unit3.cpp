@@ -211,7 +211,9 @@ void TForm3::refuse(const QString& message, QLineEdit* field) {
 
 void TForm3::storeFailed(const std::exception& e, bool listDropped) {
   QString message = q(e.what());
-  if (listDropped)
+  // A step whose outcome the server has not told yet is neither written nor lost: the day's
+  // message says so, and the counter settles it by itself.
+  if (listDropped && !day_.stepInDoubt())
     message += QStringLiteral("\nВыдача не записана, кассеты из списка остались на полке: добавьте их снова.");
   services_.dialogs.error(this, message);
 }

@@ -174,7 +174,9 @@ class Return {
       } catch (const std::exception&) {
         // The next showing of the table tells what fails.
       }
-      services_.dialogs.error(parent_, q(e.what()) + QStringLiteral("\nВозврат не записан: повторите его."));
+      // A return whose outcome the server has not told yet is settled by the counter itself.
+      services_.dialogs.error(parent_, day_.stepInDoubt() ? q(e.what())
+                                                          : q(e.what()) + QStringLiteral("\nВозврат не записан: повторите его."));
       return;
     }
     if (deposit) {

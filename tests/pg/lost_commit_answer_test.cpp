@@ -118,6 +118,52 @@ TEST_F(LostCommitAnswer, AnIssuesRegistrationCountsOnce) {
   expectOneDay();
 }
 
+// The issue's registration in doubt: the window says only that the server has not told, not
+// that the issue is lost, and once the server answers the counter takes the issue in once.
+TEST_F(LostCommitAnswer, AnIssueInDoubtIsTakenInOnceTheServerAnswers) {
+  f.start(false);
+  db().db().exec("INSERT INTO client (nomer, familia, name, skidka, kasset, balans, summnakop, kassnakop) "
+                 "VALUES ('K1', 'Петров', 'Иван', 10, 0, 0, 0, 0)");
+  db().db().exec("INSERT INTO cass (barcode, name, price, srok, brali, mesto) VALUES ('A1', 'Фильм', 10, 1, 0, 'склад')");
+  bool shown = false;
+  test::whenModal([&](QWidget* w) {
+    auto* form = qobject_cast<TForm3*>(w);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    auto enter = [&](const QString& text) {
+      QWidget* at = form->focusWidget();
+      ASSERT_NE(at, nullptr);
+      test::typeText(at, text);
+      QTest::keyClick(at, Qt::Key_Return);
+    };
+    enter("K1");
+    f.dialogs.answerNo();
+    enter("A1");
+    cutter_->arm();
+    cutter_->refuse(true);
+    f.dialogs.clear();
+    f.dialogs.answerYes();
+    form->Button3->click();
+    EXPECT_EQ(cutter_->cut(), 1);
+    const std::string told = f.dialogs.lastText();
+    EXPECT_NE(told.find("Сервер не ответил, записана ли эта операция"), std::string::npos) << told;
+    EXPECT_EQ(told.find("Выдача не записана"), std::string::npos) << told;
+    if (form->isVisible()) form->close();
+  }, 60000);
+  f.form1().ButtonVydacha->click();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(shop::shared().DayCash.text(), "0");
+  f.dialogs.clear();
+  cutter_->refuse(false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.dialogs.shown().empty(); }, 10000));
+  EXPECT_EQ(f.dialogs.lastText(), "Операция, о которой сервер не ответил, записана: касса и дневной файл её учли.");
+  EXPECT_EQ(db().value("SELECT mesto || ':' || brali FROM cass WHERE barcode = 'A1'"), "K1:1");
+  EXPECT_EQ(db().value("SELECT balans || ':' || kasset FROM client WHERE nomer = 'K1'"), "0.0000:1");
+  EXPECT_EQ(shop::shared().DayCash.text(), "9");
+  EXPECT_EQ(occurrences(f.form1().Memo1().text(), "оплачено"), 1u);
+  expectOneDay();
+}
+
 // The server stays out of reach past the reconnect's back-off: the payment is in doubt, the
 // till and the journal do not have it, and the counter takes no other desk step. Once the
 // server answers, the counter settles it by its day row: taken once when the COMMIT went in,
