@@ -97,20 +97,25 @@ class Return {
     return day_.Save();
   }
 
+  // The current cassette back on the shelf, posted; a failed post leaves no half-made edit.
+  static void markOnShelf(store::Table& t1) {
+    t1.edit();
+    try {
+      t1.setText("MESTO", store::kOnShelf);
+      t1.setDate("VYDANO", std::nullopt);
+      t1.post();
+    } catch (...) {
+      t1.cancel();
+      throw;
+    }
+  }
+
   // False when another counter took the cassette back first. A put-back that failed takes
   // the return's lines out of the day file again: no return is journalled that did not happen.
   bool putBack(const journal::Journal& journalBefore) {
     store::Table& t1 = day_.Table1();
     try {
-      t1.edit();
-      try {
-        t1.setText("MESTO", store::kOnShelf);
-        t1.setDate("VYDANO", std::nullopt);
-        t1.post();
-      } catch (...) {
-        t1.cancel();
-        throw;
-      }
+      markOnShelf(t1);
     } catch (const std::exception&) {
       day_.Memo1() = journalBefore;
       day_.Save();
@@ -196,15 +201,7 @@ class Return {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     for (;;) {
       try {
-        t1.edit();
-        try {
-          t1.setText("MESTO", store::kOnShelf);
-          t1.setDate("VYDANO", std::nullopt);
-          t1.post();
-        } catch (...) {
-          t1.cancel();
-          throw;
-        }
+        markOnShelf(t1);
         return true;
       } catch (const store::RecordInUse&) {
         if (std::chrono::steady_clock::now() >= giveUp) throw;

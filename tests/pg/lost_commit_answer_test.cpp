@@ -5,6 +5,8 @@
 // until the counter can read its day row again.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -54,6 +56,35 @@ class LostCommitAnswer : public ::testing::Test {
     EXPECT_EQ(dayRow(db(), "Касса 1"), f.dayFile());
   }
 
+  // Member K1 (10% off) and cassette A1 (10 a day) in the database; the issue window with A1
+  // listed for K1 is handed to `atRegistration`, and closed after it if still open.
+  void issueA1ToK1(const std::function<void(TForm3&)>& atRegistration) {
+    f.start(false);
+    db().db().exec("INSERT INTO client (nomer, familia, name, skidka, kasset, balans, summnakop, kassnakop) "
+                   "VALUES ('K1', 'Петров', 'Иван', 10, 0, 0, 0, 0)");
+    db().db().exec("INSERT INTO cass (barcode, name, price, srok, brali, mesto) VALUES ('A1', 'Фильм', 10, 1, 0, 'склад')");
+    bool shown = false;
+    test::whenModal([&](QWidget* w) {
+      auto* form = qobject_cast<TForm3*>(w);
+      ASSERT_NE(form, nullptr);
+      shown = true;
+      auto enter = [&](const QString& text) {
+        QWidget* at = form->focusWidget();
+        ASSERT_NE(at, nullptr);
+        test::typeText(at, text);
+        QTest::keyClick(at, Qt::Key_Return);
+      };
+      enter("K1");
+      f.dialogs.answerNo();
+      enter("A1");
+      ASSERT_EQ(form->issueList(), std::vector<std::string>{"A1"});
+      atRegistration(*form);
+      if (form->isVisible()) form->close();
+    }, 60000);
+    f.form1().ButtonVydacha->click();
+    EXPECT_TRUE(shown);
+  }
+
   // Ended in this order's reverse: the program before the go-between it connects through.
   std::unique_ptr<pg_test::FreshDatabase> db_;
   std::unique_ptr<pg_test::CommitAnswerCutter> cutter_;
@@ -82,35 +113,14 @@ TEST_F(LostCommitAnswer, APaymentCountsOnce) {
 }
 
 TEST_F(LostCommitAnswer, AnIssuesRegistrationCountsOnce) {
-  f.start(false);
-  db().db().exec("INSERT INTO client (nomer, familia, name, skidka, kasset, balans, summnakop, kassnakop) "
-                 "VALUES ('K1', 'Петров', 'Иван', 10, 0, 0, 0, 0)");
-  db().db().exec("INSERT INTO cass (barcode, name, price, srok, brali, mesto) VALUES ('A1', 'Фильм', 10, 1, 0, 'склад')");
-  bool shown = false;
-  test::whenModal([&](QWidget* w) {
-    auto* form = qobject_cast<TForm3*>(w);
-    ASSERT_NE(form, nullptr);
-    shown = true;
-    auto enter = [&](const QString& text) {
-      QWidget* at = form->focusWidget();
-      ASSERT_NE(at, nullptr);
-      test::typeText(at, text);
-      QTest::keyClick(at, Qt::Key_Return);
-    };
-    enter("K1");
-    f.dialogs.answerNo();
-    enter("A1");
-    ASSERT_EQ(form->issueList(), std::vector<std::string>{"A1"});
+  issueA1ToK1([&](TForm3& form) {
     cutter_->arm();
     f.dialogs.clear();
     f.dialogs.answerYes();
-    form->Button3->click();
+    form.Button3->click();
     EXPECT_EQ(cutter_->cut(), 1);
-    EXPECT_FALSE(form->isVisible()) << f.dialogs.lastText();
-    if (form->isVisible()) form->close();
-  }, 60000);
-  f.form1().ButtonVydacha->click();
-  EXPECT_TRUE(shown);
+    EXPECT_FALSE(form.isVisible()) << f.dialogs.lastText();
+  });
   EXPECT_EQ(db().value("SELECT mesto || ':' || vydano || ':' || brali FROM cass WHERE barcode = 'A1'"), "K1:2026-12-21:1");
   EXPECT_EQ(db().value("SELECT balans || ':' || kasset FROM client WHERE nomer = 'K1'"), "0.0000:1");
   EXPECT_EQ(shop::shared().DayCash.text(), "9");
@@ -121,37 +131,17 @@ TEST_F(LostCommitAnswer, AnIssuesRegistrationCountsOnce) {
 // The issue's registration in doubt: the window says only that the server has not told, not
 // that the issue is lost, and once the server answers the counter takes the issue in once.
 TEST_F(LostCommitAnswer, AnIssueInDoubtIsTakenInOnceTheServerAnswers) {
-  f.start(false);
-  db().db().exec("INSERT INTO client (nomer, familia, name, skidka, kasset, balans, summnakop, kassnakop) "
-                 "VALUES ('K1', 'Петров', 'Иван', 10, 0, 0, 0, 0)");
-  db().db().exec("INSERT INTO cass (barcode, name, price, srok, brali, mesto) VALUES ('A1', 'Фильм', 10, 1, 0, 'склад')");
-  bool shown = false;
-  test::whenModal([&](QWidget* w) {
-    auto* form = qobject_cast<TForm3*>(w);
-    ASSERT_NE(form, nullptr);
-    shown = true;
-    auto enter = [&](const QString& text) {
-      QWidget* at = form->focusWidget();
-      ASSERT_NE(at, nullptr);
-      test::typeText(at, text);
-      QTest::keyClick(at, Qt::Key_Return);
-    };
-    enter("K1");
-    f.dialogs.answerNo();
-    enter("A1");
+  issueA1ToK1([&](TForm3& form) {
     cutter_->arm();
     cutter_->refuse(true);
     f.dialogs.clear();
     f.dialogs.answerYes();
-    form->Button3->click();
+    form.Button3->click();
     EXPECT_EQ(cutter_->cut(), 1);
     const std::string told = f.dialogs.lastText();
     EXPECT_NE(told.find("Сервер не ответил, записана ли эта операция"), std::string::npos) << told;
     EXPECT_EQ(told.find("Выдача не записана"), std::string::npos) << told;
-    if (form->isVisible()) form->close();
-  }, 60000);
-  f.form1().ButtonVydacha->click();
-  EXPECT_TRUE(shown);
+  });
   EXPECT_EQ(shop::shared().DayCash.text(), "0");
   f.dialogs.clear();
   cutter_->refuse(false);
