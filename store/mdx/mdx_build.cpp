@@ -108,8 +108,8 @@ std::unique_ptr<MdxFile> MdxFile::write(const DbfFile& table, const std::vector<
   // Every page of the file is known before the first is written.
   std::vector<TagLayout> layouts;
   uint32_t nextPage = kFirstBlockPage;
-  for (const TagSpec& spec : specs) {
-    const FieldInfo& field = table.fields()[size_t(spec.field)];
+  for (const TagSpec& wanted : specs) {
+    const FieldInfo& field = table.fields()[size_t(wanted.field)];
     TagLayout lay;
     lay.type = *keyTypeOf(field);
     lay.keyLength = keyLengthOf(lay.type, field);
@@ -131,7 +131,7 @@ std::unique_ptr<MdxFile> MdxFile::write(const DbfFile& table, const std::vector<
 
   // The file header and the tag table.
   std::vector<std::string> names;
-  for (const TagSpec& spec : specs) names.push_back(upperAscii(spec.name));
+  for (const TagSpec& wanted : specs) names.push_back(upperAscii(wanted.name));
   {
     std::string header(kHeaderSize, '\0');
     char* h = header.data();

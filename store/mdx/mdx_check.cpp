@@ -164,13 +164,13 @@ class Checker {
     }
   }
 
-  TagResult checkTag(size_t t, const TagSpec& spec) const {
+  TagResult checkTag(size_t t, const TagSpec& wanted) const {
     TagResult result;
     auto problem = [&](std::string what) {
       if (result.problems.size() < kEnough) result.problems.push_back(std::move(what));
     };
     const Tag& tag = index_.tags()[t];
-    const FieldInfo& field = table_.fields()[size_t(spec.field)];
+    const FieldInfo& field = table_.fields()[size_t(wanted.field)];
     const KeyType type = tag.order.type();
     const uint32_t records = table_.recordCount();
     std::vector<uint8_t> found(records, 0);
@@ -198,7 +198,7 @@ class Checker {
             return std::nullopt;
           }
           if (found[e.record - 1]++) problem(where + "запись " + std::to_string(e.record) + " дважды");
-          std::string_view bytes = table_.fieldBytes(e.record - 1, spec.field);
+          std::string_view bytes = table_.fieldBytes(e.record - 1, wanted.field);
           bool same = type == KeyType::Character && std::memcmp(bytes.data(), e.key, tag.keyLength()) == 0;
           if (!same) {  // text with NULs, numbers and dates: the key the field makes
             makeKey(type, bytes, expected.data());
