@@ -104,7 +104,7 @@ std::string PgStorage::rowBytes(const Result& r, int row, int first, bool delete
 }
 
 std::vector<Param> PgStorage::rowParams(std::string_view bytes) const {
-  std::vector<Param> params;
+  std::vector<Param> params{Param(bytes[0] == '*' ? "true" : "false")};
   for (const FieldInfo& f : fields_) {
     std::string_view raw = bytes.substr(1 + f.offset, size_t(f.width));
     switch (f.type) {
@@ -234,7 +234,6 @@ void PgStorage::writeRecord(uint32_t record, std::string_view bytes, const Date&
   beginWrite();
   std::vector<Param> params = rowParams(bytes);
   std::string sql = "UPDATE " + table_ + " SET deleted = $1";
-  params.insert(params.begin(), Param(bytes[0] == '*' ? "true" : "false"));
   for (size_t i = 0; i < fields_.size(); ++i) sql += ", " + fields_[i].name + " = $" + std::to_string(i + 2);
   const size_t n = params.size();
   sql += " WHERE id = $" + std::to_string(n + 1) + " AND xmin::text = $" + std::to_string(n + 2);
@@ -260,7 +259,6 @@ uint32_t PgStorage::appendRecord(std::string_view bytes, const Date&) {
   beginWrite();
   std::vector<Param> params = rowParams(bytes);
   std::string sql = "INSERT INTO " + table_ + " (deleted, " + columns_ + ") VALUES ($1";
-  params.insert(params.begin(), Param(bytes[0] == '*' ? "true" : "false"));
   for (size_t i = 1; i < params.size(); ++i) sql += ", $" + std::to_string(i + 1);
   Result r = write(sql + ") RETURNING id, xmin::text", params);
   noteOuterWrite(std::nullopt);
