@@ -120,8 +120,7 @@ std::vector<Param> PgStorage::rowParams(std::string_view bytes) const {
           params.emplace_back();
           break;
         }
-        std::string ymd = d->dbfText();
-        params.emplace_back(ymd.substr(0, 4) + "-" + ymd.substr(4, 2) + "-" + ymd.substr(6, 2));
+        params.emplace_back(dateText(*d));
         break;
       }
       default: {
@@ -277,9 +276,7 @@ bool PgStorage::addToFields(uint32_t record, const std::vector<std::pair<int, Am
   std::vector<Param> params;
   for (const auto& [field, amount] : amounts) {
     const FieldInfo& f = fields_.at(size_t(field));
-    std::string value = amount.text();
-    std::replace(value.begin(), value.end(), ',', '.');
-    params.emplace_back(value);
+    params.emplace_back(numericText(amount));
     const std::string sum = "coalesce(" + f.name + ", 0) + $" + std::to_string(params.size()) + "::numeric";
     sql += std::string(params.size() > 1 ? ", " : "") + f.name + " = " +
            (notBelowNothing ? "CASE WHEN " + sum + " >= 0 THEN " + sum + " ELSE " + f.name + " END" : sum);
