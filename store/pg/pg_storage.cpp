@@ -501,9 +501,7 @@ StorageOpener openerFor(std::shared_ptr<Connection> c, const TableDef& def) {
 }
 
 StorageOpener openerFor(std::shared_ptr<ConnectionSlot> slot, const TableDef& def) {
-  return [slot, def](const std::filesystem::path&, RecordStorage::Mode mode) -> std::unique_ptr<RecordStorage> {
-    return std::make_unique<PgStorage>(slot->get(), def, mode);
-  };
+  return openerFor(std::move(slot), def, false);
 }
 
 StorageOpener openerFor(std::shared_ptr<ConnectionSlot> slot, const TableDef& def, bool refuseHeldRows) {
