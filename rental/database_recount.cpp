@@ -23,20 +23,8 @@ std::optional<store::Date> isoDate(const std::string& text) {
   return store::parseDbfDate(text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2));
 }
 
-std::string isoText(const store::Date& d) {
-  const std::string ymd = d.dbfText();
-  return ymd.substr(0, 4) + "-" + ymd.substr(4, 2) + "-" + ymd.substr(6, 2);
-}
-
 // Clients charged by one statement: a bound on the size of its two arrays.
 constexpr size_t kClientsAStatement = 20000;
-
-// An amount as the server reads a numeric.
-std::string numericText(const store::Amount& a) {
-  std::string t = a.text();
-  std::replace(t.begin(), t.end(), ',', '.');
-  return t;
-}
 
 // Every client's balance after its debits still fits BALANS, by the balances the image holds:
 // else nothing is sent, and the cashier learns whose card it is. The server refuses it as
@@ -78,7 +66,7 @@ void chargeOnServer(store::pg::Connection& c, const store::Table& clients,
     for (size_t i = from; i < to; ++i) {
       const char* comma = i == from ? "" : ",";
       ids += comma + std::to_string(rows->rowKey(debits[i].first));
-      sums += comma + numericText(debits[i].second);
+      sums += comma + store::pg::numericText(debits[i].second);
     }
     const store::pg::Result r = c.exec(sql, {ids + "}", sums + "}"});
     if (r.text(0, 0) != std::to_string(to - from))
@@ -117,7 +105,7 @@ std::optional<RecountResult> runDatabaseRecount(store::RecordStore& store, store
     const OverdueDebits found = findOverdueDebits(store, today, *days, progress);
     checkBalancesFit(store.clients(), found.byClient);
     chargeOnServer(c, store.clients(), found.byClient);
-    c.exec("UPDATE recount_date SET day = $1", {isoText(today)});
+    c.exec("UPDATE recount_date SET day = $1", {store::pg::dateText(today)});
     c.commitOuter();
     store.clients().open();  // the debits' rows as the server now holds them
     return RecountResult{found.charged, found.unknownHolders};

@@ -16,6 +16,17 @@ std::string tableName(const TableDef& def) {
   return name;
 }
 
+std::string dateText(const Date& d) {
+  const std::string ymd = d.dbfText();
+  return ymd.substr(0, 4) + "-" + ymd.substr(4, 2) + "-" + ymd.substr(6, 2);
+}
+
+std::string numericText(const Amount& a) {
+  std::string t = a.text();
+  std::replace(t.begin(), t.end(), ',', '.');
+  return t;
+}
+
 namespace {
 
 // The digits a numeric field holds: its width less the decimal point.

@@ -7,6 +7,8 @@
 
 #include "store/pg/pg_connection.h"
 #include "store/table.h"
+#include "store/values/amount.h"
+#include "store/values/date.h"
 
 namespace store::pg {
 
@@ -22,6 +24,11 @@ std::string columnCheck(const FieldDef& field);
 // The columns of a table in file order, separated by ", " (names as the fields', which SQL
 // takes in any case).
 std::string columnList(const TableDef& def);
+
+// A date as the server reads a date column: YYYY-MM-DD.
+std::string dateText(const Date& d);
+// An amount as the server reads a numeric: with a point where the shop writes a comma.
+std::string numericText(const Amount& a);
 
 // Whether the database already holds a shop (any of its tables).
 bool holdsShop(Connection& c);

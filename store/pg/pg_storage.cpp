@@ -104,7 +104,7 @@ std::string PgStorage::rowBytes(const Result& r, int row, int first, bool delete
 }
 
 std::vector<Param> PgStorage::rowParams(std::string_view bytes) const {
-  std::vector<Param> params;
+  std::vector<Param> params{Param(bytes[0] == '*' ? "true" : "false")};
   for (const FieldInfo& f : fields_) {
     std::string_view raw = bytes.substr(1 + f.offset, size_t(f.width));
     switch (f.type) {
@@ -120,8 +120,7 @@ std::vector<Param> PgStorage::rowParams(std::string_view bytes) const {
           params.emplace_back();
           break;
         }
-        std::string ymd = d->dbfText();
-        params.emplace_back(ymd.substr(0, 4) + "-" + ymd.substr(4, 2) + "-" + ymd.substr(6, 2));
+        params.emplace_back(dateText(*d));
         break;
       }
       default: {
@@ -234,7 +233,6 @@ void PgStorage::writeRecord(uint32_t record, std::string_view bytes, const Date&
   beginWrite();
   std::vector<Param> params = rowParams(bytes);
   std::string sql = "UPDATE " + table_ + " SET deleted = $1";
-  params.insert(params.begin(), Param(bytes[0] == '*' ? "true" : "false"));
   for (size_t i = 0; i < fields_.size(); ++i) sql += ", " + fields_[i].name + " = $" + std::to_string(i + 2);
   const size_t n = params.size();
   sql += " WHERE id = $" + std::to_string(n + 1) + " AND xmin::text = $" + std::to_string(n + 2);
@@ -260,7 +258,6 @@ uint32_t PgStorage::appendRecord(std::string_view bytes, const Date&) {
   beginWrite();
   std::vector<Param> params = rowParams(bytes);
   std::string sql = "INSERT INTO " + table_ + " (deleted, " + columns_ + ") VALUES ($1";
-  params.insert(params.begin(), Param(bytes[0] == '*' ? "true" : "false"));
   for (size_t i = 1; i < params.size(); ++i) sql += ", $" + std::to_string(i + 1);
   Result r = write(sql + ") RETURNING id, xmin::text", params);
   noteOuterWrite(std::nullopt);
@@ -279,9 +276,7 @@ bool PgStorage::addToFields(uint32_t record, const std::vector<std::pair<int, Am
   std::vector<Param> params;
   for (const auto& [field, amount] : amounts) {
     const FieldInfo& f = fields_.at(size_t(field));
-    std::string value = amount.text();
-    std::replace(value.begin(), value.end(), ',', '.');
-    params.emplace_back(value);
+    params.emplace_back(numericText(amount));
     const std::string sum = "coalesce(" + f.name + ", 0) + $" + std::to_string(params.size()) + "::numeric";
     sql += std::string(params.size() > 1 ? ", " : "") + f.name + " = " +
            (notBelowNothing ? "CASE WHEN " + sum + " >= 0 THEN " + sum + " ELSE " + f.name + " END" : sum);
@@ -506,9 +501,7 @@ StorageOpener openerFor(std::shared_ptr<Connection> c, const TableDef& def) {
 }
 
 StorageOpener openerFor(std::shared_ptr<ConnectionSlot> slot, const TableDef& def) {
-  return [slot, def](const std::filesystem::path&, RecordStorage::Mode mode) -> std::unique_ptr<RecordStorage> {
-    return std::make_unique<PgStorage>(slot->get(), def, mode);
-  };
+  return openerFor(std::move(slot), def, false);
 }
 
 StorageOpener openerFor(std::shared_ptr<ConnectionSlot> slot, const TableDef& def, bool refuseHeldRows) {

@@ -75,7 +75,7 @@ class PgStorage final : public RecordStorage {
   void loseBatchOfAnEarlierSession();
   // One row of a result (its columns from `first` on, in field order) in the image's layout.
   std::string rowBytes(const Result& r, int row, int first, bool deleted) const;
-  // The record's fields as the statement's parameters.
+  // The record as the statement's parameters: its deleted mark ($1), then its fields in order.
   std::vector<Param> rowParams(std::string_view bytes) const;
   [[noreturn]] void refuseChangedElsewhere(uint32_t record) const;
   // Notes a write inside the connection's outer transaction, so that the image can take the
