@@ -67,6 +67,13 @@ std::string timeNow(const platform::Clock& clock) {
   return store::longTimeText(t.hour, t.minute, t.second);
 }
 
+// A payment's lines in the day's journal, the same on a folder and a database.
+void journalPayment(journal::Journal& journal, const platform::Clock& clock, const QString& card, store::Amount amount) {
+  journal.addEntry("\r\nПроплата \t" + timeNow(clock));
+  journal.addEntry("\t" + s(card));
+  journal.addEntry("\t\t\t" + amount.text() + " руб.");
+}
+
 }  // namespace
 
 TFormClProsm::TFormClProsm(const shop::Services& services, shop::ShopDay& day, shop::Windows& windows, QWidget* parent)
@@ -425,9 +432,7 @@ void TFormClProsm::Button4Click() {
   const std::string journalBefore = journal.text();
   const store::Amount cashBefore = shared.DayCash;
   try {
-    journal.addEntry("\r\nПроплата \t" + timeNow(services_.clock));
-    journal.addEntry("\t" + s(card));
-    journal.addEntry("\t\t\t" + amount->text() + " руб.");
+    journalPayment(journal, services_.clock, card, *amount);
   } catch (const std::exception& e) {
     journal.setText(journalBefore);
     t2.cancel();
@@ -474,9 +479,7 @@ void TFormClProsm::payOnDatabase(store::Table& t2, const QString& card, store::A
   try {
     day_.beginDeskTransaction();
     t2.addToFields({{"BALANS", amount}, {"SUMMNAKOP", amount}});
-    journal.addEntry("\r\nПроплата \t" + timeNow(services_.clock));
-    journal.addEntry("\t" + s(card));
-    journal.addEntry("\t\t\t" + amount.text() + " руб.");
+    journalPayment(journal, services_.clock, card, amount);
     shared.DayCash = cash;
     // The day file on disk takes it first, as in a folder: a payment it cannot take is not
     // taken at all (told by the day's error handler).

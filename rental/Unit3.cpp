@@ -378,29 +378,26 @@ TForm3::Registration TForm3::registerMember() {
                            QStringLiteral("Итого с учетом скидки - ") + money(charge.total) +
                            QStringLiteral("\r\n") + QStringLiteral("ПРОБИТЬ?");
   if (!services_.dialogs.confirm(this, question)) return Registration::Declined;
-  shop::SharedState& s = shop::shared();
-  if (day_.inDeskTransaction()) {
-    const store::Amount cash = s.DayCash + charge.paid;  // out of range throws before anything has changed
-    const int64_t inHand = t2.integer("KASSET") + int64_t(IssueList.size());
-    return registerTogether(cash, charge.paid, "\t" + t2.text("NOMER"), [&] {
-      postChange(t2, [&] {
-        t2.setAmount("BALANS", charge.balanceAfter);
-        t2.setInteger("KASSET", inHand);
-      });
-    });
-  }
-  s.DayCash = s.DayCash + charge.paid;  // out of range throws before anything has changed
-  IssueRegistered = true;
-  IssueCost = charge.paid;
-  const std::string nomer = t2.text("NOMER");
   // What the till took settled the debt, and a credit pays only once: the record keeps the
   // credit left over. The listed cassettes are now in the member's hands.
-  try {
+  const auto writeMember = [&] {
     const int64_t inHand = t2.integer("KASSET") + int64_t(IssueList.size());
     postChange(t2, [&] {
       t2.setAmount("BALANS", charge.balanceAfter);
       t2.setInteger("KASSET", inHand);
     });
+  };
+  shop::SharedState& s = shop::shared();
+  if (day_.inDeskTransaction()) {
+    const store::Amount cash = s.DayCash + charge.paid;  // out of range throws before anything has changed
+    return registerTogether(cash, charge.paid, "\t" + t2.text("NOMER"), writeMember);
+  }
+  s.DayCash = s.DayCash + charge.paid;  // out of range throws before anything has changed
+  IssueRegistered = true;
+  IssueCost = charge.paid;
+  const std::string nomer = t2.text("NOMER");
+  try {
+    writeMember();
   } catch (const std::exception& e) {
     storeFailed(e);  // the issue stands; the administrator can put the record right
   }

@@ -52,7 +52,7 @@ class Return {
       if (!c) return;
       if (day_.onDatabase()) return returnTogether(*c);
       const journal::Journal before = day_.Memo1();
-      if (!journal({"\r\nвозврат\t" + timeText(), "\t" + c->holder, "\t\t" + code_})) return;
+      if (!journal(returnLines(*c))) return;
       if (!putBack(before)) return;
       if (c->holder == store::kDeposit) {
         settleDeposit(*c);
@@ -84,7 +84,7 @@ class Return {
   }
 
   // The lines go in together or not at all; false when they or the day file failed.
-  bool journal(std::initializer_list<std::string> lines) {
+  bool journal(const std::vector<std::string>& lines) {
     journal::Journal& memo = day_.Memo1();
     const journal::Journal before = memo;
     try {
@@ -157,8 +157,7 @@ class Return {
         day_.rollbackDeskTransaction();
         return;
       }
-      for (const std::string& line : {"\r\nвозврат\t" + timeText(), "\t" + c.holder, "\t\t" + code_})
-        memo.addEntry(line);
+      for (const std::string& line : returnLines(c)) memo.addEntry(line);
       if (c.holder == store::kDeposit) {
         deposit = rental::settleDeposit(c.price, c.period, c.issued, today());
         if (deposit->lateDays > 0) {
@@ -217,6 +216,11 @@ class Return {
     }
   }
 
+  // The journal's lines of a return and of a deposit's fine, the same on a folder and a database.
+  std::vector<std::string> returnLines(const Cassette& c) const {
+    return {"\r\nвозврат\t" + timeText(), "\t" + c.holder, "\t\t" + code_};
+  }
+
   std::vector<std::string> fineLines(const DepositSettlement& s) const {
     return {"\r\nдолг за просрочку\t" + timeText(), "\t" + code_, "\t\t" + s.fine.text() + " руб."};
   }
@@ -240,8 +244,7 @@ class Return {
     if (!tellDeposit(s)) return;
     shop::SharedState& shared = shop::shared();
     shared.DayCash = shared.DayCash + s.fine;
-    const std::vector<std::string> lines = fineLines(s);
-    journal({lines[0], lines[1], lines[2]});
+    journal(fineLines(s));
   }
 
   // The holder's record current in the client table; false when there is none.
@@ -267,18 +270,16 @@ class Return {
   }
 
   void tellBalance(const Cassette& c, store::Table& t2) {
-    {
-      const store::Amount balance = t2.amount("BALANS");
-      if (balance >= store::Amount()) {
-        services_.dialogs.information(parent_, QStringLiteral("Кассета - \"") + q(c.name) +
-                                                   QStringLiteral("\" - возвращена."));
-      } else {
-        services_.dialogs.information(
-            parent_, QStringLiteral("У клиента ") + q(t2.text("NOMER")) +
-                         QStringLiteral(" долг, предложите погасить задолженность - ") +
-                         q((-balance).text()) + QStringLiteral(" руб.") + QStringLiteral("\r\n\r\n") +
-                         QStringLiteral("(проплата производится в экране просмотра клиентов)"));
-      }
+    const store::Amount balance = t2.amount("BALANS");
+    if (balance >= store::Amount()) {
+      services_.dialogs.information(parent_, QStringLiteral("Кассета - \"") + q(c.name) +
+                                                 QStringLiteral("\" - возвращена."));
+    } else {
+      services_.dialogs.information(
+          parent_, QStringLiteral("У клиента ") + q(t2.text("NOMER")) +
+                       QStringLiteral(" долг, предложите погасить задолженность - ") +
+                       q((-balance).text()) + QStringLiteral(" руб.") + QStringLiteral("\r\n\r\n") +
+                       QStringLiteral("(проплата производится в экране просмотра клиентов)"));
     }
   }
 

@@ -88,6 +88,12 @@ void ShopDay::takeOtherCountersChanges() {
 }
 
 bool ShopDay::Save() {
+  if (!saveCopiesOnDisk()) return false;
+  saveDayToDatabase(shared().DayFileName);
+  return true;
+}
+
+bool ShopDay::saveCopiesOnDisk() {
   SharedState& s = shared();
   try {
     journal::saveDayFile(places_, s.DayFileName, journal_, s.DayCash);
@@ -95,7 +101,6 @@ bool ShopDay::Save() {
     if (tellError_) tellError_(e.what());
     return false;
   }
-  saveDayToDatabase(s.DayFileName);
   return true;
 }
 
@@ -185,13 +190,7 @@ bool ShopDay::commitDeskTransaction(DayCopies copies) {
   }
   dayInDatabaseTold_ = false;
   if (copies == DayCopies::BeforeCommit) return true;
-  try {
-    journal::saveDayFile(places_, s.DayFileName, journal_, s.DayCash);
-  } catch (const std::exception& e) {
-    if (tellError_) tellError_(e.what());
-    return false;
-  }
-  return true;
+  return saveCopiesOnDisk();
 }
 
 ShopDay::DayRow ShopDay::dayRowHolds(const std::string& dayFileName, const std::string& bytes) noexcept {

@@ -97,6 +97,8 @@ class ShopDay {
   void setErrorHandler(std::function<void(const std::string&)> handler) { tellError_ = std::move(handler); }
 
  private:
+  // Both copies of today's day file on disk; false, told, when one could not be written.
+  bool saveCopiesOnDisk();
   void saveDayToDatabase(const std::string& dayFileName);
   // The statement that puts the day file's bytes into this counter's row.
   void writeDayRow(store::pg::Connection& c, const std::string& dayFileName, const std::string& bytes);
