@@ -19,6 +19,7 @@
 #include "shop/shared_state.h"
 #include "tests/clients/clients_fixture.h"
 #include "tests/pg/fresh_database.h"
+#include "tests/pg/shop_in_database.h"
 #include "tests/support/temp_dir.h"
 #include "tools/copy_command.h"
 #include "ui/data_grid.h"
@@ -30,8 +31,7 @@ TEST(CounterOnDatabase, AnOpenListShowsTheOtherCountersChangesWithinASecond) {
   VP_REQUIRE_TEST_SERVER();
   pg_test::FreshDatabase db;
   test::ClientsFixture f;
-  setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db.uri(), f.clock);
-  testing_support::writeBytes(f.exeDir() / "videoprokat.conf", "database = " + db.uri() + "\ncounter = Касса 1\n");
+  pg_test::moveShopInto(f, db, "Касса 1");
   f.start(false);
   f.addClients({{.nomer = "0123", .familia = "Абрамов"}});
   f.withList([&](TFormClient& l) {
@@ -53,8 +53,7 @@ TEST(CounterOnDatabase, TwoPaymentsFromOneMemberAtOnceBothCount) {
   VP_REQUIRE_TEST_SERVER();
   pg_test::FreshDatabase db;
   test::ClientsFixture f;
-  setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db.uri(), f.clock);
-  testing_support::writeBytes(f.exeDir() / "videoprokat.conf", "database = " + db.uri() + "\ncounter = Касса 1\n");
+  pg_test::moveShopInto(f, db, "Касса 1");
   f.start(false);
   f.addClients({{.nomer = "0123", .familia = "Абрамов", .balans = "-20", .summnakop = "100"}});
 
@@ -86,8 +85,7 @@ TEST(CounterOnDatabase, APaymentCutOffBeforeItsCommitLeavesNothing) {
   VP_REQUIRE_TEST_SERVER();
   pg_test::FreshDatabase db;
   test::ClientsFixture f;
-  setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db.uri(), f.clock);
-  testing_support::writeBytes(f.exeDir() / "videoprokat.conf", "database = " + db.uri() + "\ncounter = Касса 1\n");
+  pg_test::moveShopInto(f, db, "Касса 1");
   f.start(false);
   f.addClients({{.nomer = "0123", .familia = "Абрамов", .balans = "-20", .summnakop = "100"}});
   const std::string dayBefore = f.dayFile();

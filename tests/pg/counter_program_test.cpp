@@ -18,6 +18,7 @@
 #include "store/store_error.h"
 #include "tests/app/program_fixture.h"
 #include "tests/pg/fresh_database.h"
+#include "tests/pg/shop_in_database.h"
 #include "tests/support/modal.h"
 #include "tests/support/temp_dir.h"
 #include "tools/copy_command.h"
@@ -25,10 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void pointAtDatabase(test::ProgramFixture& f, const pg_test::FreshDatabase& db) {
-  testing_support::writeBytes(f.exeDir() / "videoprokat.conf", "database = " + db.uri() + "\ncounter = Касса 2\n");
-}
 
 // Typed where the focus is, as the cashier's scanner would, then Enter.
 void enter(QWidget& w, const QString& text) {
@@ -73,14 +70,13 @@ TEST(CounterOnDatabase, ACassetteTheOtherCounterGaveOutIsRefusedAtTheDesk) {
   VP_REQUIRE_TEST_SERVER();
   pg_test::FreshDatabase db;
   test::ProgramFixture f;
-  setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db.uri(), f.clock);
+  pg_test::moveShopInto(f, db, "Касса 2");
   db.db().exec(
       "INSERT INTO client (nomer, familia, name, skidka, kasset, balans, summnakop, kassnakop) "
       "VALUES ('K1', 'Петров', 'Иван', 0, 0, 0, 0, 0)");
   db.db().exec(
       "INSERT INTO cass (barcode, name, price, srok, brali, mesto) "
       "VALUES ('A1', 'Фильм', 10, 1, 0, 'склад'), ('A2', 'Кино', 10, 1, 0, 'склад')");
-  pointAtDatabase(f, db);
   ASSERT_TRUE(f.create());
   f.form1().show();
   f.signIn(test::kCashier, test::kCashierPassword);
@@ -126,12 +122,11 @@ TEST(CounterOnDatabase, TwoCountersAddingOneCassetteAtOnceGiveItOutOnce) {
   VP_REQUIRE_TEST_SERVER();
   pg_test::FreshDatabase db;
   test::ProgramFixture f;
-  setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db.uri(), f.clock);
+  pg_test::moveShopInto(f, db, "Касса 2");
   db.db().exec(
       "INSERT INTO client (nomer, familia, name, skidka, kasset, balans, summnakop, kassnakop) "
       "VALUES ('K1', 'Петров', 'Иван', 0, 0, 0, 0, 0)");
   db.db().exec("INSERT INTO cass (barcode, name, price, srok, brali, mesto) VALUES ('A1', 'Фильм', 10, 1, 0, 'склад')");
-  pointAtDatabase(f, db);
   ASSERT_TRUE(f.create());
   f.form1().show();
   f.signIn(test::kCashier, test::kCashierPassword);
@@ -164,12 +159,11 @@ TEST(CounterOnDatabase, ACassetteTheOtherCounterTakesBackAtTheSameMomentIsNotJou
   VP_REQUIRE_TEST_SERVER();
   pg_test::FreshDatabase db;
   test::ProgramFixture f;
-  setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db.uri(), f.clock);
+  pg_test::moveShopInto(f, db, "Касса 2");
   db.db().exec("INSERT INTO client (nomer, familia, balans, summnakop, kasset) VALUES ('K1', 'Петров', 0, 0, 1)");
   db.db().exec(
       "INSERT INTO cass (barcode, name, price, srok, brali, mesto, vydano) "
       "VALUES ('A1', 'Фильм', 10, 1, 0, 'K1', '2026-12-20')");
-  pointAtDatabase(f, db);
   ASSERT_TRUE(f.create());
   f.form1().show();
   f.signIn(test::kCashier, test::kCashierPassword);
@@ -207,11 +201,10 @@ TEST(CounterOnDatabase, TheFirstSignInOfANewDayRecountsTheDatabaseOnceForAllCoun
   VP_REQUIRE_TEST_SERVER();
   pg_test::FreshDatabase db;
   test::ProgramFixture f;  // 21.12.26
-  setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db.uri(), f.clock);
+  pg_test::moveShopInto(f, db, "Касса 2");
   db.db().exec("INSERT INTO client (nomer, familia, balans, summnakop, kasset) VALUES ('K1', 'Петров', 0, 0, 1)");
   db.db().exec("INSERT INTO cass (barcode, name, price, srok, mesto, vydano) VALUES ('A1', 'Фильм', 10, 1, 'K1', '2026-12-18')");
   db.db().exec("UPDATE recount_date SET day = '2026-12-20'");
-  pointAtDatabase(f, db);
   f.startAsAdministrator();
   EXPECT_EQ(f.dialogs.shown().front().utf8(), "Прошел кассовый день, необходимо провести пересчет базы!");
   EXPECT_EQ(db.value("SELECT balans FROM client WHERE nomer = 'K1'"), "-10.0000");

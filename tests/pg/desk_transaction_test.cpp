@@ -30,6 +30,7 @@
 #include "store/store_error.h"
 #include "tests/app/program_fixture.h"
 #include "tests/pg/fresh_database.h"
+#include "tests/pg/shop_in_database.h"
 #include "tests/support/modal.h"
 #include "tests/support/temp_dir.h"
 #include "tools/copy_command.h"
@@ -531,8 +532,7 @@ TEST(DeskOnBothEngines, ARegistrationLeavesTheSameFiguresAsInAFolder) {
     test::ProgramFixture f;
     if (onDatabase) {
       db = std::make_unique<pg_test::FreshDatabase>();
-      setup::copyFolderToDatabase(f.exeDir(), f.driveC(), db->uri(), f.clock);
-      testing_support::writeBytes(f.exeDir() / "videoprokat.conf", "database = " + db->uri() + "\ncounter = Касса 2\n");
+      pg_test::moveShopInto(f, *db, "Касса 2");
     }
     EXPECT_TRUE(f.create());
     f.form1().show();
