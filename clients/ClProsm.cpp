@@ -472,12 +472,17 @@ void TFormClProsm::Button4Click() {
 void TFormClProsm::payOnDatabase(store::Table& t2, const QString& card, store::Amount amount, store::Amount cash) {
   shop::SharedState& shared = shop::shared();
   journal::Journal& journal = day_.Memo1();
-  const std::string journalBefore = journal.text();
-  const store::Amount cashBefore = shared.DayCash;
+  std::string journalBefore = journal.text();
+  store::Amount cashBefore = shared.DayCash;
   bool taken = false, copiesHoldIt = false;
   std::optional<std::string> failure;
   try {
     day_.beginDeskTransaction();
+    // Opening may first settle an earlier step the server had not told: the payment is added
+    // to the takings as they stand after that, and a failed one puts back that day.
+    journalBefore = journal.text();
+    cashBefore = shared.DayCash;
+    cash = shared.DayCash + amount;
     t2.addToFields({{"BALANS", amount}, {"SUMMNAKOP", amount}});
     journalPayment(journal, services_.clock, card, amount);
     shared.DayCash = cash;

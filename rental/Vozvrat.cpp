@@ -147,12 +147,16 @@ class Return {
   void returnTogether(const Cassette& c) {
     shop::SharedState& shared = shop::shared();
     journal::Journal& memo = day_.Memo1();
-    const std::string journalBefore = memo.text();
-    const store::Amount cashBefore = shared.DayCash;
+    std::string journalBefore = memo.text();
+    store::Amount cashBefore = shared.DayCash;
     std::optional<DepositSettlement> deposit;
     bool memberFound = false;
     try {
       day_.beginDeskTransaction();
+      // Opening may first settle an earlier step the server had not told: what a failed
+      // return puts back is the day as it stands after that, with the settled step in it.
+      journalBefore = memo.text();
+      cashBefore = shared.DayCash;
       if (!putBackTogether()) {
         day_.rollbackDeskTransaction();
         return;
